@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a build needs, or tells which line to run.
+#   scripts/deps.sh build   what building and running the library needs
+#   scripts/deps.sh test    what the tests need as well (archive tools, i386 libraries, locales)
+#   scripts/deps.sh windows what the Windows build and its tests under Wine need
+set -euo pipefail
+
+BUILD_PACKAGES=(cmake g++ make libssl-dev libarchive-dev p7zip-full)
+TEST_PACKAGES=(g++-multilib libssl-dev:i386 libarchive-dev:i386 libgtest-dev libbenchmark-dev
+  clang libclang-rt-14-dev hyperfine locales time
+  gzip bzip2 xz-utils zip unzip gcab xorriso arj jlha-utils ncompress libarchive-tools rpm msitools
+  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686)
+WINDOWS_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools wine wine32)
+
+want=("${BUILD_PACKAGES[@]}")
+needs_i386=0
+case "${1:-build}" in
+  build) ;;
+  test) want+=("${TEST_PACKAGES[@]}"); needs_i386=1 ;;
+  windows) want+=("${WINDOWS_PACKAGES[@]}"); needs_i386=1 ;;
+  *) echo "usage: $0 [build|test|windows]" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing Debian packages. Run as root:" >&2
+  [ $needs_i386 -eq 1 ] && echo "  dpkg --add-architecture i386 && apt-get update" >&2
+  echo "  apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
+if [ $needs_i386 -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
+apt-get update -qq
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null

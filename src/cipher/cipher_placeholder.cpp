@@ -1,0 +1,1 @@
+// The file cipher lives here.

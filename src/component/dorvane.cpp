@@ -1,0 +1,21 @@
+// The library's start-up and shut-down, in one explicit order: the bridge's tables and
+// registry first, then the component's registration; unload in reverse.
+#include "archive/extraction_state.h"
+#include "bridge/exports.h"
+#include "bridge/registry.h"
+#include "component/registration.h"
+#include "platform/library_entry.h"
+
+namespace dorvane {
+
+void OnLibraryLoad() {
+  InitBridge();
+  RegisterFilesClass(Registry());
+}
+
+void OnLibraryUnload() {
+  ReleaseExtractionState();
+  FreeBridge();
+}
+
+}  // namespace dorvane

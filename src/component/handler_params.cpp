@@ -1,0 +1,19 @@
+#include "component/handler_params.h"
+
+#include "bridge/host_value.h"
+#include "platform/text.h"
+
+namespace dorvane {
+
+const THostValue* ParamAt(const THostValue* params, int32_t count, int32_t index) {
+  if (params == nullptr || index < 0 || index >= count) return nullptr;
+  return params + index;
+}
+
+std::string TextParam(const THostValue* params, int32_t count, int32_t index) {
+  const THostValue* value = ParamAt(params, count, index);
+  if (value == nullptr) return {};
+  return ToAnsi(ValueAsWideString(*value));
+}
+
+}  // namespace dorvane

@@ -1,0 +1,119 @@
+// Files and directories: opening with the share rules the methods need, the file-exists test,
+// directory listing, and the path helpers. Paths are 8-bit text in the library's code page.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dorvane {
+
+/// Identity of a file on its volume (device and inode on POSIX, volume serial and file index
+/// on Windows): two paths name the same file when their identities are equal.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+/// An open file, closed when the object goes.
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  /// Opens an existing file for reading. Others may read it but not write it, where the
+  /// system can bar writers.
+  static File OpenForReading(const std::string& path);
+  /// Creates the file, or truncates an existing one, for writing; others may read it.
+  static File CreateForWriting(const std::string& path);
+  /// Creates a new file that must not exist yet (for temporary files).
+  static File CreateNew(const std::string& path);
+
+  explicit operator bool() const { return handle_ != kInvalid; }
+  /// The system error number of the failed open, when the file is not open.
+  int OpenError() const { return open_error_; }
+
+  /// Reads up to size bytes: the count read, 0 at the end of the file, -1 on an error
+  /// (LastSystemError tells which).
+  int64_t Read(void* buffer, size_t size);
+  /// Writes all size bytes; false on an error.
+  bool WriteAll(const void* buffer, size_t size);
+  /// Moves the position; origin 0 from the start, 1 from the current position, 2 from the end.
+  std::optional<uint64_t> Seek(int64_t offset, int origin);
+  std::optional<uint64_t> Size();
+  bool SetSize(uint64_t size);
+  std::optional<FileIdentity> Identity();
+  /// Flushes and closes; false when the system reported an error (the data may be lost).
+  bool Close();
+
+ private:
+  static constexpr intptr_t kInvalid = -1;
+  explicit File(intptr_t handle) : handle_(handle) {}
+  intptr_t handle_ = kInvalid;
+  int open_error_ = 0;
+};
+
+/// A DOS date-time: the date in the high 16 bits, the time in the low 16 bits.
+using DosDateTime = uint32_t;
+
+/// The first entry of a directory search for a path whose last component may hold the
+/// wildcards "*" and "?"; entries are taken in name order.
+struct FoundEntry {
+  std::string name;  // the entry's name, without its directory
+  bool is_directory = false;
+  /// Last-write time in local time as a DOS date-time; empty outside 1980 to 2107.
+  std::optional<DosDateTime> last_write;
+};
+std::optional<FoundEntry> FindFirst(const std::string& pattern);
+
+/// True when a directory search for the path finds a first entry that is not a directory and
+/// whose local last-write time can be expressed as a DOS date-time.
+bool FileExistsTest(const std::string& path);
+
+/// The text from the last "." that follows the last path separator ("\", ":" and, on POSIX,
+/// "/"), the dot included; empty when there is none.
+std::string ExtensionOf(std::string_view name);
+
+/// The path expanded against the current directory.
+std::string FullPath(const std::string& path);
+
+bool IsDirectory(const std::string& path);
+/// Creates the directory and every missing parent; true when the directory exists afterwards.
+bool CreateDirectories(const std::string& path);
+bool RemoveFile(const std::string& path);
+/// Renames a file, replacing an existing target.
+bool RenameFile(const std::string& from, const std::string& to);
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+/// One directory entry as a listing gives it. Links are reported as links, not followed.
+struct DirectoryEntry {
+  std::string name;
+  bool is_directory = false;
+  bool is_link = false;
+  bool is_regular = false;  // a plain file (not a link, device, pipe or socket)
+  bool hidden = false;      // hidden or system, as the platform marks such entries
+};
+/// The entries of a directory in listing order, without "." and ".."; empty when it cannot be
+/// read.
+std::vector<DirectoryEntry> ListDirectory(const std::string& directory);
+
+/// The directory a script's extraction goes to when it names none: "c:\temp\" on Windows,
+/// "/tmp/" on POSIX, where the Windows text would name a relative directory.
+extern const char16_t kDefaultOutputDirectory[];
+
+/// The separator the platform prefers between path parts.
+char PathSeparator();
+/// True for every character that separates path parts on this platform.
+bool IsPathSeparator(char c);
+/// The directory joined with a name, with one separator between them.
+std::string JoinPath(const std::string& directory, const std::string& name);
+
+}  // namespace dorvane

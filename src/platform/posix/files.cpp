@@ -1,0 +1,7 @@
+#include "platform/files.h"
+
+namespace dorvane {
+
+const char16_t kDefaultOutputDirectory[] = u"/tmp/";
+
+}  // namespace dorvane

@@ -1,0 +1,23 @@
+// Conversion between UTF-16 text and the 8-bit text of the library's code page.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dorvane {
+
+/// UTF-16 to 8-bit text. A character the code page lacks becomes its nearest equivalent, else
+/// "?". Zero units inside the text are converted like any other.
+std::string ToAnsi(std::u16string_view text);
+
+/// 8-bit text to UTF-16. Bytes that are not valid in the code page become U+FFFD.
+std::u16string FromAnsi(std::string_view text);
+
+/// The locale's upper-casing of 8-bit text (a to z become A to Z; other letters as the code
+/// page defines).
+std::string UpperAnsi(std::string_view text);
+
+/// The name of the code page in use (for example "UTF-8" or "CP1251").
+std::string CodePageName();
+
+}  // namespace dorvane

@@ -1,0 +1,27 @@
+// Loading the add-in library by path and finding its exports.
+#pragma once
+
+#include <string>
+
+namespace dorvane::host {
+
+/// A loaded shared library, unloaded when the object goes.
+class LoadedLibrary {
+ public:
+  /// Loads the library; raises std::runtime_error with the loader's message on failure.
+  explicit LoadedLibrary(const std::string& path);
+  LoadedLibrary(const LoadedLibrary&) = delete;
+  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+  ~LoadedLibrary();
+
+  /// The address of the export, or null when the library has none of that name.
+  void* Export(const char* name) const;
+
+ private:
+  void* handle_ = nullptr;
+};
+
+/// The path of the library built beside the running program.
+std::string DefaultLibraryPath();
+
+}  // namespace dorvane::host
