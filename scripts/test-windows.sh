@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the 32-bit Windows library, host and tests in build-win32 with the MinGW-w64 cross
+# compiler and runs the tests under Wine in a fresh, throw-away Wine prefix, headless.
+#   DORVANE_WINEPREFIX=dir  reuse that prefix instead (it is then kept)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh windows
+jobs=$(nproc)
+
+if [ -n "${DORVANE_WINEPREFIX:-}" ]; then
+  export WINEPREFIX=$DORVANE_WINEPREFIX
+else
+  WINEPREFIX=$(mktemp -d /tmp/dorvane-wine.XXXXXX)
+  export WINEPREFIX
+  trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
+fi
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+# Make the prefix once before anything runs in it, so parallel first starts do not race.
+wineboot --init >/dev/null 2>&1
+wineserver -w
+
+cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DDORVANE_TESTS=ON >/dev/null
+cmake --build build-win32 -j"$jobs"
+(cd build-win32 && ctest --output-on-failure -j"$jobs")

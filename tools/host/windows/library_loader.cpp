@@ -1,0 +1,74 @@
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "library_loader.h"
+
+namespace dorvane::host {
+namespace {
+
+// The host's paths are UTF-8; Windows takes them as UTF-16.
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                       nullptr, 0);
+  std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
+  if (size > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                        size);
+  }
+  return wide;
+}
+
+std::string Narrow(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
+                        size, nullptr, nullptr);
+  }
+  return utf8;
+}
+
+std::string LoaderMessage(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD flags =
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  const DWORD size = FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer),
+                                    0, nullptr);
+  std::string text = size > 0 ? Narrow(std::wstring(buffer, size)) : "error " + std::to_string(code);
+  if (buffer != nullptr) LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+LoadedLibrary::LoadedLibrary(const std::string& path) {
+  handle_ = LoadLibraryW(Wide(path).c_str());
+  if (handle_ == nullptr) {
+    throw std::runtime_error("Cannot load " + path + ": " + LoaderMessage(GetLastError()));
+  }
+}
+
+LoadedLibrary::~LoadedLibrary() {
+  if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
+}
+
+void* LoadedLibrary::Export(const char* name) const {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+}
+
+std::string DefaultLibraryPath() {
+  wchar_t buffer[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+  std::wstring exe(buffer, length < MAX_PATH ? length : 0);
+  const size_t separator = exe.find_last_of(L"\\/");
+  const std::wstring dir = separator == std::wstring::npos ? L"" : exe.substr(0, separator + 1);
+  return Narrow(dir) + "dorvane.dll";
+}
+
+}  // namespace dorvane::host
