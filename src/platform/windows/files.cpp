@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <utility>
 
 namespace dorvane {
@@ -54,6 +55,40 @@ class Search {
   HANDLE handle_;
 };
 
+bool IsDeviceName(const std::string& part) {
+  // CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices in every directory, with any extension.
+  std::string stem = part.substr(0, part.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" ||
+      stem == "CONOUT$") {
+    return true;
+  }
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+
+// A part the system would read as something else than a plain name below its directory: a
+// stream or drive (":"), a device, wildcards, or a name that path normalisation would change
+// (trailing dots and spaces are dropped, so "..." and ". " would climb or vanish).
+bool IsPlainPart(const std::string& part) {
+  if (part.empty() || part.find_first_of(":*?\"<>|/\\") != std::string::npos) return false;
+  if (part.back() == '.' || part.back() == ' ') return false;
+  for (unsigned char c : part) {
+    if (c < 0x20) return false;
+  }
+  return !IsDeviceName(part);
+}
+
+bool IsLinkAttributes(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool IsPlainDirectory(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         !IsLinkAttributes(attributes);
+}
+
 }  // namespace
 
 const char16_t kDefaultOutputDirectory[] = u"c:\\temp\\";
@@ -71,6 +106,12 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File::~File() { Close(); }
+
+File File::Failed(int error) {
+  File file;
+  file.open_error_ = error;
+  return file;
+}
 
 File File::OpenForReading(const std::string& path) {
   File file(Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
@@ -234,6 +275,44 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& directory) {
     entries.push_back(std::move(entry));
   } while (search.Next());
   return entries;
+}
+
+File CreateFileBeneath(const std::string& root, const std::vector<std::string>& parts) {
+  if (parts.empty()) return File::Failed(ERROR_DIRECTORY);
+  if (!IsPlainDirectory(GetFileAttributesA(root.c_str()))) return File::Failed(ERROR_PATH_NOT_FOUND);
+  for (const std::string& part : parts) {
+    if (!IsPlainPart(part)) return File::Failed(ERROR_INVALID_NAME);
+  }
+  // Windows has no creation relative to an open directory: each part is checked by its path
+  // just before use, and a link (reparse point) in the way is refused, never followed.
+  std::string path = root;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    path = JoinPath(path, parts[i]);
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        !CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      return File::Failed(static_cast<int>(GetLastError()));
+    }
+    if (!IsPlainDirectory(GetFileAttributesA(path.c_str()))) return File::Failed(ERROR_DIRECTORY);
+  }
+  path = JoinPath(path, parts.back());
+  const DWORD existing = GetFileAttributesA(path.c_str());
+  if (IsLinkAttributes(existing)) {
+    // A link where the file goes: remove the link itself, never its target.
+    const bool removed = (existing & FILE_ATTRIBUTE_DIRECTORY) != 0
+                             ? RemoveDirectoryA(path.c_str()) != 0
+                             : DeleteFileA(path.c_str()) != 0;
+    if (!removed) return File::Failed(static_cast<int>(GetLastError()));
+  }
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return File::Failed(static_cast<int>(GetLastError()));
+  File file(reinterpret_cast<intptr_t>(handle));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return File::Failed(ERROR_FILE_EXISTS);
+  }
+  return file;
 }
 
 char PathSeparator() { return '\\'; }
