@@ -30,10 +30,15 @@ TEST(ExtensionOfTest, TakesTheLastDotAfterTheLastSeparator) {
     const char* name;
     const char* extension;
   } cases[] = {
-      {"a.zip", ".zip"},         {"dir.d/file", kSlashIsSeparator ? "" : ".d/file"},
+      {"a.zip", ".zip"},
+      {"dir.d/file", kSlashIsSeparator ? "" : ".d/file"},
       {"dir.d\\file", ""},
-      {"c:file", ""},            {"x.tar.gz", ".gz"},    {"noext", ""},
-      {"dir/.hidden", ".hidden"}, {"a.", "."},           {"", ""},
+      {"c:file", ""},
+      {"x.tar.gz", ".gz"},
+      {"noext", ""},
+      {"dir/.hidden", ".hidden"},
+      {"a.", "."},
+      {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(ExtensionOf(c.name), c.extension) << c.name;
 }
@@ -75,8 +80,11 @@ TEST(CreateFileBeneathTest, MakesMissingDirectories) {
 TEST(CreateFileBeneathTest, RefusesNamesWindowsReadsAsSomethingElse) {
   TempDir root;
   const std::vector<std::vector<std::string>> refused = {
-      {"CON"}, {"nul.txt"}, {"sub", "COM1"}, {"a:stream"}, {"..."}, {"x", "trailing."},
-      {"sp "},  {"w*"},      {"q?"},          {"sub", "..", "..", "escape.txt"}};
+      {"CON"},         {"nul.txt"},
+      {"sub", "COM1"}, {"a:stream"},
+      {"..."},         {"x", "trailing."},
+      {"sp "},         {"w*"},
+      {"q?"},          {"sub", "..", "..", "escape.txt"}};
   for (const auto& parts : refused) {
     EXPECT_FALSE(CreateFileBeneath(root.path().string(), parts)) << parts.back();
   }

@@ -10,7 +10,9 @@
 #define FAKE_E_NOTIMPL ((int32_t)0x80004001L)
 #define FAKE_EXPORT __declspec(dllexport)
 
-FAKE_EXPORT int32_t __stdcall FakeEngineVersion(void) { return 1; }
+FAKE_EXPORT int32_t __stdcall FakeEngineVersion(void) {
+  return 1;
+}
 
 #ifdef FAKE_CREATE_OBJECT
 FAKE_EXPORT int32_t __stdcall CreateObject(const void* class_id, const void* interface_id,

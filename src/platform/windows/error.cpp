@@ -21,6 +21,8 @@ std::string SystemErrorText(int code) {
   return text;
 }
 
-int LastSystemError() { return static_cast<int>(GetLastError()); }
+int LastSystemError() {
+  return static_cast<int>(GetLastError());
+}
 
 }  // namespace dorvane

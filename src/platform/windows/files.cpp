@@ -8,7 +8,9 @@
 namespace dorvane {
 namespace {
 
-HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE AsHandle(intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
 
 intptr_t Open(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
   HANDLE handle = CreateFileA(path.c_str(), access, share, nullptr, disposition,
@@ -39,8 +41,7 @@ bool IsDotEntry(const char* name) {
 // A directory search, closed when the object goes.
 class Search {
  public:
-  explicit Search(const std::string& pattern)
-      : handle_(FindFirstFileA(pattern.c_str(), &data_)) {}
+  explicit Search(const std::string& pattern) : handle_(FindFirstFileA(pattern.c_str(), &data_)) {}
   Search(const Search&) = delete;
   Search& operator=(const Search&) = delete;
   ~Search() {
@@ -105,7 +106,9 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File::~File() { Close(); }
+File::~File() {
+  Close();
+}
 
 File File::Failed(int error) {
   File file;
@@ -239,7 +242,9 @@ bool CreateDirectories(const std::string& path) {
   return CreateDirectoryA(trimmed.c_str(), nullptr) != 0 || IsDirectory(trimmed);
 }
 
-bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+bool RemoveFile(const std::string& path) {
+  return DeleteFileA(path.c_str()) != 0;
+}
 
 bool RenameFile(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
@@ -247,8 +252,9 @@ bool RenameFile(const std::string& from, const std::string& to) {
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
   // No access rights and backup semantics: directories open too, and nobody is locked out.
-  HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info;
   const bool known = GetFileInformationByHandle(handle, &info) != 0;
@@ -269,8 +275,8 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& directory) {
     entry.name = data.cFileName;
     entry.is_link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     entry.is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    entry.is_regular = !entry.is_directory && !entry.is_link &&
-                       (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    entry.is_regular =
+        !entry.is_directory && !entry.is_link && (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
     entry.hidden = (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
     entries.push_back(std::move(entry));
   } while (search.Next());
@@ -279,7 +285,8 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& directory) {
 
 File CreateFileBeneath(const std::string& root, const std::vector<std::string>& parts) {
   if (parts.empty()) return File::Failed(ERROR_DIRECTORY);
-  if (!IsPlainDirectory(GetFileAttributesA(root.c_str()))) return File::Failed(ERROR_PATH_NOT_FOUND);
+  if (!IsPlainDirectory(GetFileAttributesA(root.c_str())))
+    return File::Failed(ERROR_PATH_NOT_FOUND);
   for (const std::string& part : parts) {
     if (!IsPlainPart(part)) return File::Failed(ERROR_INVALID_NAME);
   }
@@ -315,9 +322,13 @@ File CreateFileBeneath(const std::string& root, const std::vector<std::string>& 
   return file;
 }
 
-char PathSeparator() { return '\\'; }
+char PathSeparator() {
+  return '\\';
+}
 
-bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsPathSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 std::string JoinPath(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;

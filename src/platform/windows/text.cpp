@@ -37,8 +37,7 @@ std::u16string FromAnsi(std::string_view text) {
   const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
   if (size <= 0) return {};
   std::u16string out(static_cast<size_t>(size), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), length, reinterpret_cast<wchar_t*>(out.data()),
-                      size);
+  MultiByteToWideChar(CP_ACP, 0, text.data(), length, reinterpret_cast<wchar_t*>(out.data()), size);
   return out;
 }
 
@@ -49,6 +48,8 @@ std::string UpperAnsi(std::string_view text) {
   return out;
 }
 
-std::string CodePageName() { return "CP" + std::to_string(GetACP()); }
+std::string CodePageName() {
+  return "CP" + std::to_string(GetACP());
+}
 
 }  // namespace dorvane
