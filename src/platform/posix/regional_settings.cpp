@@ -11,7 +11,11 @@
 namespace dorvane {
 namespace {
 
-RegionalSettings loaded_settings;
+// Made on first use: the load hook may run before this unit's static objects are constructed.
+RegionalSettings& Storage() {
+  static RegionalSettings settings;
+  return settings;
+}
 
 /// A copy of the calling thread's locale (the global one when the thread has none of its own),
 /// freed when the object goes.
@@ -168,9 +172,9 @@ void LoadRegionalSettings() {
 #ifdef NL_LOCALE_NAME
   settings.language_id = LanguageIdOf(locale.Item(NL_LOCALE_NAME(LC_MESSAGES)));
 #endif
-  loaded_settings = std::move(settings);
+  Storage() = std::move(settings);
 }
 
-const RegionalSettings& LoadedRegionalSettings() { return loaded_settings; }
+const RegionalSettings& LoadedRegionalSettings() { return Storage(); }
 
 }  // namespace dorvane

@@ -8,7 +8,11 @@
 namespace dorvane {
 namespace {
 
-RegionalSettings loaded_settings;
+// Made on first use: the load hook may run before this unit's static objects are constructed.
+RegionalSettings& Storage() {
+  static RegionalSettings settings;
+  return settings;
+}
 
 std::string LocaleText(LCID locale, LCTYPE item) {
   char buffer[128] = {};
@@ -61,9 +65,9 @@ void LoadRegionalSettings() {
   settings.pm_designator = LocaleText(locale, LOCALE_S2359);
   settings.designator_first = LocaleText(locale, LOCALE_ITIMEMARKPOSN) == "1";
   settings.language_id = GetUserDefaultLangID();
-  loaded_settings = std::move(settings);
+  Storage() = std::move(settings);
 }
 
-const RegionalSettings& LoadedRegionalSettings() { return loaded_settings; }
+const RegionalSettings& LoadedRegionalSettings() { return Storage(); }
 
 }  // namespace dorvane
