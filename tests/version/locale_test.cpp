@@ -3,7 +3,6 @@
 // does, and the library reads its regional settings at load.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -25,16 +24,17 @@ struct LocaleExpectations {
   const char* morning;    // 2021-03-04 09:10:11
   const char* midnight;   // 2020-06-15 00:00:00
   const char* day_zero;   // the date-time 0
-  bool keeps_cyrillic;    // the locale's code page has the Cyrillic letters
+  bool unicode;           // the locale's code page holds every character
 };
 
 const std::map<std::string, LocaleExpectations> kLocales = {
-    {"C", {"03/04/21 15:06:06", "03/04/21 09:10:10", "06/15/20", "12/30/99", false}},
+    // The text conversion takes the C locale's ASCII for UTF-8, as paths are in practice.
+    {"C", {"03/04/21 15:06:06", "03/04/21 09:10:10", "06/15/20", "12/30/99", true}},
     {"en_US.UTF-8",
      {"03/04/2021 03:06:06 PM", "03/04/2021 09:10:10 AM", "06/15/2020", "12/30/1899", true}},
     {"ru_RU.UTF-8", {"04.03.2021 15:06:06", "04.03.2021 09:10:10", "15.06.2020", "30.12.1899", true}},
     {"ru_RU.CP1251",
-     {"04.03.2021 15:06:06", "04.03.2021 09:10:10", "15.06.2020", "30.12.1899", true}},
+     {"04.03.2021 15:06:06", "04.03.2021 09:10:10", "15.06.2020", "30.12.1899", false}},
 };
 
 std::string LocaleName() { return std::setlocale(LC_ALL, nullptr); }
@@ -88,16 +88,18 @@ TEST_F(LocaleTest, ValuesPassThroughTheLocalesCodePage) {
   SCOPED_TRACE(LocaleName());
   const auto answer = Answer("cyrillic.exe", {2021, 3, 4, 15, 6, 7});
   ASSERT_TRUE(answer.has_value());
-  const std::u16string prefix = u"10.0;";
-  ASSERT_EQ(answer->substr(0, prefix.size()), prefix);
-  const std::u16string company = answer->substr(prefix.size(), answer->find(u';', prefix.size()) -
-                                                                   prefix.size());
-  if (Expected().keeps_cyrillic) {
-    EXPECT_EQ(company, u"ООО Ромашка");
+  const size_t first = answer->find(u';');
+  const size_t second = answer->find(u';', first + 1);
+  ASSERT_NE(second, std::u16string::npos) << host::Utf8(*answer);
+  const std::u16string version = answer->substr(0, first);
+  const std::u16string company = answer->substr(first + 1, second - first - 1);
+  EXPECT_EQ(company, u"ООО Ромашка");
+  if (Expected().unicode) {
+    EXPECT_EQ(version, u"10.0 β");
   } else {
-    EXPECT_FALSE(company.empty());
-    EXPECT_TRUE(std::all_of(company.begin(), company.end(), [](char16_t c) { return c < 0x80; }))
-        << host::Utf8(company);
+    // The code page has no Greek letters: the letter is replaced, the rest kept.
+    EXPECT_EQ(version.substr(0, 5), u"10.0 ");
+    EXPECT_EQ(version.find(u'β'), std::u16string::npos) << host::Utf8(version);
   }
 }
 
