@@ -33,14 +33,17 @@ CivilDate CivilFromDays(int64_t days) {
   const int64_t day_of_era = days - era * 146097;
   const int64_t year_of_era =
       (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const int64_t month_index = (5 * day_of_year + 2) / 153;
   const int day = static_cast<int>(day_of_year - (153 * month_index + 2) / 5 + 1);
   const int month = static_cast<int>(month_index < 10 ? month_index + 3 : month_index - 9);
   return {year_of_era + era * 400 + (month <= 2), month, day};
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -62,9 +65,15 @@ std::string DateText(const CivilDate& date, const std::vector<DatePart>& pattern
   std::string text;
   for (const DatePart& part : pattern.empty() ? kFallback : pattern) {
     switch (part.kind) {
-      case DatePart::Kind::kText: text += part.text; break;
-      case DatePart::Kind::kDay: text += Digits(date.day, part.width); break;
-      case DatePart::Kind::kMonth: text += Digits(date.month, part.width); break;
+      case DatePart::Kind::kText:
+        text += part.text;
+        break;
+      case DatePart::Kind::kDay:
+        text += Digits(date.day, part.width);
+        break;
+      case DatePart::Kind::kMonth:
+        text += Digits(date.month, part.width);
+        break;
       case DatePart::Kind::kYear:
         text += part.width == 2 ? Digits(date.year % 100, 2) : Digits(date.year, 4);
         break;
@@ -109,8 +118,7 @@ std::string DateTimeText(DateTime value, const RegionalSettings& settings) {
     ++days;
     milliseconds -= kMillisecondsPerDay;
   }
-  std::string text =
-      DateText(CivilFromDays(days + kDayZeroFromUnixEpoch), settings.short_date);
+  std::string text = DateText(CivilFromDays(days + kDayZeroFromUnixEpoch), settings.short_date);
   const int64_t seconds_of_day = milliseconds / 1000;
   if (seconds_of_day == 0) return text;
   const int hour = static_cast<int>(seconds_of_day / 3600);

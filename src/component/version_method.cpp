@@ -79,11 +79,10 @@ DateTime FileChangeTime(const std::string& path) {
   const DosDateTime stamp = *entry->last_write;
   const uint32_t date = stamp >> 16;
   const uint32_t time = stamp & 0xFFFF;
-  const auto value = EncodeDateTime(static_cast<int>(1980 + (date >> 9)),
-                                    static_cast<int>((date >> 5) & 0xF),
-                                    static_cast<int>(date & 0x1F), static_cast<int>(time >> 11),
-                                    static_cast<int>((time >> 5) & 0x3F),
-                                    static_cast<int>(2 * (time & 0x1F)));
+  const auto value =
+      EncodeDateTime(static_cast<int>(1980 + (date >> 9)), static_cast<int>((date >> 5) & 0xF),
+                     static_cast<int>(date & 0x1F), static_cast<int>(time >> 11),
+                     static_cast<int>((time >> 5) & 0x3F), static_cast<int>(2 * (time & 0x1F)));
   return value.value_or(0);
 }
 

@@ -23,7 +23,9 @@ constexpr size_t kDataEntrySize = 16;
 constexpr size_t kNodeHeaderSize = 6;  // wLength, wValueLength, wType
 constexpr uint16_t kTextNode = 1;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -173,7 +175,9 @@ std::optional<uint32_t> ChooseLanguage(const std::vector<DirectoryEntry>& entrie
   return std::nullopt;
 }
 
-size_t Align4(size_t offset) { return (offset + 3) & ~size_t{3}; }
+size_t Align4(size_t offset) {
+  return (offset + 3) & ~size_t{3};
+}
 
 /// One node of a version block, as offsets into the block.
 struct Node {
@@ -213,7 +217,9 @@ std::optional<Node> ParseNode(std::span<const uint8_t> block, size_t offset, siz
   return node;
 }
 
-char16_t FoldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? c - u'a' + u'A' : c; }
+char16_t FoldAscii(char16_t c) {
+  return (c >= u'a' && c <= u'z') ? c - u'a' + u'A' : c;
+}
 
 bool KeyMatches(std::span<const uint8_t> block, const Node& node, std::string_view key) {
   if (node.key_chars != key.size()) return false;

@@ -22,11 +22,15 @@ RegionalSettings Settings(std::vector<DatePart> date, bool twelve_hour, bool lea
 }
 
 TEST(DateTimeTextTest, FieldsOrderWidthsAndClock) {
-  const std::vector<DatePart> iso = {{Kind::kYear, 4, {}}, {Kind::kText, 0, "-"},
-                                     {Kind::kMonth, 2, {}}, {Kind::kText, 0, "-"},
+  const std::vector<DatePart> iso = {{Kind::kYear, 4, {}},
+                                     {Kind::kText, 0, "-"},
+                                     {Kind::kMonth, 2, {}},
+                                     {Kind::kText, 0, "-"},
                                      {Kind::kDay, 2, {}}};
-  const std::vector<DatePart> narrow = {{Kind::kDay, 1, {}}, {Kind::kText, 0, "/"},
-                                        {Kind::kMonth, 1, {}}, {Kind::kText, 0, "/"},
+  const std::vector<DatePart> narrow = {{Kind::kDay, 1, {}},
+                                        {Kind::kText, 0, "/"},
+                                        {Kind::kMonth, 1, {}},
+                                        {Kind::kText, 0, "/"},
                                         {Kind::kYear, 2, {}}};
   const auto iso24 = Settings(iso, false, true, false);
   const auto narrow12 = Settings(narrow, true, false, false, ".");

@@ -65,8 +65,7 @@ TEST_F(FileVersTest, AnswersFromTheVersionResource) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.executable);
     const std::string name = fs::path(c.executable).filename().string();
-    EXPECT_EQ(Answer(Copy(c.executable, name)),
-              std::string(c.version_text) + ";" + kAfternoonText);
+    EXPECT_EQ(Answer(Copy(c.executable, name)), std::string(c.version_text) + ";" + kAfternoonText);
   }
 }
 
@@ -75,9 +74,8 @@ TEST_F(FileVersTest, ExtensionRuleInAnyLetterCase) {
     const char* name;
     bool answered;
   } cases[] = {
-      {"a.exe", true},      {"b.EXE", true},  {"c.Dll", true},  {"d.dLL", true},
-      {"e.txt", false},     {"f.ex", false},  {"g", false},     {"h.exe.bak", false},
-      {"i.d.ll", false},    {".dllx", false},
+      {"a.exe", true}, {"b.EXE", true}, {"c.Dll", true},      {"d.dLL", true},   {"e.txt", false},
+      {"f.ex", false}, {"g", false},    {"h.exe.bak", false}, {"i.d.ll", false}, {".dllx", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,7 +157,8 @@ TEST_F(FileVersTest, DamagedFilesGiveNoVersionInfo) {
       {"text", "this is not an executable"},
       {"headers only", image.substr(0, 512)},
       {"cut inside the resources", image.substr(0, image.size() - 200)},
-      {"16-bit header", [&] {
+      {"16-bit header",
+       [&] {
          std::string bytes = image;
          const auto pe_at = static_cast<unsigned char>(bytes[0x3C]);
          bytes[pe_at] = 'N';

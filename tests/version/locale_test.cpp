@@ -32,12 +32,15 @@ const std::map<std::string, LocaleExpectations> kLocales = {
     {"C", {"03/04/21 15:06:06", "03/04/21 09:10:10", "06/15/20", "12/30/99", true}},
     {"en_US.UTF-8",
      {"03/04/2021 03:06:06 PM", "03/04/2021 09:10:10 AM", "06/15/2020", "12/30/1899", true}},
-    {"ru_RU.UTF-8", {"04.03.2021 15:06:06", "04.03.2021 09:10:10", "15.06.2020", "30.12.1899", true}},
+    {"ru_RU.UTF-8",
+     {"04.03.2021 15:06:06", "04.03.2021 09:10:10", "15.06.2020", "30.12.1899", true}},
     {"ru_RU.CP1251",
      {"04.03.2021 15:06:06", "04.03.2021 09:10:10", "15.06.2020", "30.12.1899", false}},
 };
 
-std::string LocaleName() { return std::setlocale(LC_ALL, nullptr); }
+std::string LocaleName() {
+  return std::setlocale(LC_ALL, nullptr);
+}
 
 const LocaleExpectations& Expected() {
   const auto found = kLocales.find(LocaleName());

@@ -37,9 +37,12 @@ TEST(PeVersionReaderTest, ChoosesNeutralThenUserThenUsEnglishThenFirst) {
     uint16_t preferred;
     const char16_t* chosen;
   } cases[] = {
-      {"languages.exe", 0, u"en"},          {"languages.exe", 0x0419, u"ru"},
-      {"languages.exe", 0x0422, u"en"},     {"languages_no_english.exe", 0, u"de"},
-      {"languages_no_english.exe", 0x0419, u"ru"}, {"languages_neutral.exe", 0x0419, u"neutral"},
+      {"languages.exe", 0, u"en"},
+      {"languages.exe", 0x0419, u"ru"},
+      {"languages.exe", 0x0422, u"en"},
+      {"languages_no_english.exe", 0, u"de"},
+      {"languages_no_english.exe", 0x0419, u"ru"},
+      {"languages_neutral.exe", 0x0419, u"neutral"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.executable) + " " + std::to_string(c.preferred));
@@ -96,19 +99,29 @@ TestNode TextValue(std::u16string key, std::u16string_view text, uint16_t value_
 }
 
 Bytes SampleBlock() {
-  TestNode strings{u"040904B0", 1, {}, 0, {
-      TextValue(u"FileVersion", u"1.0\0\0", 4),
-      TextValue(u"FileVersionExtra", u"no\0", 3),
-      // Length in bytes: read as characters it reaches past the zero, which ends the text.
-      TextValue(u"CompanyName", u"Bytes Inc\0", 20),
-      // Length shorter than the text: the value ends there.
-      TextValue(u"ProductName", u"Truncated\0", 5),
-      TextValue(u"Comments", u"\0\0", 0),
-  }};
-  TestNode root{u"VS_VERSION_INFO", 0, Bytes{1, 2, 3, 4}, 4, {
-      {u"StringFileInfo", 1, {}, 0, {strings}},
-      {u"VarFileInfo", 1, {}, 0, {{u"Translation", 0, Bytes{0x09, 0x04, 0xB0, 0x04}, 4, {}}}},
-  }};
+  TestNode strings{
+      u"040904B0",
+      1,
+      {},
+      0,
+      {
+          TextValue(u"FileVersion", u"1.0\0\0", 4),
+          TextValue(u"FileVersionExtra", u"no\0", 3),
+          // Length in bytes: read as characters it reaches past the zero, which ends the text.
+          TextValue(u"CompanyName", u"Bytes Inc\0", 20),
+          // Length shorter than the text: the value ends there.
+          TextValue(u"ProductName", u"Truncated\0", 5),
+          TextValue(u"Comments", u"\0\0", 0),
+      }};
+  TestNode root{
+      u"VS_VERSION_INFO",
+      0,
+      Bytes{1, 2, 3, 4},
+      4,
+      {
+          {u"StringFileInfo", 1, {}, 0, {strings}},
+          {u"VarFileInfo", 1, {}, 0, {{u"Translation", 0, Bytes{0x09, 0x04, 0xB0, 0x04}, 4, {}}}},
+      }};
   Bytes block;
   Write(root, block);
   return block;
@@ -150,8 +163,7 @@ TEST(PeVersionReaderTest, NodesOutsideTheirParentAreNotFound) {
   // The first string node starts after the headers of the root, StringFileInfo and its table.
   const auto find = [&](std::u16string_view key) {
     const Bytes pattern = Utf16Bytes(key);
-    return std::search(good.begin(), good.end(), pattern.begin(), pattern.end()) - good.begin() -
-           6;
+    return std::search(good.begin(), good.end(), pattern.begin(), pattern.end()) - good.begin() - 6;
   };
   const size_t file_version = static_cast<size_t>(find(u"FileVersion"));
   const size_t table = static_cast<size_t>(find(u"040904B0"));
@@ -181,7 +193,9 @@ uint32_t Le32(const Bytes& image, size_t at) {
   std::memcpy(&number, image.data() + at, 4);
   return number;
 }
-void Put32(Bytes& image, size_t at, uint32_t number) { std::memcpy(image.data() + at, &number, 4); }
+void Put32(Bytes& image, size_t at, uint32_t number) {
+  std::memcpy(image.data() + at, &number, 4);
+}
 
 TEST(PeVersionReaderTest, DamagedHeadersGiveNothing) {
   const Bytes image = ReadImage("one_translation.exe");

@@ -55,12 +55,24 @@ std::vector<FormatPiece> SplitFormat(std::string_view format, std::string_view e
     }
     const char next = format[++i];
     switch (next) {
-      case 'D': expanded += "%m/%d/%y"; break;
-      case 'F': expanded += "%Y-%m-%d"; break;
-      case 'T': expanded += "%H:%M:%S"; break;
-      case 'R': expanded += "%H:%M"; break;
-      case 'r': expanded += expansion_of_r; break;
-      default: expanded += '%'; expanded += next;
+      case 'D':
+        expanded += "%m/%d/%y";
+        break;
+      case 'F':
+        expanded += "%Y-%m-%d";
+        break;
+      case 'T':
+        expanded += "%H:%M:%S";
+        break;
+      case 'R':
+        expanded += "%H:%M";
+        break;
+      case 'r':
+        expanded += expansion_of_r;
+        break;
+      default:
+        expanded += '%';
+        expanded += next;
     }
   }
   std::vector<FormatPiece> pieces;
@@ -75,8 +87,8 @@ std::vector<FormatPiece> SplitFormat(std::string_view format, std::string_view e
     }
     FormatPiece piece;
     // glibc's flags and the E and O modifiers come between "%" and the conversion.
-    while (i + 1 < expanded.size() && std::string_view("-_0^#EO").find(expanded[i + 1]) !=
-                                          std::string_view::npos) {
+    while (i + 1 < expanded.size() &&
+           std::string_view("-_0^#EO").find(expanded[i + 1]) != std::string_view::npos) {
       if (expanded[++i] == '-') piece.no_padding = true;
     }
     if (i + 1 == expanded.size()) break;
@@ -99,13 +111,26 @@ std::vector<DatePart> DatePattern(std::string_view d_fmt) {
   for (const FormatPiece& piece : SplitFormat(d_fmt, "")) {
     const int two = piece.no_padding ? 1 : 2;
     switch (piece.conversion) {
-      case 0: parts.push_back({DatePart::Kind::kText, 0, piece.text}); break;
-      case 'd': parts.push_back({DatePart::Kind::kDay, two, {}}); break;
-      case 'e': parts.push_back({DatePart::Kind::kDay, 1, {}}); break;
-      case 'm': parts.push_back({DatePart::Kind::kMonth, two, {}}); break;
-      case 'Y': parts.push_back({DatePart::Kind::kYear, 4, {}}); break;
-      case 'y': parts.push_back({DatePart::Kind::kYear, 2, {}}); break;
-      default: break;  // names of days and months have no place in a numeric short date
+      case 0:
+        parts.push_back({DatePart::Kind::kText, 0, piece.text});
+        break;
+      case 'd':
+        parts.push_back({DatePart::Kind::kDay, two, {}});
+        break;
+      case 'e':
+        parts.push_back({DatePart::Kind::kDay, 1, {}});
+        break;
+      case 'm':
+        parts.push_back({DatePart::Kind::kMonth, two, {}});
+        break;
+      case 'Y':
+        parts.push_back({DatePart::Kind::kYear, 4, {}});
+        break;
+      case 'y':
+        parts.push_back({DatePart::Kind::kYear, 2, {}});
+        break;
+      default:
+        break;  // names of days and months have no place in a numeric short date
     }
   }
   return parts;
@@ -118,13 +143,10 @@ void ApplyTimeFormat(std::string_view t_fmt, std::string_view t_fmt_ampm,
   const std::string_view expansion_of_r = t_fmt_ampm.empty() ? "%I:%M:%S %p" : t_fmt_ampm;
   const std::vector<FormatPiece> pieces = SplitFormat(t_fmt, expansion_of_r);
   bool hour_seen = false;
-  for (size_t i = 0; i < pieces.size(); ++i) {
+  for (size_t i = 0; i < pieces.size() && !hour_seen; ++i) {
     const char conversion = pieces[i].conversion;
-    if ((conversion == 'p' || conversion == 'P') && !hour_seen) settings.designator_first = true;
-    if (hour_seen || std::string_view("HIkl").find(conversion) == std::string_view::npos ||
-        conversion == 0) {
-      continue;
-    }
+    if (conversion == 'p' || conversion == 'P') settings.designator_first = true;
+    if (conversion != 'H' && conversion != 'I' && conversion != 'k' && conversion != 'l') continue;
     hour_seen = true;
     settings.twelve_hour_clock = conversion == 'I' || conversion == 'l';
     settings.time_leading_zero = (conversion == 'H' || conversion == 'I') && !pieces[i].no_padding;
@@ -144,11 +166,10 @@ uint16_t LanguageIdOf(std::string_view name) {
   };
   // Longer prefixes first: a country-specific entry wins over the language's default.
   static constexpr Language kLanguages[] = {
-      {"en_GB", 0x0809}, {"pt_PT", 0x0816}, {"zh_TW", 0x0404}, {"en", 0x0409},
-      {"ru", 0x0419},    {"uk", 0x0422},    {"be", 0x0423},    {"kk", 0x043F},
-      {"de", 0x0407},    {"fr", 0x040C},    {"es", 0x0C0A},    {"it", 0x0410},
-      {"pl", 0x0415},    {"cs", 0x0405},    {"tr", 0x041F},    {"pt", 0x0416},
-      {"ja", 0x0411},    {"ko", 0x0412},    {"zh", 0x0804},
+      {"en_GB", 0x0809}, {"pt_PT", 0x0816}, {"zh_TW", 0x0404}, {"en", 0x0409}, {"ru", 0x0419},
+      {"uk", 0x0422},    {"be", 0x0423},    {"kk", 0x043F},    {"de", 0x0407}, {"fr", 0x040C},
+      {"es", 0x0C0A},    {"it", 0x0410},    {"pl", 0x0415},    {"cs", 0x0405}, {"tr", 0x041F},
+      {"pt", 0x0416},    {"ja", 0x0411},    {"ko", 0x0412},    {"zh", 0x0804},
   };
   for (const Language& language : kLanguages) {
     if (!name.starts_with(language.prefix)) continue;
@@ -175,6 +196,8 @@ void LoadRegionalSettings() {
   Storage() = std::move(settings);
 }
 
-const RegionalSettings& LoadedRegionalSettings() { return Storage(); }
+const RegionalSettings& LoadedRegionalSettings() {
+  return Storage();
+}
 
 }  // namespace dorvane

@@ -68,6 +68,8 @@ void LoadRegionalSettings() {
   Storage() = std::move(settings);
 }
 
-const RegionalSettings& LoadedRegionalSettings() { return Storage(); }
+const RegionalSettings& LoadedRegionalSettings() {
+  return Storage();
+}
 
 }  // namespace dorvane
