@@ -1,7 +1,6 @@
 // The command-line host as a user runs it: its output, its exit status and its messages.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "command_line.h"
@@ -35,8 +34,20 @@ class HostCliTest : public ::testing::Test {
   TempDir dir;
 };
 
-const std::regex kGuidLine(
-    "\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}\n");
+/// A version-4 GUID in its braced upper-case form, then a line end.
+bool IsGuidLine(const std::string& text) {
+  const std::string shape = "{xxxxxxxx-xxxx-4xxx-Vxxx-xxxxxxxxxxxx}\n";
+  if (text.size() != shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    const char c = text[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    const bool fits = shape[i] == 'x'   ? hex
+                      : shape[i] == 'V' ? std::string("89AB").find(c) != std::string::npos
+                                        : c == shape[i];
+    if (!fits) return false;
+  }
+  return true;
+}
 
 TEST_F(HostCliTest, DescribeShowsTheRegistration) {
   const HostRun run = RunHost("describe");
@@ -63,8 +74,8 @@ TEST_F(HostCliTest, GuidCallPrintsANewGuid) {
   const HostRun first = RunHost("GUID");
   const HostRun second = RunHost("GetGUID");
   EXPECT_EQ(first.status, 0) << first.err;
-  EXPECT_TRUE(std::regex_match(first.out, kGuidLine)) << first.out;
-  EXPECT_TRUE(std::regex_match(second.out, kGuidLine)) << second.out;
+  EXPECT_TRUE(IsGuidLine(first.out)) << first.out;
+  EXPECT_TRUE(IsGuidLine(second.out)) << second.out;
   EXPECT_NE(first.out, second.out);
   EXPECT_EQ(first.err, "");
 }
@@ -92,7 +103,7 @@ TEST_F(HostCliTest, CommandsFromStandardInput) {
   const HostRun run = RunHost("-", "set PropertyInt 7\nget PropertyInt\nGUID\n");
   EXPECT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(run.out.substr(0, 2), "7\n") << "no prompt when the input is not a terminal";
-  EXPECT_TRUE(std::regex_match(run.out.substr(2), kGuidLine)) << run.out;
+  EXPECT_TRUE(IsGuidLine(run.out.substr(2))) << run.out;
 }
 
 TEST_F(HostCliTest, ScriptStopsAtTheFirstFailingCommand) {
