@@ -57,6 +57,8 @@ class File {
  private:
   static constexpr intptr_t kInvalid = -1;
   explicit File(intptr_t handle) : handle_(handle) {}
+  static File Failed(int error);
+  friend File CreateFileBeneath(const std::string&, const std::vector<std::string>&);
   intptr_t handle_ = kInvalid;
   int open_error_ = 0;
 };
@@ -104,6 +106,12 @@ struct DirectoryEntry {
 /// The entries of a directory in listing order, without "." and ".."; empty when it cannot be
 /// read.
 std::vector<DirectoryEntry> ListDirectory(const std::string& directory);
+
+/// Creates (or truncates) the file at the relative path below root, whose parts are given
+/// one by one, making missing directories on the way. An existing part below root that is a
+/// link or not a directory is refused, and a link in the file's own place is replaced, so
+/// nothing is ever written outside root. A failure gives a File that is not open.
+File CreateFileBeneath(const std::string& root, const std::vector<std::string>& parts);
 
 /// The directory a script's extraction goes to when it names none: "c:\temp\" on Windows,
 /// "/tmp/" on POSIX, where the Windows text would name a relative directory.

@@ -1,7 +1,336 @@
 #include "platform/files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
 namespace dorvane {
 
 const char16_t kDefaultOutputDirectory[] = u"/tmp/";
+
+namespace {
+
+int Descriptor(intptr_t handle) { return static_cast<int>(handle); }
+
+/// Opening never waits: a pipe in the file's place would otherwise block the caller until
+/// some other process opened its other end. Blocking I/O is restored once it is open.
+int WithoutNonBlocking(int fd) {
+  if (fd >= 0) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  return fd;
+}
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, mode);
+  } while (fd < 0 && errno == EINTR);
+  return WithoutNonBlocking(fd);
+}
+
+int OpenAtRetrying(int directory, const char* name, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::openat(directory, name, flags | O_CLOEXEC | O_NONBLOCK, mode);
+  } while (fd < 0 && errno == EINTR);
+  return WithoutNonBlocking(fd);
+}
+
+/// Closes a descriptor when it goes out of scope.
+class ScopedDescriptor {
+ public:
+  explicit ScopedDescriptor(int fd) : fd_(fd) {}
+  ScopedDescriptor(const ScopedDescriptor&) = delete;
+  ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
+  ~ScopedDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+/// Matches a name against a pattern in which only "*" and "?" are wildcards.
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+      ++p, ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::optional<DosDateTime> LocalDosDateTime(time_t utc) {
+  struct tm local {};
+  if (localtime_r(&utc, &local) == nullptr) return std::nullopt;
+  const int year = local.tm_year + 1900;
+  if (year < 1980 || year > 2107) return std::nullopt;
+  const uint32_t date = (static_cast<uint32_t>(year - 1980) << 9) |
+                        (static_cast<uint32_t>(local.tm_mon + 1) << 5) |
+                        static_cast<uint32_t>(local.tm_mday);
+  const uint32_t time = (static_cast<uint32_t>(local.tm_hour) << 11) |
+                        (static_cast<uint32_t>(local.tm_min) << 5) |
+                        static_cast<uint32_t>(std::min(local.tm_sec, 59) / 2);
+  return (date << 16) | time;
+}
+
+std::optional<FoundEntry> EntryOf(const std::string& path, std::string name) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  FoundEntry entry;
+  entry.name = std::move(name);
+  entry.is_directory = S_ISDIR(info.st_mode);
+  entry.last_write = LocalDosDateTime(info.st_mtime);
+  return entry;
+}
+
+bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string::npos; }
+
+}  // namespace
+
+File::File(File&& other) noexcept : handle_(other.handle_), open_error_(other.open_error_) {
+  other.handle_ = kInvalid;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != kInvalid) ::close(Descriptor(handle_));
+    handle_ = other.handle_;
+    open_error_ = other.open_error_;
+    other.handle_ = kInvalid;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (handle_ != kInvalid) ::close(Descriptor(handle_));
+}
+
+File File::Failed(int error) {
+  File file;
+  file.open_error_ = error;
+  return file;
+}
+
+File File::OpenForReading(const std::string& path) {
+  // POSIX has no share modes: writers cannot be barred, only readers allowed.
+  const int fd = OpenRetrying(path.c_str(), O_RDONLY);
+  if (fd < 0) return Failed(errno);
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return Failed(EISDIR);
+  }
+  return File(fd);
+}
+
+File File::CreateForWriting(const std::string& path) {
+  const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  return fd < 0 ? Failed(errno) : File(fd);
+}
+
+File File::CreateNew(const std::string& path) {
+  const int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+  return fd < 0 ? Failed(errno) : File(fd);
+}
+
+int64_t File::Read(void* buffer, size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(Descriptor(handle_), buffer, size);
+    if (got >= 0) return got;
+    if (errno != EINTR) return -1;
+  }
+}
+
+bool File::WriteAll(const void* buffer, size_t size) {
+  auto* bytes = static_cast<const char*>(buffer);
+  while (size > 0) {
+    const ssize_t put = ::write(Descriptor(handle_), bytes, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += put;
+    size -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+std::optional<uint64_t> File::Seek(int64_t offset, int origin) {
+  static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (origin < 0 || origin > 2) return std::nullopt;
+  const off_t position = ::lseek(Descriptor(handle_), offset, kWhence[origin]);
+  if (position < 0) return std::nullopt;
+  return static_cast<uint64_t>(position);
+}
+
+std::optional<uint64_t> File::Size() {
+  struct stat info {};
+  if (::fstat(Descriptor(handle_), &info) != 0) return std::nullopt;
+  return static_cast<uint64_t>(info.st_size);
+}
+
+bool File::SetSize(uint64_t size) {
+  return ::ftruncate(Descriptor(handle_), static_cast<off_t>(size)) == 0;
+}
+
+std::optional<FileIdentity> File::Identity() {
+  struct stat info {};
+  if (::fstat(Descriptor(handle_), &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+bool File::Close() {
+  if (handle_ == kInvalid) return true;
+  const int fd = Descriptor(handle_);
+  handle_ = kInvalid;
+  return ::close(fd) == 0;
+}
+
+std::optional<FoundEntry> FindFirst(const std::string& pattern) {
+  const size_t slash = pattern.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+  if (name.empty()) return std::nullopt;
+  if (!HasWildcard(name)) return EntryOf(pattern, name);
+
+  std::vector<std::string> matches;
+  for (const DirectoryEntry& entry : ListDirectory(directory)) {
+    if (WildcardMatch(name, entry.name)) matches.push_back(entry.name);
+  }
+  if (matches.empty()) return std::nullopt;
+  const std::string& first = *std::min_element(matches.begin(), matches.end());
+  return EntryOf(JoinPath(directory, first), first);
+}
+
+bool FileExistsTest(const std::string& path) {
+  if (path.empty()) return false;
+  const std::optional<FoundEntry> entry = FindFirst(path);
+  return entry && !entry->is_directory && entry->last_write.has_value();
+}
+
+std::string ExtensionOf(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  const size_t separator = name.find_last_of("\\:/");
+  if (separator != std::string_view::npos && separator > dot) return {};
+  return std::string(name.substr(dot));
+}
+
+std::string FullPath(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  char buffer[4096];
+  if (::getcwd(buffer, sizeof buffer) == nullptr) return path;
+  return JoinPath(buffer, path);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool CreateDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  if (IsDirectory(path)) return true;
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string prefix = path.substr(0, end);
+    if (!prefix.empty() && ::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (end == std::string::npos) break;
+  }
+  return IsDirectory(path);
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+std::vector<DirectoryEntry> ListDirectory(const std::string& directory) {
+  std::vector<DirectoryEntry> entries;
+  DIR* stream = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (stream == nullptr) return entries;
+  const int fd = ::dirfd(stream);
+  while (const struct dirent* item = ::readdir(stream)) {
+    const std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (::fstatat(fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    DirectoryEntry entry;
+    entry.name = name;
+    entry.is_link = S_ISLNK(info.st_mode);
+    entry.is_directory = S_ISDIR(info.st_mode);
+    entry.is_regular = S_ISREG(info.st_mode);
+    entry.hidden = name.front() == '.';  // the POSIX convention for hidden entries
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(stream);
+  return entries;
+}
+
+File CreateFileBeneath(const std::string& root, const std::vector<std::string>& parts) {
+  if (parts.empty()) return File::Failed(EISDIR);
+  ScopedDescriptor directory(OpenRetrying(root.c_str(), O_RDONLY | O_DIRECTORY));
+  if (directory.get() < 0) return File::Failed(errno);
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    const char* part = parts[i].c_str();
+    if (::mkdirat(directory.get(), part, 0777) != 0 && errno != EEXIST) return File::Failed(errno);
+    // O_NOFOLLOW: an existing link in the way is refused rather than followed out of root.
+    const int next = OpenAtRetrying(directory.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (next < 0) return File::Failed(errno == ELOOP ? ENOTDIR : errno);
+    directory.reset(next);
+  }
+  const char* name = parts.back().c_str();
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
+  int fd = OpenAtRetrying(directory.get(), name, flags, 0666);
+  if (fd < 0 && errno == ELOOP) {
+    // A link where the file goes: replace the link itself, never its target.
+    if (::unlinkat(directory.get(), name, 0) != 0) return File::Failed(errno);
+    fd = OpenAtRetrying(directory.get(), name, flags, 0666);
+  }
+  if (fd < 0) return File::Failed(errno);
+  File file(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return File::Failed(EEXIST);
+  return file;
+}
+
+char PathSeparator() { return '/'; }
+
+bool IsPathSeparator(char c) { return c == '/'; }
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  if (directory.back() == '/') return directory + name;
+  return directory + '/' + name;
+}
 
 }  // namespace dorvane

@@ -1,0 +1,80 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "library_fixture.h"
+
+namespace dorvane {
+namespace {
+
+using testing::ReadFile;
+using testing::RunTool;
+using testing::TempDir;
+using testing::WriteFile;
+
+TEST(ExtensionOfTest, TakesTheLastDotAfterTheLastSeparator) {
+  const struct {
+    const char* name;
+    const char* extension;
+  } cases[] = {
+      {"a.zip", ".zip"},         {"dir.d/file", ""},     {"dir.d\\file", ""},
+      {"c:file", ""},            {"x.tar.gz", ".gz"},    {"noext", ""},
+      {"dir/.hidden", ".hidden"}, {"a.", "."},           {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExtensionOf(c.name), c.extension) << c.name;
+}
+
+TEST(FileExistsTest, WildcardsAndDirectoriesAndDates) {
+  TempDir dir;
+  WriteFile(dir.path() / "b.txt", "b");
+  WriteFile(dir.path() / "a.txt", "a");
+  std::filesystem::create_directory(dir.path() / "sub.txt");
+  EXPECT_TRUE(FileExistsTest(dir / "a.txt"));
+  EXPECT_TRUE(FileExistsTest(dir / "?.txt"));
+  EXPECT_TRUE(FileExistsTest(dir / "*"));
+  EXPECT_FALSE(FileExistsTest(dir / "s*"));  // the first match is a directory
+  EXPECT_FALSE(FileExistsTest(dir / "sub.txt"));
+  EXPECT_FALSE(FileExistsTest(dir / "[ab].txt"));  // only * and ? are wildcards
+  EXPECT_FALSE(FileExistsTest(dir / "missing"));
+  EXPECT_FALSE(FileExistsTest(""));
+
+  // A last-write time outside what a DOS date-time can hold fails the test.
+  const std::string old = dir / "old.txt";
+  WriteFile(old, "x");
+  using namespace std::chrono;
+  std::filesystem::last_write_time(old, file_clock::from_sys(sys_seconds{sys_days{1978y / 6 / 1}}));
+  EXPECT_FALSE(FileExistsTest(old));
+}
+
+TEST(CreateFileBeneathTest, NeverLeavesTheRoot) {
+  TempDir outside;
+  TempDir root;
+  std::filesystem::create_directory_symlink(outside.path(), root.path() / "escape");
+  EXPECT_FALSE(CreateFileBeneath(root.path().string(), {"escape", "x.txt"}));
+  EXPECT_FALSE(std::filesystem::exists(outside.path() / "x.txt"));
+
+  // A link in the file's own place is replaced, its target untouched.
+  WriteFile(outside.path() / "target", "keep");
+  std::filesystem::create_symlink(outside.path() / "target", root.path() / "link");
+  File replaced = CreateFileBeneath(root.path().string(), {"link"});
+  ASSERT_TRUE(replaced);
+  ASSERT_TRUE(replaced.WriteAll("new", 3));
+  ASSERT_TRUE(replaced.Close());
+  EXPECT_EQ(ReadFile(outside.path() / "target"), "keep");
+  EXPECT_FALSE(std::filesystem::is_symlink(root.path() / "link"));
+  EXPECT_EQ(ReadFile(root.path() / "link"), "new");
+
+  // A pipe in the file's place is refused without waiting for a reader.
+  testing::RunTool("mkfifo " + (root / "pipe"));
+  EXPECT_FALSE(CreateFileBeneath(root.path().string(), {"pipe"}));
+
+  File nested = CreateFileBeneath(root.path().string(), {"a", "b", "c.txt"});
+  ASSERT_TRUE(nested);
+  EXPECT_TRUE(std::filesystem::is_regular_file(root.path() / "a" / "b" / "c.txt"));
+}
+
+}  // namespace
+}  // namespace dorvane
