@@ -1,5 +1,6 @@
 // dorvane: a command-line host for the add-in library. It reaches the library only through
 // its exports and the tables of a component handle, like any other host.
+#include <clocale>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -81,6 +82,9 @@ int ReportMemory(const HostMemory& memory, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Like any application, the host runs in the user's locale, which the library reads at
+  // load for its code page and its date and time formats.
+  std::setlocale(LC_ALL, "");
   Options options;
   try {
     options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
