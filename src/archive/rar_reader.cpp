@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/item_sink.h"
+#include "archive/rar_end_block.h"
 #include "platform/error.h"
 #include "platform/utf8_locale.h"
 
@@ -191,6 +192,18 @@ bool ExtractItem(struct archive* archive, const Item& item, ItemSink& sink,
   return out.Close() && copied;
 }
 
+/// Whether the archive file ends with its end block, read directly: libarchive meets the end of
+/// the data after a whole item as if it were the end of the archive.
+bool EndsWithEndBlock(File& file) {
+  const std::optional<uint64_t> size = file.Size();
+  if (!size) return false;
+  const uint64_t count = std::min<uint64_t>(*size, kRarEndBlockMaxSize);
+  std::string tail(count, '\0');
+  if (!file.Seek(static_cast<int64_t>(*size - count), 0)) return false;
+  if (file.Read(tail.data(), tail.size()) != static_cast<int64_t>(count)) return false;
+  return EndsWithRarEndBlock(tail);
+}
+
 }  // namespace
 
 void RarReader::OpenArchiveFile(const std::string& path) {
@@ -213,7 +226,10 @@ ExtractionReport RarReader::ExtractToDirectory(const std::string& directory) {
   int failed_in_a_row = 0;
   for (;;) {
     const Item item = NextItem(archive.get());
-    if (item.status == ARCHIVE_EOF) break;
+    if (item.status == ARCHIVE_EOF) {
+      if (!EndsWithEndBlock(file_)) complete = false;
+      break;
+    }
     if (item.status == ARCHIVE_FATAL) {
       complete = false;
       break;
