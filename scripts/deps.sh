@@ -21,12 +21,31 @@ case "${1:-build}" in
   *) echo "usage: $0 [build|test|windows]" >&2; exit 2 ;;
 esac
 
+# The text conversion tests run under these locales.
+TEST_LOCALES=("en_US.UTF-8 UTF-8" "ru_RU.UTF-8 UTF-8" "ru_RU.CP1251 CP1251")
+
+ensure_test_locales() {
+  [ $needs_i386 -eq 1 ] || return 0
+  locale -a 2>/dev/null | grep -qix 'ru_RU.cp1251' && locale -a | grep -qix 'en_US.utf8' && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing locales. Run as root: add ${TEST_LOCALES[*]} to /etc/locale.gen; locale-gen" >&2
+    return 1
+  fi
+  for entry in "${TEST_LOCALES[@]}"; do
+    grep -qx "$entry" /etc/locale.gen 2>/dev/null || echo "$entry" >>/etc/locale.gen
+  done
+  locale-gen >/dev/null
+}
+
 missing=()
 for package in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  ensure_test_locales
+  exit 0
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing Debian packages. Run as root:" >&2
@@ -39,3 +58,4 @@ if [ $needs_i386 -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386
 fi
 apt-get update -qq
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+ensure_test_locales

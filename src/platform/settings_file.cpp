@@ -1,0 +1,125 @@
+#include "platform/settings_file.h"
+
+#include <fstream>
+#include <mutex>
+
+#include "platform/settings.h"
+
+namespace dorvane {
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+void TakeLine(std::string_view line, std::map<std::string, std::string>& settings) {
+  line = Trimmed(line);
+  if (line.empty() || line.front() == '#' || line.front() == ';') return;
+  const auto equals = line.find('=');
+  if (equals == std::string_view::npos) return;
+  const std::string_view name = Trimmed(line.substr(0, equals));
+  if (name.empty()) return;
+  settings[SettingKey(name)] = std::string(Trimmed(line.substr(equals + 1)));
+}
+
+}  // namespace
+
+std::map<std::string, std::string> ParseSettingsText(std::string_view text) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    text.remove_prefix(kByteOrderMark.size());
+  }
+  std::map<std::string, std::string> settings;
+  while (!text.empty()) {
+    const auto end = text.find_first_of("\r\n");
+    TakeLine(text.substr(0, end), settings);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return settings;
+}
+
+std::string SettingKey(std::string_view name) {
+  std::string lower;
+  for (char c : name) lower += LowerAscii(c);
+  return lower;
+}
+
+std::string SettingEnvironmentName(std::string_view name) {
+  std::string upper = "DORVANE_";
+  for (char c : name) upper += UpperAscii(c);
+  return upper;
+}
+
+namespace {
+
+std::string ReadSmallFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string text(kMaxSettingsFileSize + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  const auto got = static_cast<size_t>(in.gcount());
+  if (got > kMaxSettingsFileSize) return {};
+  text.resize(got);
+  return text;
+}
+
+/// Every answer is kept from its first lookup to the unload, so a setting is read once.
+class SettingsCache {
+ public:
+  std::optional<std::string> Lookup(std::string_view name) {
+    std::lock_guard lock(mutex_);
+    const std::string key(name);
+    if (auto known = answers_.find(key); known != answers_.end()) return known->second;
+    std::optional<std::string> answer = ReadSetting(name);
+    answers_.emplace(key, answer);
+    return answer;
+  }
+
+ private:
+  std::optional<std::string> ReadSetting(std::string_view name) {
+    if (auto value = EnvironmentValue(SettingEnvironmentName(name))) return value;
+    if (!file_read_) {
+      file_read_ = true;
+      const std::string directory = LibraryDirectory();
+      if (!directory.empty()) {
+        file_ = ParseSettingsText(ReadSmallFile(directory + kSettingsFileName));
+      }
+    }
+    if (auto found = file_.find(SettingKey(name)); found != file_.end()) return found->second;
+    return std::nullopt;
+  }
+
+  std::mutex mutex_;
+  bool file_read_ = false;
+  std::map<std::string, std::string> file_;
+  std::map<std::string, std::optional<std::string>> answers_;
+};
+
+SettingsCache& Cache() {
+  static SettingsCache cache;
+  return cache;
+}
+
+}  // namespace
+
+std::optional<std::string> Setting(std::string_view name) {
+  return Cache().Lookup(name);
+}
+
+std::string LibraryDirectory() {
+  static const std::string directory = DirectoryOfLibraryFile();
+  return directory;
+}
+
+}  // namespace dorvane

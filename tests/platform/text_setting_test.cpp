@@ -1,0 +1,31 @@
+// The codepage setting overrides the thread's locale. Run by ctest with DORVANE_CODEPAGE set
+// and DORVANE_TEST_EXPECTED_CODE_PAGE naming the code page that should come out of it.
+#include <gtest/gtest.h>
+#include <locale.h>
+
+#include <cstdlib>
+
+#include "platform/text.h"
+
+namespace dorvane {
+namespace {
+
+TEST(TextSettingTest, SettingDecidesTheCodePage) {
+  const char* expected = std::getenv("DORVANE_TEST_EXPECTED_CODE_PAGE");
+  ASSERT_NE(expected, nullptr) << "run through ctest";
+  locale_t utf8 = newlocale(LC_ALL_MASK, "en_US.UTF-8", locale_t{});
+  ASSERT_NE(utf8, locale_t{});
+  locale_t previous = uselocale(utf8);
+  EXPECT_EQ(CodePageName(), expected);
+  if (std::string(expected) == "CP1251") {
+    EXPECT_EQ(ToAnsi(u"Ключ"), "\xCA\xEB\xFE\xF7");
+    EXPECT_EQ(FromAnsi("\xCA\xEB\xFE\xF7"), u"Ключ");
+  } else {
+    EXPECT_EQ(ToAnsi(u"Ключ"), "Ключ");
+  }
+  uselocale(previous);
+  freelocale(utf8);
+}
+
+}  // namespace
+}  // namespace dorvane
