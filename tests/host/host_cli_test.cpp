@@ -93,7 +93,8 @@ TEST_F(HostCliTest, DescribeShowsTheRegistration) {
            "Methods: 8\n",
            "  0 ExtractArc / РаспаковатьАрхив: 2 parameters, returns a value\n"
            "      parameter 1: default \"\"\n"
-           "      parameter 2: default \"" + kDefaultOutputDirectory + "\"\n",
+           "      parameter 2: default \"" +
+               kDefaultOutputDirectory + "\"\n",
            "  3 GetGUID / GUID: 0 parameters, returns a value\n"
            "  4 FileMD5 / MD5: 1 parameter, returns a value\n"
            "      parameter 1: no default\n",

@@ -16,7 +16,12 @@ namespace fs = std::filesystem;
 // A time in the middle of a day, away from daylight-saving changes; odd seconds show the
 // 2-second truncation.
 constexpr LocalTime kAfternoon = {2021, 3, 4, 15, 6, 7};
+#ifdef _WIN32
+// Windows reads the user's regional settings; the test runs with the US English locale.
+constexpr char kAfternoonText[] = "3/4/2021 3:06:06 PM";
+#else
 constexpr char kAfternoonText[] = "03/04/21 15:06:06";
+#endif
 
 class FileVersTest : public LibraryTest {
  protected:
@@ -118,12 +123,21 @@ TEST_F(FileVersTest, ModificationTimeText) {
     LocalTime when;
     const char* text;  // empty: no answer
   } cases[] = {
+#ifdef _WIN32
+      {"odd seconds drop to even", {2022, 11, 30, 23, 59, 59}, "11/30/2022 11:59:58 PM"},
+      {"midnight has no time part", {2020, 6, 15, 0, 0, 0}, "6/15/2020"},
+      {"one second past midnight", {2020, 6, 15, 0, 0, 1}, "6/15/2020"},
+      {"two seconds past midnight", {2020, 6, 15, 0, 0, 2}, "6/15/2020 12:00:02 AM"},
+      {"first DOS year", {1980, 1, 1, 0, 0, 2}, "1/1/1980 12:00:02 AM"},
+      {"last DOS year", {2107, 12, 31, 12, 0, 0}, "12/31/2107 12:00:00 PM"},
+#else
       {"odd seconds drop to even", {2022, 11, 30, 23, 59, 59}, "11/30/22 23:59:58"},
       {"midnight has no time part", {2020, 6, 15, 0, 0, 0}, "06/15/20"},
       {"one second past midnight", {2020, 6, 15, 0, 0, 1}, "06/15/20"},
       {"two seconds past midnight", {2020, 6, 15, 0, 0, 2}, "06/15/20 00:00:02"},
       {"first DOS year", {1980, 1, 1, 0, 0, 2}, "01/01/80 00:00:02"},
       {"last DOS year", {2107, 12, 31, 12, 0, 0}, "12/31/07 12:00:00"},
+#endif
       {"before 1980", {1979, 12, 31, 12, 0, 0}, ""},
       {"after 2107", {2108, 1, 1, 12, 0, 0}, ""},
   };

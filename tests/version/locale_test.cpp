@@ -25,17 +25,28 @@ struct LocaleExpectations {
   const char* midnight;   // 2020-06-15 00:00:00
   const char* day_zero;   // the date-time 0
   bool unicode;           // the locale's code page holds every character
+  bool cyrillic;          // the locale's code page holds Cyrillic letters
 };
 
 const std::map<std::string, LocaleExpectations> kLocales = {
+#ifdef _WIN32
+    // The C run time names the user's locale, whose regional settings and ANSI code page the
+    // library reads.
+    {"English_United States.1252",
+     {"3/4/2021 3:06:06 PM", "3/4/2021 9:10:10 AM", "6/15/2020", "12/30/1899", false, false}},
+    // Wine's Russian settings ask for a leading zero in times.
+    {"Russian_Russia.1251",
+     {"04.03.2021 15:06:06", "04.03.2021 09:10:10", "15.06.2020", "30.12.1899", false, true}},
+#else
     // The text conversion takes the C locale's ASCII for UTF-8, as paths are in practice.
-    {"C", {"03/04/21 15:06:06", "03/04/21 09:10:10", "06/15/20", "12/30/99", true}},
+    {"C", {"03/04/21 15:06:06", "03/04/21 09:10:10", "06/15/20", "12/30/99", true, true}},
     {"en_US.UTF-8",
-     {"03/04/2021 03:06:06 PM", "03/04/2021 09:10:10 AM", "06/15/2020", "12/30/1899", true}},
+     {"03/04/2021 03:06:06 PM", "03/04/2021 09:10:10 AM", "06/15/2020", "12/30/1899", true, true}},
     {"ru_RU.UTF-8",
-     {"04.03.2021 15:06:06", "04.03.2021 09:10:10", "15.06.2020", "30.12.1899", true}},
+     {"04.03.2021 15:06:06", "04.03.2021 09:10:10", "15.06.2020", "30.12.1899", true, true}},
     {"ru_RU.CP1251",
-     {"04.03.2021 15:06:06", "04.03.2021 09:10:10", "15.06.2020", "30.12.1899", false}},
+     {"04.03.2021 15:06:06", "04.03.2021 09:10:10", "15.06.2020", "30.12.1899", false, true}},
+#endif
 };
 
 std::string LocaleName() {
@@ -46,7 +57,7 @@ const LocaleExpectations& Expected() {
   const auto found = kLocales.find(LocaleName());
   if (found == kLocales.end()) {
     ADD_FAILURE() << "no expectations for the locale " << LocaleName();
-    return kLocales.at("C");
+    return kLocales.begin()->second;
   }
   return found->second;
 }
@@ -96,7 +107,12 @@ TEST_F(LocaleTest, ValuesPassThroughTheLocalesCodePage) {
   ASSERT_NE(second, std::u16string::npos) << host::Utf8(*answer);
   const std::u16string version = answer->substr(0, first);
   const std::u16string company = answer->substr(first + 1, second - first - 1);
-  EXPECT_EQ(company, u"ООО Ромашка");
+  if (Expected().cyrillic) {
+    EXPECT_EQ(company, u"ООО Ромашка");
+  } else {
+    // Letters the code page lacks become its default character; the spaces stay.
+    EXPECT_EQ(company, u"??? ???????");
+  }
   if (Expected().unicode) {
     EXPECT_EQ(version, u"10.0 β");
   } else {
