@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <vector>
@@ -15,7 +16,7 @@ namespace {
 
 enum class Direction { kEncrypt, kDecrypt };
 
-constexpr size_t kBlock = 1 << 20;
+constexpr size_t kBlock = 256 * 1024;
 // Short keys are repeated up to this length, so the inner loop runs over long stretches.
 constexpr size_t kMinPattern = 64 * 1024;
 constexpr int kTemporaryNameAttempts = 8;
@@ -36,14 +37,29 @@ std::vector<uint8_t> AddendPattern(const std::string& key, Direction direction) 
   return pattern;
 }
 
+/// bytes[i] += addends[i] modulo 256, eight bytes at a time: the low seven bits of each byte
+/// are added without a carry into the next byte, and the top bit is put back by exclusive or.
+void AddBytes(uint8_t* bytes, const uint8_t* addends, size_t size) {
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
+    uint64_t a;
+    uint64_t b;
+    std::memcpy(&a, bytes + i, sizeof a);
+    std::memcpy(&b, addends + i, sizeof b);
+    const uint64_t sum = ((a & ~kHigh) + (b & ~kHigh)) ^ ((a ^ b) & kHigh);
+    std::memcpy(bytes + i, &sum, sizeof sum);
+  }
+  for (; i < size; ++i) bytes[i] = static_cast<uint8_t>(bytes[i] + addends[i]);
+}
+
 /// Adds the pattern to the bytes, starting at the pattern's position; answers the position
 /// after them.
 size_t AddPattern(uint8_t* bytes, size_t size, const std::vector<uint8_t>& pattern,
                   size_t position) {
   while (size > 0) {
     const size_t stretch = std::min(size, pattern.size() - position);
-    const uint8_t* addends = pattern.data() + position;
-    for (size_t i = 0; i < stretch; ++i) bytes[i] = static_cast<uint8_t>(bytes[i] + addends[i]);
+    AddBytes(bytes, pattern.data() + position, stretch);
     bytes += stretch;
     size -= stretch;
     position = (position + stretch) % pattern.size();

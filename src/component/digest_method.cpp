@@ -14,7 +14,7 @@ namespace dorvane {
 namespace {
 
 // Large reads keep the digest at the speed of the disk; memory stays this one block.
-constexpr size_t kReadBlock = 256 * 1024;
+constexpr size_t kReadBlock = 64 * 1024;
 
 std::string HexText(const Md5Digest::Value& digest) {
   static const char kDigits[] = "0123456789ABCDEF";
