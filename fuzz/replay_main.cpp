@@ -1,5 +1,5 @@
-// Runs a fuzz target over every file of the corpus directories given on the command line, so
-// the corpus is replayed as an ordinary test under any compiler.
+// Runs every file of the given corpus directories (or single files) through a fuzz target's
+// entry point once, without libFuzzer, so a corpus replays as an ordinary test.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -9,24 +9,33 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
+namespace {
+
+void Replay(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+  LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   size_t replayed = 0;
   for (int i = 1; i < argc; ++i) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(argv[i], error)) {
-      if (!entry.is_regular_file()) continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                       std::istreambuf_iterator<char>()};
-      LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    const std::filesystem::path path(argv[i]);
+    if (std::filesystem::is_directory(path)) {
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+        if (!entry.is_regular_file()) continue;
+        Replay(entry.path());
+        ++replayed;
+      }
+    } else {
+      Replay(path);
       ++replayed;
-    }
-    if (error) {
-      std::fprintf(stderr, "cannot read the corpus %s: %s\n", argv[i], error.message().c_str());
-      return 1;
     }
   }
   std::printf("replayed %zu inputs\n", replayed);
-  // An empty corpus means a wrong path, not a clean run.
-  return replayed > 0 ? 0 : 1;
+  // An empty corpus would pass without testing anything.
+  return replayed == 0 ? 1 : 0;
 }
