@@ -20,6 +20,12 @@ constexpr size_t kBlock = 256 * 1024;
 // Short keys are repeated up to this length, so the inner loop runs over long stretches.
 constexpr size_t kMinPattern = 64 * 1024;
 constexpr int kTemporaryNameAttempts = 8;
+constexpr size_t kPageSize = 4096;
+
+uint8_t* PageAligned(uint8_t* memory) {
+  const auto address = reinterpret_cast<uintptr_t>(memory);
+  return memory + ((kPageSize - address % kPageSize) % kPageSize);
+}
 
 /// The key as bytes to add, repeated a whole number of times: its period stays the key's
 /// length, so the byte at offset n still meets key position n mod L.
@@ -144,15 +150,17 @@ bool Transform(const std::string& source, const std::string& destination, const 
   if (!output.created()) return false;
 
   const std::vector<uint8_t> pattern = AddendPattern(key, direction);
-  std::vector<uint8_t> block(kBlock);
+  // Page-aligned, the system copies between the buffer and its cache at full speed.
+  std::vector<uint8_t> storage(kBlock + kPageSize);
+  uint8_t* const block = PageAligned(storage.data());
   size_t position = 0;
   for (;;) {
-    const int64_t got = input.Read(block.data(), block.size());
+    const int64_t got = input.Read(block, kBlock);
     if (got == 0) break;
     if (got < 0) RaiseFileError("Cannot read", source, LastSystemError());
     const auto size = static_cast<size_t>(got);
-    position = AddPattern(block.data(), size, pattern, position);
-    if (!output.file().WriteAll(block.data(), size)) {
+    position = AddPattern(block, size, pattern, position);
+    if (!output.file().WriteAll(block, size)) {
       RaiseFileError("Cannot write", destination, LastSystemError());
     }
   }
