@@ -263,6 +263,45 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
   return IdentityFrom(info);
 }
 
+std::optional<std::string> ResolvedPath(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  HANDLE handle =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string resolved(MAX_PATH, '\0');
+  DWORD length =
+      GetFinalPathNameByHandleA(handle, resolved.data(), static_cast<DWORD>(resolved.size()), 0);
+  if (length >= resolved.size()) {
+    resolved.resize(length);
+    length =
+        GetFinalPathNameByHandleA(handle, resolved.data(), static_cast<DWORD>(resolved.size()), 0);
+  }
+  CloseHandle(handle);
+  if (length == 0 || length >= resolved.size()) return std::nullopt;
+  resolved.resize(length);
+  // The system answers in its long form: \\?\C:\... or \\?\UNC\server\share\...
+  if (resolved.starts_with("\\\\?\\UNC\\")) return "\\\\" + resolved.substr(8);
+  if (resolved.starts_with("\\\\?\\")) return resolved.substr(4);
+  return resolved;
+}
+
+bool MayWriteFile(const std::string& path) {
+  const DWORD attributes =
+      path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    return false;
+  }
+  // The access check: opening an existing file for writing changes nothing in it.
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(handle);
+  return true;
+}
+
 std::vector<DirectoryEntry> ListDirectory(const std::string& directory) {
   std::vector<DirectoryEntry> entries;
   Search search(JoinPath(directory, "*"));
