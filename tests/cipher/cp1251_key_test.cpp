@@ -1,4 +1,5 @@
-// Run by ctest with DORVANE_CODEPAGE=CP1251: a Cyrillic key is one byte a letter.
+// Run by ctest in code page 1251 (DORVANE_CODEPAGE=CP1251 on POSIX, a Russian user locale on
+// Windows): a Cyrillic key is one byte a letter.
 #include <gtest/gtest.h>
 
 #include "cipher_support.h"

@@ -118,30 +118,38 @@ TEST_F(FileCipherTest, KeyReadersDiffer) {
 }
 
 TEST_F(FileCipherTest, NonAsciiKeyUsesItsBytesInTheCodePage) {
-  // Under the C locale the code page is UTF-8: each Cyrillic letter is two key bytes.
   WriteFile(dir / "zeros", std::string(6, '\0'));
   Run("FLCript", dir / "zeros", dir / "out", "Жу");
+#ifdef _WIN32
+  // The Western ANSI code page has no Cyrillic letters: each becomes its default character.
+  EXPECT_EQ(ReadFile(dir / "out"), "??????");
+#else
+  // Under the C locale the code page is UTF-8: each Cyrillic letter is two key bytes.
   EXPECT_EQ(ReadFile(dir / "out"),
             "Жу"
             "Ж");
+#endif
 }
 
 TEST_F(FileCipherTest, NothingToDoWritesNothing) {
   WriteFile(dir / "source.txt", "plain");
   fs::create_directory(dir / "sub");
-  const std::string socket = dir / "socket";
-  RunTool("python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' '" +
-          socket + "'");
-  const struct {
+  struct Case {
     const char* name;
     std::string source;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"empty source path", ""},
       {"missing source", dir / "missing"},
       {"directory", dir / "sub"},
       {"wildcard matching a file cannot be opened", dir / "source.tx?"},
-      {"source that cannot be opened", socket},
   };
+#ifndef _WIN32  // Windows has no sockets in the file system
+  const std::string socket = dir / "socket";
+  RunTool("python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' '" +
+          socket + "'");
+  cases.push_back({"source that cannot be opened", socket});
+#endif
   const auto before = NamesIn(dir.path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,26 +191,37 @@ TEST_F(FileCipherTest, ReadOnlyDestinationKeepsItsContent) {
 TEST_F(FileCipherTest, SourceAsItsOwnDestinationIsLeftAlone) {
   WriteFile(dir / "source", "plain text");
   fs::create_hard_link(dir / "source", dir / "hard");
+  std::vector<std::string> destinations = {dir / "source", dir / "hard",
+                                           dir.path().string() + "/./source"};
+#ifndef _WIN32  // Wine makes no symbolic links
   fs::create_symlink(dir / "source", dir / "soft");
+  destinations.push_back(dir / "soft");
+#endif
+  // The source read through a link to it, where the system makes one.
+  const std::string linked_source = destinations.back();
   const auto before = NamesIn(dir.path());
-  for (const std::string& destination :
-       {dir / "source", dir / "hard", dir / "soft", dir.path().string() + "/./source"}) {
+  for (const std::string& destination : destinations) {
     SCOPED_TRACE(destination);
     Run("FLCript", dir / "source", destination, "k");
-    Run("FLDeCript", dir / "soft", destination, "k");
+    Run("FLDeCript", linked_source, destination, "k");
     EXPECT_EQ(ReadFile(dir / "source"), "plain text");
     EXPECT_EQ(NamesIn(dir.path()), before);
   }
+#ifndef _WIN32
   EXPECT_TRUE(fs::is_symlink(dir / "soft"));
+#endif
 }
 
 TEST_F(FileCipherTest, ExistingDestinationIsReplaced) {
   WriteFile(dir / "source", "ab");
   WriteFile(dir / "out", "a much longer old content");
-  WriteFile(dir / "target", "old target");
-  fs::create_symlink(dir / "target", dir / "link");
   Run("FLCript", dir / "source", dir / "out", "\x01");
   EXPECT_EQ(ReadFile(dir / "out"), "bc");
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine makes no symbolic links";
+#endif
+  WriteFile(dir / "target", "old target");
+  fs::create_symlink(dir / "target", dir / "link");
   // Through a symbolic link, the file it points to is written and the link stays.
   Run("FLCript", dir / "source", dir / "link", "\x01");
   EXPECT_TRUE(fs::is_symlink(dir / "link"));
@@ -211,6 +230,9 @@ TEST_F(FileCipherTest, ExistingDestinationIsReplaced) {
 }
 
 TEST_F(FileCipherTest, FailedReadKeepsTheDestination) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a file that opens and fails to read: /proc/self/mem on POSIX";
+#endif
   // The process's own memory opens and fails at the first read.
   WriteFile(dir / "out", "old");
   auto outcome = Call("FLCript", {"/proc/self/mem", dir / "out", "k"});
@@ -221,6 +243,9 @@ TEST_F(FileCipherTest, FailedReadKeepsTheDestination) {
 }
 
 TEST_F(FileCipherTest, FailedWriteKeepsTheDestination) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a file size limit that fails writes: bash's ulimit on POSIX";
+#endif
   // The command-line host under a 64 KiB file size limit: writes beyond it fail with EFBIG.
   const std::string source = dir / "source";
   const std::string destination = dir / "out";

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "library_fixture.h"
@@ -15,6 +16,22 @@ using host::IntValue;
 using host::Utf16;
 using host::Utf8;
 
+#ifdef _WIN32
+/// md5sum's answers for Pattern(size), upper-cased: Windows has no md5sum to ask. Made on
+/// Debian with: python3 -c 'import sys; n=int(sys.argv[1]); sys.stdout.buffer.write(bytes(
+/// (i*131+7)&255 for i in range(n)))' SIZE | md5sum
+std::string Md5sumOfPattern(size_t size, const std::string&) {
+  const std::map<size_t, std::string> known = {
+      {1u, "89E74E640B8C46257A29DE0616794D5D"},      {55u, "852E13533F66E414BBBBB3348DE4F81F"},
+      {56u, "98E8CB3457434649644B5FE9F4E5E4FA"},     {63u, "C9803DDCA3B148D91D5F214BE64197D4"},
+      {64u, "BC00C8534AF1E5AEF0EDE584D8AD5BC3"},     {65u, "4E114D3E0BAF5ACE365E0552A3273291"},
+      {262143u, "F792E59A7E95E733E5807AEF69B04B4C"}, {262144u, "F86187AF797A5D8044662F47629813A4"},
+      {262145u, "9F122A9EBFC50EE4A234712CFD9A0916"}, {1000000u, "83FAFF2A3CFA2EBEE58EAA8E170CD7F0"},
+  };
+  const auto found = known.find(size);
+  return found == known.end() ? std::string() : found->second;
+}
+#else
 /// md5sum's answer for the file, upper-cased.
 std::string Md5sumOf(const std::string& path) {
   const std::string command = "md5sum '" + path + "'";
@@ -26,6 +43,10 @@ std::string Md5sumOf(const std::string& path) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
+std::string Md5sumOfPattern(size_t, const std::string& path) {
+  return Md5sumOf(path);
+}
+#endif
 
 std::string Pattern(size_t size) {
   std::string bytes(size, '\0');
@@ -74,7 +95,7 @@ TEST_F(FileMD5Test, SizesAroundBlockBoundariesMatchMd5sum) {
     WriteFile(path, Pattern(size));
     const auto digest = DigestOf(path);
     ASSERT_TRUE(digest);
-    EXPECT_EQ(Utf8(*digest), Md5sumOf(path));
+    EXPECT_EQ(Utf8(*digest), Md5sumOfPattern(size, path));
   }
 }
 
@@ -114,6 +135,20 @@ TEST_F(FileMD5Test, OpenAndReadErrors) {
   const std::string pattern = dir / "ab?.txt";
   auto outcome = Call("FileMD5", {pattern});
   EXPECT_FALSE(outcome.ok);
+#ifdef _WIN32
+  // Windows refuses a wildcard in a file name to open, with its own message for that; a
+  // relative path is named by its full path. (The other failures need sockets and
+  // /proc/self/mem.)
+  const std::string prefix = "Cannot open file \"" + pattern + "\". ";
+  ASSERT_TRUE(Utf8(outcome.error).starts_with(prefix)) << Utf8(outcome.error);
+  const std::string message = Utf8(outcome.error).substr(prefix.size());
+  EXPECT_NE(message, "");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  outcome = Call("FileMD5", {"ab?.txt"});
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(Utf8(outcome.error), prefix + message);
+#else
   EXPECT_EQ(Utf8(outcome.error), "Cannot open file \"" + pattern + "\". No such file or directory");
 
   // A socket passes the file-exists test and cannot be opened, whoever runs the test.
@@ -135,6 +170,7 @@ TEST_F(FileMD5Test, OpenAndReadErrors) {
   outcome = Call("FileMD5", {"/proc/self/mem"});
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(Utf8(outcome.error), "Cannot read file \"/proc/self/mem\". Input/output error");
+#endif
   EXPECT_EQ(outcome.text, std::nullopt);
 }
 
