@@ -1,0 +1,17 @@
+#include "archive/archive_factory.h"
+
+#include "archive/format_table.h"
+#include "archive/sevenzip/engine_reader.h"
+#include "archive/sevenzip/engine_writer.h"
+
+namespace dorvane {
+
+std::unique_ptr<ArchiveReader> NewArchiveReader(const Guid& format_id) {
+  return std::make_unique<sevenzip::EngineReader>(ReadingFormatIds(format_id));
+}
+
+std::unique_ptr<ArchiveWriter> NewArchiveWriter(const Guid& format_id) {
+  return std::make_unique<sevenzip::EngineWriter>(format_id);
+}
+
+}  // namespace dorvane
