@@ -13,7 +13,7 @@ namespace dorvane {
 /// .tbz2 and .taz give a name ending in .tar.
 std::string SingleStreamItemName(std::string_view archive_path);
 
-/// True for formats whose names are 8-bit text without a marked encoding.
+/// True for formats whose names may be 8-bit text without a marked encoding.
 bool HasEightBitNames(const Guid& format);
 
 /// A name the engine decoded from 8-bit text as UTF-8: bytes that were not UTF-8 arrive as
