@@ -2,8 +2,12 @@
 // output tree into the output directory and delete it, until a scan finds none.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -18,22 +22,27 @@ class NestedExtraction {
   /// The top extraction and the passes.
   void ExtractWithNested(const std::string& archive_path);
 
-  /// One recursive walk of dir that appends archives not yet handled in this run to the
-  /// found-archives list; true when the list is not empty.
+  /// One recursive walk of dir that appends the archives to handle to the found-archives
+  /// list; true when the list is not empty.
   bool ScanForArchives(const std::string& dir);
 
-  /// Extracts one found archive into the output directory; true when it opened and every
-  /// item came out, so that it may be deleted.
-  bool ExtractNestedArchive(const std::string& path);
-
-  const std::vector<std::string>& found_archives() const { return found_archives_; }
+  /// Extracts one found archive into the output directory and deletes it when it opened and
+  /// every item came out; a file that did not is kept.
+  void ExtractNestedArchive(const std::string& path);
 
  private:
+  /// Size and a 64-bit hash of a file's content.
+  using Fingerprint = std::pair<uint64_t, uint64_t>;
+  static std::optional<Fingerprint> FingerprintOf(const std::string& path);
+  bool ExtractFrom(const std::string& reading_path, const std::string& found_path);
+
   std::string output_directory_;
   std::vector<std::string> found_archives_;
-  // Paths already extracted (or tried) in this run: none is handled twice, so files that
-  // stay or come back (undeletable, damaged, re-created by their own content) end the run.
-  std::set<std::string> handled_;
+  // The contents already handled at each path in this run. A file is handled again only when
+  // something new appears at its path, so that files which stay (damaged, undeletable) or come
+  // back unchanged (an archive that contains itself) end the run, while nesting of one name
+  // inside itself still expands to any depth.
+  std::map<std::string, std::set<Fingerprint>> handled_;
   std::optional<FileIdentity> top_archive_;
 };
 

@@ -91,6 +91,8 @@ bool IsDirectory(const std::string& path);
 /// Creates the directory and every missing parent; true when the directory exists afterwards.
 bool CreateDirectories(const std::string& path);
 bool RemoveFile(const std::string& path);
+/// Removes a directory that is empty.
+bool RemoveEmptyDirectory(const std::string& path);
 /// Renames a file, replacing an existing target.
 bool RenameFile(const std::string& from, const std::string& to);
 std::optional<FileIdentity> IdentityOf(const std::string& path);
