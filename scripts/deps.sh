@@ -26,7 +26,8 @@ TEST_LOCALES=("en_US.UTF-8 UTF-8" "ru_RU.UTF-8 UTF-8" "ru_RU.CP1251 CP1251")
 
 ensure_test_locales() {
   [ $needs_i386 -eq 1 ] || return 0
-  locale -a 2>/dev/null | grep -qix 'ru_RU.cp1251' && locale -a | grep -qix 'en_US.utf8' && return 0
+  locale -a 2>/dev/null | grep -qix 'ru_RU.cp1251' && locale -a | grep -qix 'en_US.utf8' &&
+    locale -a | grep -qix 'ru_RU.utf8' && return 0
   if [ "$(id -u)" -ne 0 ]; then
     echo "Missing locales. Run as root: add ${TEST_LOCALES[*]} to /etc/locale.gen; locale-gen" >&2
     return 1

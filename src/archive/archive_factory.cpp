@@ -1,12 +1,16 @@
 #include "archive/archive_factory.h"
 
 #include "archive/format_table.h"
+#include "archive/rar_reader.h"
 #include "archive/sevenzip/engine_reader.h"
 #include "archive/sevenzip/engine_writer.h"
 
 namespace dorvane {
 
 std::unique_ptr<ArchiveReader> NewArchiveReader(const Guid& format_id) {
+  // Debian's engine lists RAR archives but cannot decompress them; libarchive reads RAR4 and
+  // RAR5 alike.
+  if (format_id == EngineFormatId(0x03)) return NewRarReader();
   return std::make_unique<sevenzip::EngineReader>(ReadingFormatIds(format_id));
 }
 

@@ -33,8 +33,12 @@ void RecordCurrentException() noexcept {
   }
 }
 
-void ClearLastError() noexcept { t_last_error.clear(); }
+void ClearLastError() noexcept {
+  t_last_error.clear();
+}
 
-const char16_t* LastErrorText() noexcept { return t_last_error.c_str(); }
+const char16_t* LastErrorText() noexcept {
+  return t_last_error.c_str();
+}
 
 }  // namespace dorvane

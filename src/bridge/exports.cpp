@@ -9,6 +9,7 @@
 #include "bridge/interface_tables.h"
 #include "bridge/registry.h"
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace dorvane {
 namespace {
@@ -43,7 +44,8 @@ int32_t CreateObject(const DvChar16* class_name, TComponentHandle** handle) {
     object.release();
     return 1;
   }
-  return 0;
+  // Not a failure of the library, but the host can still read why nothing was made.
+  throw Error("No class is registered under the name \"" + ToAnsi(name) + "\"");
 }
 
 void DestroyHandle(TComponentHandle** handle) {
@@ -59,7 +61,9 @@ void InitBridge() {
   InitRegistry();
 }
 
-void FreeBridge() { FreeRegistry(); }
+void FreeBridge() {
+  FreeRegistry();
+}
 
 }  // namespace dorvane
 

@@ -4,7 +4,9 @@
 
 namespace dorvane {
 
-void THostUserObject::ClearValue(THostValue& value) { ClearHostValue(MemoryManager, value); }
+void THostUserObject::ClearValue(THostValue& value) {
+  ClearHostValue(MemoryManager, value);
+}
 
 bool THostUserObject::SetWideStringValue(THostValue& value, std::u16string_view text) {
   return StoreWideString(MemoryManager, value, text);

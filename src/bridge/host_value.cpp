@@ -95,8 +95,8 @@ void ClearHostValue(void* memory_manager, THostValue& value) {
     case hvWideString:
     case hvBlob:
       if (value.Data.Pointer != nullptr) {
-        auto free_block = reinterpret_cast<DvFreeBlockOp>(
-            ManagerOf(memory_manager).Table[DV_MEMORY_FREE_BLOCK]);
+        auto free_block =
+            reinterpret_cast<DvFreeBlockOp>(ManagerOf(memory_manager).Table[DV_MEMORY_FREE_BLOCK]);
         free_block(memory_manager, &value.Data.Pointer);
       }
       break;
@@ -119,7 +119,8 @@ bool StoreWideString(void* memory_manager, THostValue& value, std::u16string_vie
   const size_t bytes = (text.size() + 1) * sizeof(char16_t);
   if (bytes > UINT32_MAX) throw Error("The text is too long for a host value");
   auto allocate = reinterpret_cast<DvAllocateBlockOp>(manager.Table[DV_MEMORY_ALLOCATE_BLOCK]);
-  const bool allocated = allocate(memory_manager, &value.Data.Pointer, static_cast<uint32_t>(bytes));
+  const bool allocated =
+      allocate(memory_manager, &value.Data.Pointer, static_cast<uint32_t>(bytes));
   if (allocated && value.Data.Pointer != nullptr) {
     auto* units = static_cast<char16_t*>(value.Data.Pointer);
     std::memcpy(units, text.data(), text.size() * sizeof(char16_t));

@@ -1,6 +1,7 @@
 #include "bridge/interface_tables.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "bridge/boundary_guard.h"
@@ -45,10 +46,27 @@ int32_t LookupName(const Entries& entries, const DvChar16* name) {
   return -1;
 }
 
+// An index outside its range is a host fault: the operation answers its failure value and
+// the host can read why from GetLastErrorText. Nothing outside the registry is read.
+const TPropReg& PropertyOf(void* view, int32_t index) {
+  const TPropReg* property = ClassOf(view).PropAt(index);
+  if (property == nullptr) {
+    throw Error("Property index " + std::to_string(index) + " is out of range");
+  }
+  return *property;
+}
+
+const TMethReg& MethodOf(void* view, int32_t index) {
+  const TMethReg* method = ClassOf(view).MethAt(index);
+  if (method == nullptr) {
+    throw Error("Method index " + std::to_string(index) + " is out of range");
+  }
+  return *method;
+}
+
 template <class Entry>
-const DvChar16* NameAt(const Entry* entry, int32_t which) {
-  if (entry == nullptr) return reinterpret_cast<const DvChar16*>(kEmptyText);
-  return HostText(which == 0 ? entry->Name : entry->LocalName);
+const DvChar16* NameAt(const Entry& entry, int32_t which) {
+  return HostText(which == 0 ? entry.Name : entry.LocalName);
 }
 
 // Lifecycle table.
@@ -97,14 +115,13 @@ int32_t DV_STDCALL LookupProperty(void* view, const DvChar16* name) {
 
 const DvChar16* DV_STDCALL PropertyNameAt(void* view, int32_t index, int32_t which) {
   return Guarded<const DvChar16*>(reinterpret_cast<const DvChar16*>(kEmptyText),
-                                  [&] { return NameAt(ClassOf(view).PropAt(index), which); });
+                                  [&] { return NameAt(PropertyOf(view, index), which); });
 }
 
 DvBool AccessProperty(void* view, int32_t index, THostValue* value, bool get) {
   return Guarded<DvBool>(0, [&] {
-    const TPropReg* property = ClassOf(view).PropAt(index);
-    if (property == nullptr) return false;
-    return property->Handler(ObjectOfView(view), value, get);
+    const TPropReg& property = PropertyOf(view, index);
+    return property.Handler(ObjectOfView(view), value, get);
   });
 }
 
@@ -117,17 +134,11 @@ DvBool DV_STDCALL WritePropertyValue(void* view, int32_t index, THostValue* valu
 }
 
 DvBool DV_STDCALL PropertyCanRead(void* view, int32_t index) {
-  return Guarded<DvBool>(0, [&] {
-    const TPropReg* property = ClassOf(view).PropAt(index);
-    return property != nullptr && property->Readable;
-  });
+  return Guarded<DvBool>(0, [&] { return PropertyOf(view, index).Readable; });
 }
 
 DvBool DV_STDCALL PropertyCanWrite(void* view, int32_t index) {
-  return Guarded<DvBool>(0, [&] {
-    const TPropReg* property = ClassOf(view).PropAt(index);
-    return property != nullptr && property->Writable;
-  });
+  return Guarded<DvBool>(0, [&] { return PropertyOf(view, index).Writable; });
 }
 
 int32_t DV_STDCALL CountMethods(void* view) {
@@ -140,22 +151,19 @@ int32_t DV_STDCALL LookupMethod(void* view, const DvChar16* name) {
 
 const DvChar16* DV_STDCALL MethodNameAt(void* view, int32_t index, int32_t which) {
   return Guarded<const DvChar16*>(reinterpret_cast<const DvChar16*>(kEmptyText),
-                                  [&] { return NameAt(ClassOf(view).MethAt(index), which); });
+                                  [&] { return NameAt(MethodOf(view, index), which); });
 }
 
 int32_t DV_STDCALL CountParameters(void* view, int32_t method) {
-  return Guarded<int32_t>(0, [&] {
-    const TMethReg* reg = ClassOf(view).MethAt(method);
-    return reg == nullptr ? 0 : reg->ParamCount;
-  });
+  return Guarded<int32_t>(0, [&] { return MethodOf(view, method).ParamCount; });
 }
 
 DvBool DV_STDCALL ParameterDefault(void* view, int32_t method, int32_t parameter,
                                    THostValue* value) {
   return Guarded<DvBool>(0, [&] {
-    const TMethReg* reg = ClassOf(view).MethAt(method);
-    if (reg == nullptr || value == nullptr) return false;
-    for (const TDefParamValue& item : reg->Defaults.Items) {
+    const TMethReg& reg = MethodOf(view, method);
+    if (value == nullptr) throw Error("No value for the parameter default");
+    for (const TDefParamValue& item : reg.Defaults.Items) {
       if (item.ParamIndex == parameter) {
         // The whole record, pointer to the library's own text included; what the host's
         // record held before is not released.
@@ -168,19 +176,13 @@ DvBool DV_STDCALL ParameterDefault(void* view, int32_t method, int32_t parameter
 }
 
 DvBool DV_STDCALL MethodReturnsValue(void* view, int32_t method) {
-  return Guarded<DvBool>(0, [&] {
-    const TMethReg* reg = ClassOf(view).MethAt(method);
-    return reg != nullptr && reg->HasResult;
-  });
+  return Guarded<DvBool>(0, [&] { return MethodOf(view, method).HasResult; });
 }
 
 DvBool DV_STDCALL InvokeAsFunction(void* view, int32_t method, THostValue* result,
                                    THostValue* params, int32_t count) {
-  return Guarded<DvBool>(0, [&] {
-    const TMethReg* reg = ClassOf(view).MethAt(method);
-    if (reg == nullptr) return false;
-    return reg->Handler(ObjectOfView(view), result, params, count);
-  });
+  return Guarded<DvBool>(
+      0, [&] { return MethodOf(view, method).Handler(ObjectOfView(view), result, params, count); });
 }
 
 /// Frees a scratch result on every way out, so text a handler stored there is not leaked.
@@ -201,14 +203,12 @@ class ScratchResult {
   THostValue value_{};
 };
 
-DvBool DV_STDCALL InvokeAsProcedure(void* view, int32_t method, THostValue* params,
-                                    int32_t count) {
+DvBool DV_STDCALL InvokeAsProcedure(void* view, int32_t method, THostValue* params, int32_t count) {
   return Guarded<DvBool>(0, [&] {
-    const TMethReg* reg = ClassOf(view).MethAt(method);
-    if (reg == nullptr) return false;
+    const TMethReg& reg = MethodOf(view, method);
     THostUserObject& object = ObjectOfView(view);
     ScratchResult scratch(object);
-    return reg->Handler(object, scratch.get(), params, count);
+    return reg.Handler(object, scratch.get(), params, count);
   });
 }
 
@@ -265,8 +265,14 @@ void InitInterfaceTables() {
   g_locale[DV_LOCALE_APPLY_LOCALE] = Entry(&ApplyLocale);
 }
 
-const DvTableEntry* LifecycleTable() { return g_lifecycle; }
-const DvTableEntry* ExtensionTable() { return g_extension; }
-const DvTableEntry* LocaleTable() { return g_locale; }
+const DvTableEntry* LifecycleTable() {
+  return g_lifecycle;
+}
+const DvTableEntry* ExtensionTable() {
+  return g_extension;
+}
+const DvTableEntry* LocaleTable() {
+  return g_locale;
+}
 
 }  // namespace dorvane

@@ -5,11 +5,14 @@
 #include "bridge/registry.h"
 #include "component/registration.h"
 #include "platform/library_entry.h"
+#include "platform/regional_settings.h"
 
 namespace dorvane {
 
 void OnLibraryLoad() {
   InitBridge();
+  // The date-time text of FileVers follows the locale of the thread loading the library.
+  LoadRegionalSettings();
   RegisterFilesClass(Registry());
 }
 

@@ -6,9 +6,24 @@
 
 namespace dorvane {
 
+namespace {
+
+/// A fresh GUID, or the all-zero one when the generator fails: GetGUID reports no failure of
+/// its own, and a zero GUID cannot be mistaken for a generated one.
+Guid NewGuidOrNil() {
+  try {
+    return NewGuid();
+  } catch (const Error&) {
+    return Guid{};
+  }
+}
+
+}  // namespace
+
 bool GetGUIDHandler(THostUserObject& object, THostValue* result, THostValue*, int32_t) {
   if (result == nullptr) throw Error("No value for the result of GetGUID");
-  object.SetWideStringValue(*result, GuidText(NewGuid()));
+  // An allocation the host refuses leaves an empty wide string; the call still succeeds.
+  object.SetWideStringValue(*result, GuidText(NewGuidOrNil()));
   return true;
 }
 

@@ -112,3 +112,45 @@ TEST_F(ExtractFormatTest, SingleStreamNamesTakeTheTarReplacement) {
 
 }  // namespace
 }  // namespace dorvane::testing
+
+namespace dorvane::testing {
+namespace {
+
+class ExtractRarTest : public LibraryTest, public ::testing::WithParamInterface<const char*> {};
+
+// RAR files cannot be made here: the fixtures (tests/data/rar, see its README) are compared
+// with what bsdtar extracts from them, links and empty folders aside.
+TEST_P(ExtractRarTest, ExtractsLikeBsdtar) {
+  const std::string fixture = std::string(DORVANE_SOURCE_DIR) + "/tests/data/rar/" + GetParam();
+  std::filesystem::copy_file(fixture, dir.path() / "a.rar");
+  RunTool("mkdir -p " + Quoted(dir.path() / "ref") + " && bsdtar -xf " + Quoted(fixture) +
+          " -C " + Quoted(dir.path() / "ref") + " 2>/dev/null; true");
+  ASSERT_TRUE(Call("ExtractArc", {dir / "a.rar", dir / "out"}).ok);
+  std::map<std::string, std::string> expected;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / "ref")) {
+    if (!entry.is_regular_file() || entry.is_symlink()) continue;
+    expected[std::filesystem::relative(entry.path(), dir.path() / "ref").generic_string()] =
+        ReadFile(entry.path());
+  }
+  std::map<std::string, std::string> got;
+  for (const auto& [path, content] : TreeOf(dir.path() / "out")) {
+    if (!path.ends_with("/")) got[path] = content;
+  }
+  // A hard link's second name is a link item and is left out.
+  for (auto it = expected.begin(); it != expected.end();) {
+    it = got.count(it->first) || it->first.find("Hard") == std::string::npos ? std::next(it)
+                                                                               : expected.erase(it);
+  }
+  EXPECT_FALSE(got.empty());
+  EXPECT_EQ(got, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ExtractRarTest,
+                         ::testing::Values("Rar.rar", "Rar5.rar", "test_read_format_rar.rar",
+                                           "test_read_format_rar5_compressed.rar",
+                                           "test_read_format_rar5_solid.rar",
+                                           "test_read_format_rar5_stored.rar",
+                                           "test_read_format_rar5_unicode.rar"));
+
+}  // namespace
+}  // namespace dorvane::testing

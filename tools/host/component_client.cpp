@@ -26,9 +26,13 @@ Library::Library(const std::string& path) : library_(path) {
   get_last_error_text = Required<DvGetLastErrorTextFn>(library_, "GetLastErrorText");
 }
 
-std::u16string Library::ClassNames() const { return TextAt(get_class_names()); }
+std::u16string Library::ClassNames() const {
+  return TextAt(get_class_names());
+}
 
-std::u16string Library::LastError() const { return TextAt(get_last_error_text()); }
+std::u16string Library::LastError() const {
+  return TextAt(get_last_error_text());
+}
 
 THostValue TextValue(const std::u16string& text) {
   THostValue value{};
@@ -100,8 +104,8 @@ bool Component::InvokeAsFunction(int32_t method, THostValue* result, THostValue*
 }
 
 bool Component::InvokeAsProcedure(int32_t method, THostValue* params, int32_t count) const {
-  return Extension<DvInvokeAsProcedureOp>(DV_EXTENSION_INVOKE_AS_PROCEDURE)(ExtensionView(),
-                                                                            method, params, count);
+  return Extension<DvInvokeAsProcedureOp>(DV_EXTENSION_INVOKE_AS_PROCEDURE)(ExtensionView(), method,
+                                                                            params, count);
 }
 
 int32_t Component::CountProperties() const {
@@ -162,9 +166,22 @@ CallOutcome Component::CallWithValues(int32_t method, std::vector<THostValue>& p
   if (!outcome.ok) outcome.error = library_.LastError();
   if ((result.TypeWord & DV_TYPE_CODE_MASK) == hvWideString && result.Data.Pointer != nullptr) {
     outcome.text = std::u16string(static_cast<const char16_t*>(result.Data.Pointer));
-    memory_.Release(result.Data.Pointer);
   }
+  ReleaseValue(result);
   return outcome;
+}
+
+void Component::ReleaseValue(THostValue& value) const {
+  switch (value.TypeWord & DV_TYPE_CODE_MASK) {
+    case hvAnsiString:
+    case hvWideString:
+    case hvBlob:
+      memory_.Release(value.Data.Pointer);
+      break;
+    default:
+      break;
+  }
+  value = THostValue{};
 }
 
 std::u16string Utf16(const std::string& utf8) {

@@ -48,7 +48,8 @@ class Component {
  public:
   /// Creates an object of the class, attaches the host and assigns the memory manager.
   /// Raises std::runtime_error when the library makes no object.
-  Component(Library& library, HostMemory& memory, const std::u16string& class_name = u"TFilesClass");
+  Component(Library& library, HostMemory& memory,
+            const std::u16string& class_name = u"TFilesClass");
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
   ~Component();
@@ -91,6 +92,9 @@ class Component {
   bool WriteProperty(int32_t index, THostValue* value) const;
   bool PropertyCanRead(int32_t index) const;
   bool PropertyCanWrite(int32_t index) const;
+
+  /// Frees the block a value read from the library refers to and empties the value.
+  void ReleaseValue(THostValue& value) const;
 
   /// Calls a method by either of its names with text arguments; trailing arguments left out
   /// take the registered defaults. Raises std::invalid_argument for an unknown method or too

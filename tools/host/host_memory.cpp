@@ -19,6 +19,11 @@ size_t HostMemory::LiveBlocks() const {
   return blocks_.size();
 }
 
+void* HostMemory::NewBlock(uint32_t size) {
+  void* block = nullptr;
+  return Allocate(&manager_, &block, size) ? block : nullptr;
+}
+
 void HostMemory::Release(void* block) {
   if (block == nullptr) return;
   std::lock_guard lock(mutex_);

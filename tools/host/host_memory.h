@@ -32,6 +32,10 @@ class HostMemory {
   /// Makes the next allocations fail (to test how the library copes).
   void RefuseAllocations(bool refuse) { refuse_ = refuse; }
 
+  /// A block the host hands out for a value it passes to the library (counted like the
+  /// library's own allocations); null when allocations are refused.
+  void* NewBlock(uint32_t size);
+
   /// Frees a block the host owns (a result it has read).
   void Release(void* block);
 

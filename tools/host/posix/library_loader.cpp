@@ -20,7 +20,9 @@ LoadedLibrary::~LoadedLibrary() {
   if (handle_ != nullptr) dlclose(handle_);
 }
 
-void* LoadedLibrary::Export(const char* name) const { return dlsym(handle_, name); }
+void* LoadedLibrary::Export(const char* name) const {
+  return dlsym(handle_, name);
+}
 
 std::string DefaultLibraryPath() {
   char buffer[PATH_MAX];

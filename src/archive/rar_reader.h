@@ -1,0 +1,29 @@
+// RAR archives (RAR 1.5 to 4 and RAR5, stored and compressed) read through libarchive, for
+// engines that list RAR archives but cannot decompress them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "archive/archive_reader.h"
+#include "platform/files.h"
+
+namespace dorvane {
+
+class RarReader : public ArchiveReader {
+ public:
+  /// Opens the file and keeps it open until the reader goes. A missing file is ignored; any
+  /// other failure to open it raises Error naming the full path.
+  void OpenArchiveFile(const std::string& path) override;
+
+  /// Reads the archive from its start and writes its file items through an ItemSink. Links,
+  /// devices and encrypted items create nothing; damaged data makes the report incomplete.
+  ExtractionReport ExtractToDirectory(const std::string& directory) override;
+
+ private:
+  File file_;
+};
+
+std::unique_ptr<ArchiveReader> NewRarReader();
+
+}  // namespace dorvane

@@ -1,0 +1,5 @@
+# The smallest program: its entry point returns at once.
+	.text
+	.globl	start
+start:
+	ret

@@ -1,0 +1,221 @@
+// The command-line host as a user runs it: its output, its exit status and its messages.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "command_line.h"
+#include "library_fixture.h"
+
+namespace dorvane::testing {
+namespace {
+
+struct HostRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class HostCliTest : public ::testing::Test {
+ protected:
+  /// Runs the host with the arguments (shell words) and the text on its standard input.
+  HostRun RunHost(const std::string& args, const std::string& input = "") {
+    WriteFile(dir / "stdin.txt", input);
+    const std::string command = "'" DORVANE_BINARY_DIR "/dorvane' " + args + " <'" +
+                                dir / "stdin.txt" + "' >'" + dir / "out.txt" + "' 2>'" +
+                                dir / "err.txt" + "'; echo $? >'" + dir / "status.txt" + "'";
+    RunTool(command);
+    HostRun run;
+    run.status = std::stoi(ReadFile(dir.path() / "status.txt"));
+    run.out = ReadFile(dir.path() / "out.txt");
+    run.err = ReadFile(dir.path() / "err.txt");
+    return run;
+  }
+
+  TempDir dir;
+};
+
+/// A version-4 GUID in its braced upper-case form, then a line end.
+bool IsGuidLine(const std::string& text) {
+  const std::string shape = "{xxxxxxxx-xxxx-4xxx-Vxxx-xxxxxxxxxxxx}\n";
+  if (text.size() != shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    const char c = text[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    const bool fits = shape[i] == 'x'   ? hex
+                      : shape[i] == 'V' ? std::string("89AB").find(c) != std::string::npos
+                                        : c == shape[i];
+    if (!fits) return false;
+  }
+  return true;
+}
+
+TEST_F(HostCliTest, DescribeShowsTheRegistration) {
+  const HostRun run = RunHost("describe");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  for (const char* line : {
+           "Classes: TFilesClass\n",
+           "Extension: Files\n",
+           "Methods: 8\n",
+           "  0 ExtractArc / РаспаковатьАрхив: 2 parameters, returns a value\n"
+           "      parameter 1: default \"\"\n"
+           "      parameter 2: default \"/tmp/\"\n",
+           "  3 GetGUID / GUID: 0 parameters, returns a value\n"
+           "  4 FileMD5 / MD5: 1 parameter, returns a value\n"
+           "      parameter 1: no default\n",
+           "      parameter 3: default \".7Z\"\n",
+           "Properties: 1\n  0 PropertyInt / СвойствоЧисло: read-write\n",
+       }) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << "missing: " << line << "in:\n" << run.out;
+  }
+}
+
+TEST_F(HostCliTest, GuidCallPrintsANewGuid) {
+  const HostRun first = RunHost("GUID");
+  const HostRun second = RunHost("GetGUID");
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_TRUE(IsGuidLine(first.out)) << first.out;
+  EXPECT_TRUE(IsGuidLine(second.out)) << second.out;
+  EXPECT_NE(first.out, second.out);
+  EXPECT_EQ(first.err, "");
+}
+
+TEST_F(HostCliTest, ScriptKeepsStateAcrossCommands) {
+  WriteFile(dir.path() / "script.txt",
+            "# PropertyInt through both of its names\n"
+            "\n"
+            "get PropertyInt\n"
+            "set PropertyInt 15\n"
+            "   # an indented comment\n"
+            "get PropertyInt\n"
+            "set СвойствоЧисло '$1f'\n"
+            "get СвойствоЧисло\n"
+            "set PropertyInt \"  42\"\n"
+            "get PropertyInt\n"
+            "set PropertyInt abc\r\n"
+            "get PropertyInt\n");
+  const HostRun run = RunHost("--script '" + dir / "script.txt" + "'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "-1\n15\n31\n42\n0\n");
+}
+
+TEST_F(HostCliTest, CommandsFromStandardInput) {
+  const HostRun run = RunHost("-", "set PropertyInt 7\nget PropertyInt\nGUID\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.out.substr(0, 2), "7\n") << "no prompt when the input is not a terminal";
+  EXPECT_TRUE(IsGuidLine(run.out.substr(2))) << run.out;
+}
+
+TEST_F(HostCliTest, ScriptStopsAtTheFirstFailingCommand) {
+  WriteFile(dir.path() / "script.txt", "get PropertyInt\nNoSuchMethod\nget PropertyInt\n");
+  const HostRun run = RunHost("--script '" + dir / "script.txt" + "'");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "-1\n");
+  EXPECT_NE(run.err.find("script.txt:2: Unknown method NoSuchMethod"), std::string::npos)
+      << run.err;
+}
+
+TEST_F(HostCliTest, UsageErrorsExitWithTwo) {
+  const struct {
+    const char* args;
+    const char* message;
+  } rows[] = {
+      {"NoSuchMethod", "Unknown method NoSuchMethod"},
+      {"GetGUID extra", "Too many arguments for GetGUID"},
+      {"FileMD5 a b", "Too many arguments for FileMD5"},
+      {"get NoSuchProperty", "unknown property NoSuchProperty"},
+      {"set PropertyInt", "usage: set NAME VALUE"},
+      {"describe now", "describe takes no arguments"},
+      {"", "no command given"},
+      {"--frobnicate describe", "unknown option --frobnicate"},
+      {"--script /nonexistent/script.txt", "cannot read the script"},
+      {"--library /nonexistent/libdorvane.so describe", "Cannot load /nonexistent/libdorvane.so"},
+      {"--library /etc/hostname describe", "Cannot load /etc/hostname"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args);
+    const HostRun run = RunHost(row.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  }
+}
+
+TEST_F(HostCliTest, FailedCallExitsWithOneAndTheLibrarysText) {
+  const HostRun run = RunHost("--library '" DORVANE_FAULTY_LIBRARY "' Fail");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Disk on fire\n");
+}
+
+TEST_F(HostCliTest, ReportsABlockTheLibraryFreedButNeverGot) {
+  const HostRun run = RunHost("--library='" DORVANE_FAULTY_LIBRARY "' FreeForeign");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("the library freed 1 block(s) that the host never allocated"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(HostCliTest, HelpExplainsTheCommands) {
+  const HostRun run = RunHost("--help");
+  EXPECT_EQ(run.status, 0);
+  for (const char* word : {"describe", "get NAME", "set NAME VALUE", "--script FILE",
+                           "--library PATH", "Exit status"}) {
+    EXPECT_NE(run.out.find(word), std::string::npos) << word;
+  }
+}
+
+TEST(CommandLineTest, SplitsLikeAShell) {
+  const struct {
+    const char* line;
+    std::vector<std::string> words;
+  } rows[] = {
+      {"set PropertyInt 15", {"set", "PropertyInt", "15"}},
+      {"  spaced\tout  ", {"spaced", "out"}},
+      {"FileMD5 \"two words.txt\"", {"FileMD5", "two words.txt"}},
+      {"ExtractArc 'c:\\temp\\' x", {"ExtractArc", "c:\\temp\\", "x"}},
+      {"a\\ b", {"a b"}},
+      {"\"say \\\"hi\\\" \\\\ \\n\"", {"say \"hi\" \\ \\n"}},
+      {"pre'mid dle'post", {"premid dlepost"}},
+      {"'' \"\"", {"", ""}},
+      {"", {}},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(host::SplitCommandLine(row.line), row.words) << row.line;
+  }
+  EXPECT_THROW(host::SplitCommandLine("set x 'open"), host::UsageError);
+  EXPECT_THROW(host::SplitCommandLine("set x \"open"), host::UsageError);
+  EXPECT_TRUE(host::IsSkippedLine("   "));
+  EXPECT_TRUE(host::IsSkippedLine("  # note"));
+  EXPECT_FALSE(host::IsSkippedLine("get x # not a comment"));
+}
+
+TEST(HostMemoryTest, CountsBlocksAndForeignFrees) {
+  host::HostMemory memory;
+  auto* manager = static_cast<THostMemoryManager*>(memory.Manager());
+  auto allocate = reinterpret_cast<DvAllocateBlockOp>(manager->Table[DV_MEMORY_ALLOCATE_BLOCK]);
+  auto free_block = reinterpret_cast<DvFreeBlockOp>(manager->Table[DV_MEMORY_FREE_BLOCK]);
+
+  void* slot = nullptr;
+  ASSERT_EQ(allocate(manager, &slot, 6), 1);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(memory.LiveBlocks(), 1u);
+  free_block(manager, &slot);
+  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(memory.LiveBlocks(), 0u);
+  EXPECT_EQ(memory.ForeignFrees(), 0u);
+
+  int stranger = 0;
+  slot = &stranger;
+  free_block(manager, &slot);
+  EXPECT_EQ(memory.ForeignFrees(), 1u);
+
+  memory.RefuseAllocations(true);
+  slot = nullptr;
+  EXPECT_EQ(allocate(manager, &slot, 6), 0);
+  EXPECT_EQ(slot, nullptr);
+}
+
+}  // namespace
+}  // namespace dorvane::testing
