@@ -123,8 +123,8 @@ class ExtractRarTest : public LibraryTest, public ::testing::WithParamInterface<
 TEST_P(ExtractRarTest, ExtractsLikeBsdtar) {
   const std::string fixture = std::string(DORVANE_SOURCE_DIR) + "/tests/data/rar/" + GetParam();
   std::filesystem::copy_file(fixture, dir.path() / "a.rar");
-  RunTool("mkdir -p " + Quoted(dir.path() / "ref") + " && bsdtar -xf " + Quoted(fixture) +
-          " -C " + Quoted(dir.path() / "ref") + " 2>/dev/null; true");
+  RunTool("mkdir -p " + Quoted(dir.path() / "ref") + " && bsdtar -xf " + Quoted(fixture) + " -C " +
+          Quoted(dir.path() / "ref") + " 2>/dev/null; true");
   ASSERT_TRUE(Call("ExtractArc", {dir / "a.rar", dir / "out"}).ok);
   std::map<std::string, std::string> expected;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / "ref")) {
@@ -136,11 +136,9 @@ TEST_P(ExtractRarTest, ExtractsLikeBsdtar) {
   for (const auto& [path, content] : TreeOf(dir.path() / "out")) {
     if (!path.ends_with("/")) got[path] = content;
   }
-  // A hard link's second name is a link item and is left out.
-  for (auto it = expected.begin(); it != expected.end();) {
-    it = got.count(it->first) || it->first.find("Hard") == std::string::npos ? std::next(it)
-                                                                               : expected.erase(it);
-  }
+  // The hard link of the unicode fixture ("Ⓗⓐⓡⓓ Ⓛⓘⓝⓚ.txt") is a link item: left out.
+  std::erase_if(expected,
+                [](const auto& entry) { return entry.first.find("Ⓛⓘⓝⓚ") != std::string::npos; });
   EXPECT_FALSE(got.empty());
   EXPECT_EQ(got, expected);
 }

@@ -24,7 +24,9 @@ std::vector<std::string> Listing(const std::string& archive) {
   return paths;
 }
 
-std::string Magic(const std::string& path) { return ReadFile(path).substr(0, 2); }
+std::string Magic(const std::string& path) {
+  return ReadFile(path).substr(0, 2);
+}
 
 class PackTest : public LibraryTest {
  protected:
@@ -51,8 +53,8 @@ TEST_F(PackTest, PackDirTakesEveryFileButHiddenAndDotDirectoriesDepthFirst) {
       EXPECT_EQ(listed[1], "sub/y.txt");
     }
     std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, (std::vector<std::string>{".hidden_file", "sub/deeper/z.txt", "sub/y.txt",
-                                                "x.txt"}));
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{".hidden_file", "sub/deeper/z.txt", "sub/y.txt", "x.txt"}));
   }
 }
 
@@ -141,9 +143,9 @@ TEST_F(PackTest, MissingSourcesWriteNothing) {
   const struct {
     const char* method;
     std::string source;
-  } cases[] = {{"PackDir", dir / "missing"},      {"PackDir", dir / "file.txt"},
-               {"PackDir", ""},                   {"PackFile", dir / "missing.txt"},
-               {"PackFile", dir.path().string()}, {"PackFile", ""}};
+  } cases[] = {
+      {"PackDir", dir / "missing"},      {"PackDir", dir / "file.txt"},     {"PackDir", ""},
+      {"PackFile", dir / "missing.txt"}, {"PackFile", dir.path().string()}, {"PackFile", ""}};
   for (const auto& row : cases) {
     SCOPED_TRACE(std::string(row.method) + " " + row.source);
     ASSERT_TRUE(Call(row.method, {row.source, dir / "a.7z", ".7z"}).ok);
