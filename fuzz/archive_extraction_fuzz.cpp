@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Extensions of formats whose readers parse headers and names; single-stream ones add little.
-constexpr const char* kExtensions[] = {".zip", ".7z",  ".tar", ".gz",  ".arj", ".lzh", ".cab",
+constexpr const char* kExtensions[] = {".zip", ".7z",  ".tar", ".gz",  ".arj", ".lzh",   ".cab",
                                        ".iso", ".xar", ".msi", ".rpm", ".bz2", ".lzma86"};
 
 class WorkDirectory {

@@ -19,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
   }
-  if (!parts->empty() && parts->front().size() >= 2 && parts->front()[1] == ':') std::abort();
+  const std::string& first = parts->empty() ? std::string() : parts->front();
+  const bool drive_letter =
+      first.size() >= 2 && first[1] == ':' &&
+      ((first[0] >= 'A' && first[0] <= 'Z') || (first[0] >= 'a' && first[0] <= 'z'));
+  if (drive_letter) std::abort();
   return 0;
 }
