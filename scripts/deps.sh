@@ -7,7 +7,7 @@ set -euo pipefail
 
 BUILD_PACKAGES=(cmake g++ make libssl-dev libarchive-dev p7zip-full)
 TEST_PACKAGES=(g++-multilib libssl-dev:i386 libarchive-dev:i386 libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev hyperfine locales time
+  clang libclang-rt-14-dev hyperfine locales time python3
   gzip bzip2 xz-utils zip unzip gcab xorriso arj jlha-utils ncompress libarchive-tools rpm msitools
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686)
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools wine wine32)

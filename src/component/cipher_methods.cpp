@@ -1,14 +1,37 @@
+// FLCript and FLDeCript: the file cipher with the script's key, or the default key.
+#include "bridge/host_value.h"
+#include "cipher/file_cript.h"
+#include "component/handler_params.h"
 #include "component/method_handlers.h"
-#include "component/not_available.h"
+#include "platform/files.h"
+#include "platform/text.h"
 
 namespace dorvane {
+namespace {
 
-bool FLCriptHandler(THostUserObject&, THostValue*, THostValue*, int32_t) {
-  RaiseNotAvailable("FLCript");
+using Routine = bool (*)(const std::string&, const std::string&, const std::string&);
+
+bool RunCipher(Routine routine, const THostValue* params, int32_t count, std::string key) {
+  const std::string source = TextParam(params, count, 0);
+  const std::string destination = TextParam(params, count, 1);
+  if (key.empty()) key = DefaultCipherKey();
+  // Whether the routine could open both files is not the script's concern.
+  if (FileExistsTest(source)) routine(source, destination, key);
+  return true;
 }
 
-bool FLDeCriptHandler(THostUserObject&, THostValue*, THostValue*, int32_t) {
-  RaiseNotAvailable("FLDeCript");
+}  // namespace
+
+bool FLCriptHandler(THostUserObject&, THostValue*, THostValue* params, int32_t count) {
+  // FLCript takes an ANSI key as it is and a wide key with every counted character.
+  const THostValue* key = ParamAt(params, count, 2);
+  return RunCipher(&CriptFile, params, count, key ? ValueAsAnsiString(*key) : std::string());
+}
+
+bool FLDeCriptHandler(THostUserObject&, THostValue*, THostValue* params, int32_t count) {
+  // FLDeCript takes only a wide key, up to its first zero character; scripts rely on the
+  // difference, so it stays.
+  return RunCipher(&DeCriptFile, params, count, TextParam(params, count, 2));
 }
 
 }  // namespace dorvane

@@ -96,6 +96,10 @@ bool RemoveEmptyDirectory(const std::string& path);
 /// Renames a file, replacing an existing target.
 bool RenameFile(const std::string& from, const std::string& to);
 std::optional<FileIdentity> IdentityOf(const std::string& path);
+/// The path with every symbolic link in it resolved, when it names an existing entry.
+std::optional<std::string> ResolvedPath(const std::string& path);
+/// True when the file exists and the system's access check lets the caller write it.
+bool MayWriteFile(const std::string& path);
 
 /// One directory entry as a listing gives it. Links are reported as links, not followed.
 struct DirectoryEntry {

@@ -20,9 +20,15 @@ TEST(ExtensionOfTest, TakesTheLastDotAfterTheLastSeparator) {
     const char* name;
     const char* extension;
   } cases[] = {
-      {"a.zip", ".zip"},         {"dir.d/file", ""},     {"dir.d\\file", ""},
-      {"c:file", ""},            {"x.tar.gz", ".gz"},    {"noext", ""},
-      {"dir/.hidden", ".hidden"}, {"a.", "."},           {"", ""},
+      {"a.zip", ".zip"},
+      {"dir.d/file", ""},
+      {"dir.d\\file", ""},
+      {"c:file", ""},
+      {"x.tar.gz", ".gz"},
+      {"noext", ""},
+      {"dir/.hidden", ".hidden"},
+      {"a.", "."},
+      {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(ExtensionOf(c.name), c.extension) << c.name;
 }

@@ -1,7 +1,7 @@
 // The codepage setting overrides the thread's locale. Run by ctest with DORVANE_CODEPAGE set
 // and DORVANE_TEST_EXPECTED_CODE_PAGE naming the code page that should come out of it.
 #include <gtest/gtest.h>
-#include <locale.h>
+#include <clocale>
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 #include "platform/text.h"
 
 #include <gtest/gtest.h>
-#include <locale.h>
+#include <clocale>
 
 namespace dorvane {
 namespace {

@@ -1,1 +1,0 @@
-// The file cipher lives here.

@@ -1,0 +1,197 @@
+#include "cipher/file_cript.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/settings.h"
+
+namespace dorvane {
+namespace {
+
+enum class Direction { kEncrypt, kDecrypt };
+
+constexpr size_t kBlock = 256 * 1024;
+// Short keys are repeated up to this length, so the inner loop runs over long stretches.
+constexpr size_t kMinPattern = 64 * 1024;
+constexpr int kTemporaryNameAttempts = 8;
+constexpr size_t kPageSize = 4096;
+
+uint8_t* PageAligned(uint8_t* memory) {
+  const auto address = reinterpret_cast<uintptr_t>(memory);
+  return memory + ((kPageSize - address % kPageSize) % kPageSize);
+}
+
+/// The key as bytes to add, repeated a whole number of times: its period stays the key's
+/// length, so the byte at offset n still meets key position n mod L.
+std::vector<uint8_t> AddendPattern(const std::string& key, Direction direction) {
+  std::vector<uint8_t> addends;
+  for (char c : key) {
+    const auto k = static_cast<uint8_t>(c);
+    addends.push_back(direction == Direction::kEncrypt ? k : static_cast<uint8_t>(256 - k));
+  }
+  const size_t repeats = (kMinPattern + key.size() - 1) / key.size();
+  std::vector<uint8_t> pattern;
+  pattern.reserve(repeats * addends.size());
+  for (size_t i = 0; i < repeats; ++i)
+    pattern.insert(pattern.end(), addends.begin(), addends.end());
+  return pattern;
+}
+
+/// bytes[i] += addends[i] modulo 256, eight bytes at a time: the low seven bits of each byte
+/// are added without a carry into the next byte, and the top bit is put back by exclusive or.
+void AddBytes(uint8_t* bytes, const uint8_t* addends, size_t size) {
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
+    uint64_t a;
+    uint64_t b;
+    std::memcpy(&a, bytes + i, sizeof a);
+    std::memcpy(&b, addends + i, sizeof b);
+    const uint64_t sum = ((a & ~kHigh) + (b & ~kHigh)) ^ ((a ^ b) & kHigh);
+    std::memcpy(bytes + i, &sum, sizeof sum);
+  }
+  for (; i < size; ++i) bytes[i] = static_cast<uint8_t>(bytes[i] + addends[i]);
+}
+
+/// Adds the pattern to the bytes, starting at the pattern's position; answers the position
+/// after them.
+size_t AddPattern(uint8_t* bytes, size_t size, const std::vector<uint8_t>& pattern,
+                  size_t position) {
+  while (size > 0) {
+    const size_t stretch = std::min(size, pattern.size() - position);
+    AddBytes(bytes, pattern.data() + position, stretch);
+    bytes += stretch;
+    size -= stretch;
+    position = (position + stretch) % pattern.size();
+  }
+  return position;
+}
+
+[[noreturn]] void RaiseFileError(const char* what, const std::string& path, int error) {
+  throw Error(std::string(what) + " file \"" + FullPath(path) + "\". " + SystemErrorText(error));
+}
+
+/// Where the output goes: the destination, through any symbolic link to its file; nothing
+/// when no file may be made there.
+std::optional<std::string> WritableTarget(const std::string& destination, File& source) {
+  if (destination.empty()) return std::nullopt;
+  const std::string target = ResolvedPath(destination).value_or(destination);
+  if (IsDirectory(target)) return std::nullopt;
+  if (const std::optional<FileIdentity> existing = IdentityOf(target)) {
+    // The source by another name (a hard link, a symbolic link, the same path): writing would
+    // destroy what is being read.
+    if (existing == source.Identity()) return std::nullopt;
+    if (!MayWriteFile(target)) return std::nullopt;
+  }
+  return target;
+}
+
+std::string DirectoryPart(const std::string& path) {
+  for (size_t i = path.size(); i > 0; --i) {
+    if (IsPathSeparator(path[i - 1])) return path.substr(0, i);
+  }
+  return {};
+}
+
+/// A new file beside the target, removed when the object goes unless it was put in place.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::string& target) {
+    std::random_device random;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && !file_; ++attempt) {
+      const uint64_t tag = (uint64_t{random()} << 32) | random();
+      path_ = DirectoryPart(target) + ".dorvane-" + std::to_string(tag) + ".tmp";
+      file_ = File::CreateNew(path_);
+    }
+    made_ = static_cast<bool>(file_);
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (placed_) return;
+    if (!made_) return;
+    file_ = File();  // closed first: some systems cannot remove an open file
+    RemoveFile(path_);
+  }
+
+  bool created() const { return made_; }
+  File& file() { return file_; }
+
+  /// Closes the file; false when the system reports that its data did not all reach it.
+  bool Close() { return file_.Close(); }
+
+  /// Renames the file over the target.
+  bool PutInPlace(const std::string& target) {
+    placed_ = RenameFile(path_, target);
+    return placed_;
+  }
+
+ private:
+  std::string path_;
+  File file_;
+  bool made_ = false;
+  bool placed_ = false;
+};
+
+bool Transform(const std::string& source, const std::string& destination, const std::string& key,
+               Direction direction) {
+  if (key.empty()) return false;
+  File input = File::OpenForReading(source);
+  if (!input) return false;
+  const std::optional<std::string> target = WritableTarget(destination, input);
+  if (!target) return false;
+  TemporaryFile output(*target);
+  if (!output.created()) return false;
+
+  const std::vector<uint8_t> pattern = AddendPattern(key, direction);
+  // Page-aligned, the system copies between the buffer and its cache at full speed.
+  std::vector<uint8_t> storage(kBlock + kPageSize);
+  uint8_t* const block = PageAligned(storage.data());
+  size_t position = 0;
+  for (;;) {
+    const int64_t got = input.Read(block, kBlock);
+    if (got == 0) break;
+    if (got < 0) RaiseFileError("Cannot read", source, LastSystemError());
+    const auto size = static_cast<size_t>(got);
+    position = AddPattern(block, size, pattern, position);
+    if (!output.file().WriteAll(block, size)) {
+      RaiseFileError("Cannot write", destination, LastSystemError());
+    }
+  }
+  if (!output.Close()) RaiseFileError("Cannot write", destination, LastSystemError());
+  input.Close();
+  if (!output.PutInPlace(*target)) RaiseFileError("Cannot replace", destination, LastSystemError());
+  return true;
+}
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+}  // namespace
+
+bool CriptFile(const std::string& source, const std::string& destination, const std::string& key) {
+  return Transform(source, destination, key, Direction::kEncrypt);
+}
+
+bool DeCriptFile(const std::string& source, const std::string& destination,
+                 const std::string& key) {
+  return Transform(source, destination, key, Direction::kDecrypt);
+}
+
+std::string DefaultCipherKey() {
+  const std::optional<std::string> key = Setting("cipher_key");
+  if (!key || key->empty()) throw Error("The default cipher key is not set");
+  if (key->size() != 12 || !std::all_of(key->begin(), key->end(), IsHexDigit)) {
+    throw Error("The default cipher key must be 12 hexadecimal characters");
+  }
+  return *key;
+}
+
+}  // namespace dorvane

@@ -1,0 +1,86 @@
+// The default key's setting, read by copies of the library in directories of their own, each
+// with the dorvane.conf a case needs. DORVANE_CIPHER_KEY must not be set for this program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "cipher_support.h"
+
+namespace dorvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using host::IntValue;
+using host::TextValue;
+using host::Utf8;
+
+/// A copy of the library with the given settings file beside it (none when empty).
+class LibraryCopy {
+ public:
+  LibraryCopy(const TempDir& dir, const std::optional<std::string>& settings) {
+    const fs::path copy = dir.path() / "lib" / fs::path(DORVANE_LIBRARY_PATH).filename();
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(DORVANE_LIBRARY_PATH, copy);
+    if (settings) WriteFile(copy.parent_path() / "dorvane.conf", *settings);
+    library_.emplace(copy.string());
+    component_.emplace(*library_, memory_);
+  }
+  host::Component& component() { return *component_; }
+
+ private:
+  host::HostMemory memory_;
+  std::optional<host::Library> library_;
+  std::optional<host::Component> component_;
+};
+
+TEST(DefaultKeyTest, MissingOrMalformedSettingIsAnErrorAndWritesNothing) {
+  ASSERT_EQ(std::getenv("DORVANE_CIPHER_KEY"), nullptr);
+  const struct {
+    const char* name;
+    std::optional<std::string> settings;
+    const char* error;
+  } cases[] = {
+      {"no settings file", std::nullopt, "The default cipher key is not set"},
+      {"no such line", "codepage = UTF-8\n", "The default cipher key is not set"},
+      {"empty value", "cipher_key =\n", "The default cipher key is not set"},
+      {"11 characters", "cipher_key = 0123456789A\n",
+       "The default cipher key must be 12 hexadecimal characters"},
+      {"13 characters", "cipher_key = 0123456789ABC\n",
+       "The default cipher key must be 12 hexadecimal characters"},
+      {"not hexadecimal", "cipher_key = 0123456789AG\n",
+       "The default cipher key must be 12 hexadecimal characters"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    LibraryCopy library(dir, c.settings);
+    WriteFile(dir / "plain", "plain");
+    for (const char16_t* method : {u"FLCript", u"FLDeCript"}) {
+      auto outcome =
+          CallCipher(library.component(), method, dir / "plain", dir / "out", TextValue(u""));
+      EXPECT_FALSE(outcome.ok);
+      EXPECT_EQ(Utf8(outcome.error), c.error);
+      EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+    // A key the script gives needs no default.
+    auto outcome =
+        CallCipher(library.component(), u"FLCript", dir / "plain", dir / "out", TextValue(u"k"));
+    EXPECT_TRUE(outcome.ok) << Utf8(outcome.error);
+    EXPECT_TRUE(fs::exists(dir / "out"));
+  }
+}
+
+TEST(DefaultKeyTest, SettingsFileGivesTheKey) {
+  TempDir dir;
+  LibraryCopy library(dir, "# another deployment's key\ncipher_key = 00ff00FF00ff\n");
+  WriteFile(dir / "plain", "plain text");
+  auto outcome =
+      CallCipher(library.component(), u"FLCript", dir / "plain", dir / "out", IntValue(1));
+  ASSERT_TRUE(outcome.ok) << Utf8(outcome.error);
+  EXPECT_EQ(ReadFile(dir / "out"), Expected("plain text", "00ff00FF00ff"));
+}
+
+}  // namespace
+}  // namespace dorvane::testing
