@@ -73,9 +73,17 @@ TEST(CreateFileBeneathTest, NeverLeavesTheRoot) {
   EXPECT_FALSE(std::filesystem::is_symlink(root.path() / "link"));
   EXPECT_EQ(ReadFile(root.path() / "link"), "new");
 
-  // A pipe in the file's place is refused without waiting for a reader.
-  testing::RunTool("mkfifo " + (root / "pipe"));
-  EXPECT_FALSE(CreateFileBeneath(root.path().string(), {"pipe"}));
+  // A pipe or a hard link in the file's place is replaced, without waiting for a reader and
+  // without writing through the link.
+  RunTool("mkfifo " + (root / "pipe"));
+  File over_pipe = CreateFileBeneath(root.path().string(), {"pipe"});
+  ASSERT_TRUE(over_pipe);
+  EXPECT_TRUE(std::filesystem::is_regular_file(root.path() / "pipe"));
+  std::filesystem::create_hard_link(outside.path() / "target", root.path() / "hard");
+  File over_hard_link = CreateFileBeneath(root.path().string(), {"hard"});
+  ASSERT_TRUE(over_hard_link);
+  ASSERT_TRUE(over_hard_link.WriteAll("new", 3));
+  EXPECT_EQ(ReadFile(outside.path() / "target"), "keep");
 
   File nested = CreateFileBeneath(root.path().string(), {"a", "b", "c.txt"});
   ASSERT_TRUE(nested);
