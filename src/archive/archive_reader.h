@@ -3,7 +3,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/files.h"
 #include "platform/guid.h"
 
 namespace dorvane {
@@ -25,6 +27,13 @@ class ArchiveReader {
   /// Writes every file item below the directory at its stored path (see ItemSink). Raises
   /// Error when a file cannot be created; damaged data is reported, not raised.
   virtual ExtractionReport ExtractToDirectory(const std::string& directory) = 0;
+
+  /// Files that extraction must never overwrite: the archives a run is still reading. The
+  /// reader adds its own archive file.
+  void ProtectFiles(std::vector<FileIdentity> files) { protected_files_ = std::move(files); }
+
+ protected:
+  std::vector<FileIdentity> protected_files_;
 };
 
 }  // namespace dorvane

@@ -1,12 +1,16 @@
 #include "archive/item_sink.h"
 
+#include <algorithm>
+
 #include "platform/error.h"
 #include "platform/text.h"
 
 namespace dorvane {
 namespace {
 
-bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
+bool IsSeparator(char16_t c) {
+  return c == u'/' || c == u'\\';
+}
 
 bool IsDrive(std::u16string_view part) {
   return part.size() >= 2 && part[1] == u':' &&
@@ -34,7 +38,8 @@ std::string JoinedForMessage(const std::string& directory, const std::vector<std
 }  // namespace
 
 std::optional<std::vector<std::string>> SafeItemPath(std::u16string_view stored_path) {
-  if (stored_path.empty() || IsSeparator(stored_path.front())) return std::nullopt;
+  if (stored_path.empty()) return std::vector<std::string>();
+  if (IsSeparator(stored_path.front())) return std::nullopt;
   const std::vector<std::u16string_view> raw = SplitParts(stored_path);
   if (IsDrive(raw.front())) return std::nullopt;
   std::vector<std::string> parts;
@@ -49,16 +54,26 @@ std::optional<std::vector<std::string>> SafeItemPath(std::u16string_view stored_
     }
     parts.push_back(std::move(converted));
   }
-  if (parts.empty()) return std::nullopt;
   return parts;
 }
 
-ItemSink::ItemSink(std::string directory) : directory_(std::move(directory)) {}
+ItemSink::ItemSink(std::string directory, std::vector<FileIdentity> protected_files)
+    : directory_(std::move(directory)), protected_files_(std::move(protected_files)) {}
+
+bool ItemSink::IsProtected(const std::vector<std::string>& parts) const {
+  if (protected_files_.empty()) return false;
+  std::string path = directory_;
+  for (const std::string& part : parts) path = JoinPath(path, part);
+  const std::optional<FileIdentity> identity = IdentityOf(path);
+  return identity && std::find(protected_files_.begin(), protected_files_.end(), *identity) !=
+                         protected_files_.end();
+}
 
 File ItemSink::Begin(std::u16string_view stored_path, ItemKind kind) {
   if (kind != ItemKind::kFile) return File();
   const std::optional<std::vector<std::string>> parts = SafeItemPath(stored_path);
-  if (!parts) return File();
+  if (!parts || IsProtected(*parts)) return File();
+  // No parts left names the directory itself, which CreateFileBeneath refuses.
   File file = CreateFileBeneath(directory_, *parts);
   if (!file) {
     throw Error("Cannot create file \"" + JoinedForMessage(directory_, *parts) + "\". " +

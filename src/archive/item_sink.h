@@ -20,23 +20,30 @@ enum class ItemKind {
 };
 
 /// The parts of a stored path that may be created below an output directory, in 8-bit text,
-/// or nothing when the item must be skipped: an absolute path, a drive, a ".." part, or no
-/// part left. "/" and "\" both separate parts; empty and "." parts are dropped.
+/// or nothing when the item must be skipped: an absolute path, a drive or a ".." part. "/"
+/// and "\" both separate parts; empty and "." parts are dropped, so an empty path (or one of
+/// only "." parts) gives no parts: it names the directory itself.
 std::optional<std::vector<std::string>> SafeItemPath(std::u16string_view stored_path);
 
 class ItemSink {
  public:
-  explicit ItemSink(std::string directory);
+  /// Items are created below directory; a protected file (an archive being read) is never
+  /// overwritten.
+  explicit ItemSink(std::string directory, std::vector<FileIdentity> protected_files = {});
 
   /// The file to write an item's data to, or a File that is not open when the item creates
-  /// nothing (a folder, a link, a device or pipe, a path that is skipped). Raises Error with
-  /// the full path and the system's message when the file cannot be created.
+  /// nothing (a folder, a link, a device or pipe, a path that is skipped, a protected file).
+  /// Raises Error with the full path and the system's message when the file cannot be
+  /// created; a file item without a path targets the directory itself and raises it too.
   File Begin(std::u16string_view stored_path, ItemKind kind);
 
   const std::string& directory() const { return directory_; }
 
  private:
+  bool IsProtected(const std::vector<std::string>& parts) const;
+
   std::string directory_;
+  std::vector<FileIdentity> protected_files_;
 };
 
 }  // namespace dorvane

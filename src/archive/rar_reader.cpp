@@ -220,7 +220,9 @@ ExtractionReport RarReader::ExtractToDirectory(const std::string& directory) {
   if (!archive) return report;
   report.opened = true;
 
-  ItemSink sink(directory);
+  std::vector<FileIdentity> protected_files = protected_files_;
+  if (const std::optional<FileIdentity> own = file_.Identity()) protected_files.push_back(*own);
+  ItemSink sink(directory, std::move(protected_files));
   std::vector<unsigned char> block(kBlockSize);
   bool complete = true;
   int failed_in_a_row = 0;

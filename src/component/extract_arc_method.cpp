@@ -1,10 +1,29 @@
+// ExtractArc: extract an archive into a directory, then every archive found in that tree.
+#include "archive/extraction_state.h"
+#include "archive/format_table.h"
+#include "archive/nested_extraction.h"
+#include "component/handler_params.h"
 #include "component/method_handlers.h"
-#include "component/not_available.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/text.h"
 
 namespace dorvane {
 
-bool ExtractArcHandler(THostUserObject&, THostValue*, THostValue*, int32_t) {
-  RaiseNotAvailable("ExtractArc");
+bool ExtractArcHandler(THostUserObject&, THostValue*, THostValue* params, int32_t count) {
+  const std::string archive_path = TextParam(params, count, 0);
+  OutputDirectory() = TextParam(params, count, 1);
+  const std::string& output_directory = OutputDirectory();
+  if (!FileExistsTest(archive_path)) return true;
+  if (!IsArchiveExt(ExtensionOf(UpperAnsi(archive_path)))) return true;
+  if (!IsDirectory(output_directory)) {
+    if (output_directory.empty()) throw Error("Unable to create directory");
+    // Any other failure shows when the first file cannot be created.
+    CreateDirectories(output_directory);
+  }
+  NestedExtraction run(output_directory);
+  run.ExtractWithNested(archive_path);
+  return true;
 }
 
 }  // namespace dorvane

@@ -1,14 +1,20 @@
+// PackDir and PackFile: parameters source, archive path and format, as 8-bit text.
+#include "archive/packing.h"
+#include "component/handler_params.h"
 #include "component/method_handlers.h"
-#include "component/not_available.h"
 
 namespace dorvane {
 
-bool PackDirHandler(THostUserObject&, THostValue*, THostValue*, int32_t) {
-  RaiseNotAvailable("PackDir");
+bool PackDirHandler(THostUserObject&, THostValue*, THostValue* params, int32_t count) {
+  PackDirectory(TextParam(params, count, 0), TextParam(params, count, 1),
+                TextParam(params, count, 2));
+  return true;
 }
 
-bool PackFileHandler(THostUserObject&, THostValue*, THostValue*, int32_t) {
-  RaiseNotAvailable("PackFile");
+bool PackFileHandler(THostUserObject&, THostValue*, THostValue* params, int32_t count) {
+  PackSingleFile(TextParam(params, count, 0), TextParam(params, count, 1),
+                 TextParam(params, count, 2));
+  return true;
 }
 
 }  // namespace dorvane

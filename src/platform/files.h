@@ -91,6 +91,8 @@ bool IsDirectory(const std::string& path);
 /// Creates the directory and every missing parent; true when the directory exists afterwards.
 bool CreateDirectories(const std::string& path);
 bool RemoveFile(const std::string& path);
+/// Removes a directory that is empty.
+bool RemoveEmptyDirectory(const std::string& path);
 /// Renames a file, replacing an existing target.
 bool RenameFile(const std::string& from, const std::string& to);
 std::optional<FileIdentity> IdentityOf(const std::string& path);
@@ -113,8 +115,8 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& directory);
 
 /// Creates (or truncates) the file at the relative path below root, whose parts are given
 /// one by one, making missing directories on the way. An existing part below root that is a
-/// link or not a directory is refused, and a link in the file's own place is replaced, so
-/// nothing is ever written outside root. A failure gives a File that is not open.
+/// link or not a directory is refused, and whatever stands in the file's own place (a file, a
+/// link, a pipe) is replaced by a new file, so nothing is ever written outside root. A failure gives a File that is not open.
 File CreateFileBeneath(const std::string& root, const std::vector<std::string>& parts);
 
 /// The directory a script's extraction goes to when it names none: "c:\temp\" on Windows,

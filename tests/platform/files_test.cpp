@@ -90,6 +90,25 @@ TEST(CreateFileBeneathTest, RefusesNamesWindowsReadsAsSomethingElse) {
   }
   EXPECT_FALSE(std::filesystem::exists(root.path().parent_path() / "escape.txt"));
 }
+
+TEST(CreateFileBeneathTest, ReplacesWhatStandsInTheFilesPlace) {
+  TempDir outside;
+  TempDir root;
+  // A hard link is replaced, not written through; a read-only file is replaced too.
+  WriteFile(outside.path() / "target", "keep");
+  std::filesystem::create_hard_link(outside.path() / "target", root.path() / "hard");
+  WriteFile(root.path() / "locked", "old");
+  std::filesystem::permissions(root.path() / "locked", std::filesystem::perms::owner_read);
+  for (const char* name : {"hard", "locked"}) {
+    SCOPED_TRACE(name);
+    File file = CreateFileBeneath(root.path().string(), {name});
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file.WriteAll("new", 3));
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(ReadFile(root.path() / name), "new");
+  }
+  EXPECT_EQ(ReadFile(outside.path() / "target"), "keep");
+}
 #else
 TEST(CreateFileBeneathTest, NeverLeavesTheRoot) {
   TempDir outside;
@@ -109,9 +128,21 @@ TEST(CreateFileBeneathTest, NeverLeavesTheRoot) {
   EXPECT_FALSE(std::filesystem::is_symlink(root.path() / "link"));
   EXPECT_EQ(ReadFile(root.path() / "link"), "new");
 
-  // A pipe in the file's place is refused without waiting for a reader.
-  testing::RunTool("mkfifo " + (root / "pipe"));
-  EXPECT_FALSE(CreateFileBeneath(root.path().string(), {"pipe"}));
+  // A pipe or a hard link in the file's place is replaced, without waiting for a reader and
+  // without writing through the link.
+  RunTool("mkfifo " + (root / "pipe"));
+  File over_pipe = CreateFileBeneath(root.path().string(), {"pipe"});
+  ASSERT_TRUE(over_pipe);
+  EXPECT_TRUE(std::filesystem::is_regular_file(root.path() / "pipe"));
+  std::filesystem::create_hard_link(outside.path() / "target", root.path() / "hard");
+  File over_hard_link = CreateFileBeneath(root.path().string(), {"hard"});
+  ASSERT_TRUE(over_hard_link);
+  ASSERT_TRUE(over_hard_link.WriteAll("new", 3));
+  EXPECT_EQ(ReadFile(outside.path() / "target"), "keep");
+
+  File nested = CreateFileBeneath(root.path().string(), {"a", "b", "c.txt"});
+  ASSERT_TRUE(nested);
+  EXPECT_TRUE(std::filesystem::is_regular_file(root.path() / "a" / "b" / "c.txt"));
 }
 #endif
 

@@ -265,6 +265,8 @@ bool CreateDirectories(const std::string& path) {
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+bool RemoveEmptyDirectory(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+
 bool RenameFile(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
@@ -322,19 +324,17 @@ File CreateFileBeneath(const std::string& root, const std::vector<std::string>& 
     if (next < 0) return File::Failed(errno == ELOOP ? ENOTDIR : errno);
     directory.reset(next);
   }
+  // An existing entry is removed and a new file made in its place, never opened: a link
+  // (symbolic or hard) would lead the data to a file outside root, a pipe would block, and
+  // rewriting a truncated file makes some file systems flush it to disk at close.
   const char* name = parts.back().c_str();
-  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
   int fd = OpenAtRetrying(directory.get(), name, flags, 0666);
-  if (fd < 0 && errno == ELOOP) {
-    // A link where the file goes: replace the link itself, never its target.
+  if (fd < 0 && errno == EEXIST) {
     if (::unlinkat(directory.get(), name, 0) != 0) return File::Failed(errno);
     fd = OpenAtRetrying(directory.get(), name, flags, 0666);
   }
-  if (fd < 0) return File::Failed(errno);
-  File file(fd);
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return File::Failed(EEXIST);
-  return file;
+  return fd < 0 ? File::Failed(errno) : File(fd);
 }
 
 char PathSeparator() { return '/'; }

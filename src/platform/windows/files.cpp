@@ -90,6 +90,29 @@ bool IsPlainDirectory(DWORD attributes) {
          !IsLinkAttributes(attributes);
 }
 
+HANDLE CreateNewFile(const std::string& path) {
+  return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Removes a file, a read-only one included, or a link (a directory link is removed, not what
+// it points to); a real directory stays.
+bool RemoveEntry(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if (!IsLinkAttributes(attributes)) {
+      SetLastError(ERROR_ACCESS_DENIED);  // what the system answers for a directory
+      return false;
+    }
+    return RemoveDirectoryA(path.c_str()) != 0;
+  }
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  }
+  return DeleteFileA(path.c_str()) != 0;
+}
+
 }  // namespace
 
 const char16_t kDefaultOutputDirectory[] = u"c:\\temp\\";
@@ -246,6 +269,10 @@ bool RemoveFile(const std::string& path) {
   return DeleteFileA(path.c_str()) != 0;
 }
 
+bool RemoveEmptyDirectory(const std::string& path) {
+  return RemoveDirectoryA(path.c_str()) != 0;
+}
+
 bool RenameFile(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
@@ -341,24 +368,15 @@ File CreateFileBeneath(const std::string& root, const std::vector<std::string>& 
     if (!IsPlainDirectory(GetFileAttributesA(path.c_str()))) return File::Failed(ERROR_DIRECTORY);
   }
   path = JoinPath(path, parts.back());
-  const DWORD existing = GetFileAttributesA(path.c_str());
-  if (IsLinkAttributes(existing)) {
-    // A link where the file goes: remove the link itself, never its target.
-    const bool removed = (existing & FILE_ATTRIBUTE_DIRECTORY) != 0
-                             ? RemoveDirectoryA(path.c_str()) != 0
-                             : DeleteFileA(path.c_str()) != 0;
-    if (!removed) return File::Failed(static_cast<int>(GetLastError()));
+  // An existing entry is removed and a new file made in its place, never opened: a link
+  // (symbolic or hard) would lead the data to a file outside root.
+  HANDLE handle = CreateNewFile(path);
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+    if (!RemoveEntry(path)) return File::Failed(static_cast<int>(GetLastError()));
+    handle = CreateNewFile(path);
   }
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return File::Failed(static_cast<int>(GetLastError()));
-  File file(reinterpret_cast<intptr_t>(handle));
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-    return File::Failed(ERROR_FILE_EXISTS);
-  }
-  return file;
+  return File(reinterpret_cast<intptr_t>(handle));
 }
 
 char PathSeparator() {

@@ -1,0 +1,28 @@
+// Stored paths (UTF-16 from the input's bytes) through the item-path rules: whatever they
+// give must be parts that stay below a directory.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "archive/item_sink.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::u16string path;
+  for (size_t i = 0; i + 1 < size; i += 2) {
+    path += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+  }
+  const auto parts = dorvane::SafeItemPath(path);
+  if (!parts) return 0;
+  for (const std::string& part : *parts) {
+    if (part.empty() || part == "." || part == ".." ||
+        part.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
+      std::abort();
+    }
+  }
+  const std::string& first = parts->empty() ? std::string() : parts->front();
+  const bool drive_letter =
+      first.size() >= 2 && first[1] == ':' &&
+      ((first[0] >= 'A' && first[0] <= 'Z') || (first[0] >= 'a' && first[0] <= 'z'));
+  if (drive_letter) std::abort();
+  return 0;
+}

@@ -1,0 +1,71 @@
+#include "archive/archive_writer.h"
+
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace dorvane {
+namespace {
+
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+/// The system's wildcard rule for masks: "*" and "?" as usual, letters in either case, and
+/// "*.*" matching every name, with a dot or without.
+bool MatchesMask(std::string_view mask, std::string_view name) {
+  if (mask == "*.*" || mask == "*") return true;
+  size_t m = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && (mask[m] == '?' || LowerAscii(mask[m]) == LowerAscii(name[n]))) {
+      ++m, ++n;
+    } else if (m < mask.size() && mask[m] == '*') {
+      star = m++;
+      resume = n;
+    } else if (star != std::string_view::npos) {
+      m = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+std::u16string StoredName(const std::u16string& prefix, const std::string& name) {
+  const std::u16string wide = FromAnsi(name);
+  return prefix.empty() ? wide : prefix + u"\\" + wide;
+}
+
+void Collect(const std::string& directory, const std::u16string& prefix, const std::string& mask,
+             bool recurse, std::vector<CollectedFile>& files) {
+  const std::vector<DirectoryEntry> entries = ListDirectory(directory);
+  if (recurse) {
+    for (const DirectoryEntry& entry : entries) {
+      // Links are not followed: a linked directory could lead out of the tree or in a circle.
+      if (!entry.is_directory || entry.is_link || entry.hidden || entry.name.front() == '.') {
+        continue;
+      }
+      Collect(JoinPath(directory, entry.name), StoredName(prefix, entry.name), mask, true, files);
+    }
+  }
+  for (const DirectoryEntry& entry : entries) {
+    // Only plain files: a pipe or device would block or never end when it is read.
+    if (!entry.is_regular || !MatchesMask(mask, entry.name)) continue;
+    files.push_back({JoinPath(directory, entry.name), StoredName(prefix, entry.name)});
+  }
+}
+
+}  // namespace
+
+void ArchiveWriter::AddDirectoryFiles(const std::string& directory, const std::u16string& prefix,
+                                      const std::string& mask, bool recurse) {
+  Collect(directory, prefix, mask, recurse, files_);
+}
+
+void ArchiveWriter::AddSingleFile(const std::string& path, const std::u16string& stored_name) {
+  if (!IdentityOf(path)) return;
+  files_.push_back({path, stored_name});
+}
+
+}  // namespace dorvane

@@ -1,0 +1,24 @@
+// Names of extracted items that the archive itself does not spell out right.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/guid.h"
+
+namespace dorvane {
+
+/// The name of the one item of a single-stream archive (gzip without a stored name, bzip2,
+/// Z, lzma, lzma86): the archive's file name without its extension, where .tgz, .tpz, .tbz,
+/// .tbz2 and .taz give a name ending in .tar.
+std::string SingleStreamItemName(std::string_view archive_path);
+
+/// True for formats whose names may be 8-bit text without a marked encoding.
+bool HasEightBitNames(const Guid& format);
+
+/// A name the engine decoded from 8-bit text as UTF-8: bytes that were not UTF-8 arrive as
+/// escapes, and such a name was written by a DOS or Windows tool in the OEM code page 866;
+/// it is decoded again from that code page. Other names come back as they are.
+std::u16string RecoverEightBitName(std::u16string_view name);
+
+}  // namespace dorvane

@@ -1,0 +1,48 @@
+#include "archive/packing.h"
+
+#include <optional>
+
+#include "archive/archive_factory.h"
+#include "archive/format_table.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace dorvane {
+namespace {
+
+/// The format id for a packing format, or nothing for a format packing does not write.
+std::optional<Guid> PackingFormat(const std::string& format) {
+  const std::string upper = UpperAnsi(format);
+  if (upper != ".7Z" && upper != ".ZIP") return std::nullopt;
+  return GetArchiveClassId(upper);
+}
+
+/// The name part of a path: the text after its last "\", ":" or "/".
+std::string NamePart(const std::string& path) {
+  const size_t separator = path.find_last_of("\\:/");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+}  // namespace
+
+void PackDirectory(const std::string& source_directory, const std::string& archive_path,
+                   const std::string& format) {
+  if (!IsDirectory(source_directory)) return;
+  const std::optional<Guid> id = PackingFormat(format);
+  if (!id) return;
+  std::unique_ptr<ArchiveWriter> writer = NewArchiveWriter(*id);
+  writer->AddDirectoryFiles(source_directory, u"", "*.*", true);
+  writer->WriteArchiveFile(archive_path);
+}
+
+void PackSingleFile(const std::string& source_file, const std::string& archive_path,
+                    const std::string& format) {
+  if (!FileExistsTest(source_file)) return;
+  const std::optional<Guid> id = PackingFormat(format);
+  if (!id) return;
+  std::unique_ptr<ArchiveWriter> writer = NewArchiveWriter(*id);
+  writer->AddSingleFile(source_file, FromAnsi(NamePart(source_file)));
+  writer->WriteArchiveFile(archive_path);
+}
+
+}  // namespace dorvane

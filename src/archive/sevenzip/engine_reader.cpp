@@ -1,0 +1,229 @@
+#include "archive/sevenzip/engine_reader.h"
+
+#include "archive/format_table.h"
+#include "archive/item_names.h"
+#include "archive/item_sink.h"
+#include "archive/sevenzip/engine_streams.h"
+#include "platform/error.h"
+#include "platform/text.h"
+
+namespace dorvane::sevenzip {
+namespace {
+
+// How far a handler may look for its signature (for archives after a stub).
+constexpr uint64_t kMaxCheckStart = 1 << 20;
+
+constexpr uint32_t kPosixTypeMask = 0xF000;
+constexpr uint32_t kPosixRegular = 0x8000;
+constexpr uint32_t kPosixDirectory = 0x4000;
+constexpr uint32_t kPosixSymbolicLink = 0xA000;
+
+/// Opening asks for nothing but progress, which is always welcome.
+class OpenCallback final : public EngineObject<OpenCallback, IArchiveOpenCallback> {
+ public:
+  static bool Offers(const Guid& iid) { return iid == IArchiveOpenCallback::kIid; }
+  HRESULT DORVANE_COM SetTotal(const uint64_t*, const uint64_t*) override { return kOk; }
+  HRESULT DORVANE_COM SetCompleted(const uint64_t*, const uint64_t*) override { return kOk; }
+};
+
+/// The engine's view of one item, read through its properties.
+struct ItemFacts {
+  std::u16string path;
+  bool has_path = false;
+  ItemKind kind = ItemKind::kFile;
+};
+
+bool IsSingleStreamFormat(const Guid& format) {
+  for (uint8_t id : {0x02, 0x05, 0x0A, 0x0B, 0x0C, 0xEF}) {
+    if (format == EngineFormatId(id)) return true;
+  }
+  return false;
+}
+
+class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtractCallback> {
+ public:
+  ExtractCallback(const EngineLibrary& engine, IInArchive* archive, ItemSink& sink,
+                  std::u16string unnamed_item_name, bool eight_bit_names)
+      : engine_(engine),
+        archive_(archive),
+        sink_(sink),
+        unnamed_item_name_(std::move(unnamed_item_name)),
+        eight_bit_names_(eight_bit_names) {}
+  static bool Offers(const Guid& iid) {
+    return iid == IProgress::kIid || iid == IArchiveExtractCallback::kIid;
+  }
+
+  HRESULT DORVANE_COM SetTotal(uint64_t) override { return kOk; }
+  HRESULT DORVANE_COM SetCompleted(const uint64_t*) override { return kOk; }
+
+  HRESULT DORVANE_COM GetStream(uint32_t index, ISequentialOutStream** stream,
+                                int32_t ask_mode) override {
+    try {
+      if (stream == nullptr) return kInvalidArgument;
+      *stream = nullptr;
+      current_.Reset();
+      if (ask_mode != kAskExtract) return kOk;
+      const ItemFacts facts = FactsOf(index);
+      File file = sink_.Begin(facts.has_path ? facts.path : unnamed_item_name_, facts.kind);
+      if (!file) return kOk;  // nothing to create: the engine skips the item
+      auto* out = new OutFileStream(std::move(file));
+      out->AddRef();
+      current_ = ComPtr<OutFileStream>(out);
+      *stream = out;
+      return kOk;
+    } catch (...) {
+      return errors_.Keep();
+    }
+  }
+
+  HRESULT DORVANE_COM PrepareOperation(int32_t) override { return kOk; }
+
+  HRESULT DORVANE_COM SetOperationResult(int32_t result) override {
+    return Guarded([&] {
+      if (result != kResultOk) complete_ = false;
+      if (current_ && !current_->Close()) complete_ = false;
+      current_.Reset();
+      return kOk;
+    });
+  }
+
+  void RaiseDeferredError() { errors_.RaiseIfAny(); }
+  bool complete() const { return complete_; }
+
+ private:
+  ItemFacts FactsOf(uint32_t index) {
+    ItemFacts facts;
+    {
+      ScopedVariant path(engine_);
+      if (archive_->GetProperty(index, kpidPath, path.get()) == kOk && path->vt == kVtBstr &&
+          path->bstr != nullptr) {
+        facts.path = FromEngineText(path->bstr);
+        if (eight_bit_names_) facts.path = RecoverEightBitName(facts.path);
+        facts.has_path = true;
+      }
+    }
+    facts.kind = KindOf(index);
+    return facts;
+  }
+
+  bool BoolProperty(uint32_t index, PROPID id) {
+    ScopedVariant value(engine_);
+    return archive_->GetProperty(index, id, value.get()) == kOk && value->vt == kVtBool &&
+           value->boolean != 0;
+  }
+
+  std::optional<uint32_t> UInt32Property(uint32_t index, PROPID id) {
+    ScopedVariant value(engine_);
+    if (archive_->GetProperty(index, id, value.get()) != kOk || value->vt != kVtUi4) {
+      return std::nullopt;
+    }
+    return value->ui4;
+  }
+
+  bool TextPropertySet(uint32_t index, PROPID id) {
+    ScopedVariant value(engine_);
+    return archive_->GetProperty(index, id, value.get()) == kOk && value->vt == kVtBstr &&
+           value->bstr != nullptr && value->bstr[0] != 0;
+  }
+
+  ItemKind KindOf(uint32_t index) {
+    if (BoolProperty(index, kpidIsDir)) return ItemKind::kDirectory;
+    if (BoolProperty(index, kpidIsAnti)) return ItemKind::kOther;
+    if (TextPropertySet(index, kpidSymLink)) return ItemKind::kSymbolicLink;
+    if (TextPropertySet(index, kpidHardLink)) return ItemKind::kHardLink;
+    std::optional<uint32_t> mode = UInt32Property(index, kpidPosixAttrib);
+    if (!mode) {
+      const std::optional<uint32_t> attributes = UInt32Property(index, kpidAttrib);
+      if (attributes && (*attributes & 0x8000) != 0) mode = *attributes >> 16;
+      if (attributes && (*attributes & 0x10) != 0) return ItemKind::kDirectory;
+    }
+    if (!mode || (*mode & kPosixTypeMask) == 0) return ItemKind::kFile;
+    switch (*mode & kPosixTypeMask) {
+      case kPosixRegular:
+        return ItemKind::kFile;
+      case kPosixDirectory:
+        return ItemKind::kDirectory;
+      case kPosixSymbolicLink:
+        return ItemKind::kSymbolicLink;
+      default:
+        return ItemKind::kOther;  // a device, pipe or socket
+    }
+  }
+
+  const EngineLibrary& engine_;
+  IInArchive* archive_;
+  ItemSink& sink_;
+  std::u16string unnamed_item_name_;
+  bool eight_bit_names_;
+  ComPtr<OutFileStream> current_;
+  DeferredError errors_;
+  bool complete_ = true;
+};
+
+}  // namespace
+
+EngineReader::EngineReader(std::vector<Guid> format_ids)
+    : engine_(EngineLibrary::Load()), format_ids_(std::move(format_ids)) {}
+
+EngineReader::~EngineReader() {
+  if (archive_) archive_->Close();
+  archive_.Reset();
+  stream_.Reset();
+}
+
+void EngineReader::OpenArchiveFile(const std::string& path) {
+  if (!IdentityOf(path)) return;  // a missing file is ignored
+  File file = File::OpenForReading(path);
+  if (!file) {
+    throw Error("Cannot open file \"" + FullPath(path) + "\". " +
+                SystemErrorText(file.OpenError()));
+  }
+  path_ = path;
+  identity_ = file.Identity();
+  stream_ = ComPtr<IInStream>(new InFileStream(std::move(file)));
+  for (size_t i = 0; i < format_ids_.size(); ++i) {
+    if (OpenAs(format_ids_[i], i == 0)) return;
+  }
+}
+
+bool EngineReader::OpenAs(const Guid& format_id, bool first) {
+  ComPtr<IInArchive> archive;
+  try {
+    archive = ComPtr<IInArchive>(
+        static_cast<IInArchive*>(engine_->CreateObject(format_id, IInArchive::kIid)));
+  } catch (const Error&) {
+    if (first) throw;  // the engine refuses the format asked for
+    return false;
+  }
+  if (stream_->Seek(0, 0, nullptr) != kOk) return false;
+  ComPtr<OpenCallback> callback(new OpenCallback);
+  if (archive->Open(stream_.get(), &kMaxCheckStart, callback.get()) != kOk) {
+    archive->Close();
+    return false;
+  }
+  archive_ = std::move(archive);
+  opened_format_ = format_id;
+  return true;
+}
+
+ExtractionReport EngineReader::ExtractToDirectory(const std::string& directory) {
+  ExtractionReport report;
+  if (!archive_) return report;
+  report.opened = true;
+  std::vector<FileIdentity> protected_files = protected_files_;
+  if (identity_) protected_files.push_back(*identity_);
+  ItemSink sink(directory, std::move(protected_files));
+  const std::u16string unnamed =
+      IsSingleStreamFormat(opened_format_) ? FromAnsi(SingleStreamItemName(path_)) : u"";
+  ComPtr<ExtractCallback> callback(new ExtractCallback(*engine_, archive_.get(), sink, unnamed,
+                                                       HasEightBitNames(opened_format_)));
+  const HRESULT result = archive_->Extract(nullptr, 0xFFFFFFFF, 0, callback.get());
+  callback->RaiseDeferredError();
+  ScopedVariant error_flags(*engine_);
+  const bool flagged = archive_->GetArchiveProperty(kpidErrorFlags, error_flags.get()) == kOk &&
+                       error_flags->vt == kVtUi4 && error_flags->ui4 != 0;
+  report.complete = result == kOk && callback->complete() && !flagged;
+  return report;
+}
+
+}  // namespace dorvane::sevenzip

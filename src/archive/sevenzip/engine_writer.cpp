@@ -1,0 +1,196 @@
+#include "archive/sevenzip/engine_writer.h"
+
+#include <algorithm>
+#include <random>
+
+#include "archive/sevenzip/engine_streams.h"
+#include "platform/error.h"
+#include "platform/file_info.h"
+#include "platform/files.h"
+
+namespace dorvane::sevenzip {
+namespace {
+
+struct PackedItem {
+  CollectedFile file;
+  FileInfo info;
+};
+
+void SetFileTime(PropVariant* value, uint64_t ticks) {
+  if (ticks == 0) return;  // unknown: left out
+  value->vt = kVtFiletime;
+  value->filetime = {static_cast<uint32_t>(ticks), static_cast<uint32_t>(ticks >> 32)};
+}
+
+/// The stored name with "\" turned into the engine's own separator, so that every engine
+/// records it as a path of parts rather than as one name holding backslashes.
+std::u16string EngineStoredName(std::u16string name) {
+  std::replace(name.begin(), name.end(), u'\\', static_cast<char16_t>(PathSeparator()));
+  return name;
+}
+
+class UpdateCallback final : public EngineObject<UpdateCallback, IArchiveUpdateCallback> {
+ public:
+  UpdateCallback(const EngineLibrary& engine, const std::vector<PackedItem>& items)
+      : engine_(engine), items_(items) {}
+  static bool Offers(const Guid& iid) {
+    return iid == IProgress::kIid || iid == IArchiveUpdateCallback::kIid;
+  }
+
+  HRESULT DORVANE_COM SetTotal(uint64_t) override { return kOk; }
+  HRESULT DORVANE_COM SetCompleted(const uint64_t*) override { return kOk; }
+
+  HRESULT DORVANE_COM GetUpdateItemInfo(uint32_t index, int32_t* new_data, int32_t* new_properties,
+                                        uint32_t* index_in_archive) override {
+    if (index >= items_.size()) return kInvalidArgument;
+    if (new_data != nullptr) *new_data = 1;
+    if (new_properties != nullptr) *new_properties = 1;
+    if (index_in_archive != nullptr) *index_in_archive = 0xFFFFFFFF;
+    return kOk;
+  }
+
+  HRESULT DORVANE_COM GetProperty(uint32_t index, PROPID id, PropVariant* value) override {
+    return Guarded([&] {
+      if (index >= items_.size() || value == nullptr) return kInvalidArgument;
+      *value = PropVariant{};
+      const PackedItem& item = items_[index];
+      switch (id) {
+        case kpidPath:
+          value->bstr = engine_.AllocString(EngineStoredName(item.file.stored_name));
+          if (value->bstr == nullptr) return kOutOfMemory;
+          value->vt = kVtBstr;
+          break;
+        case kpidIsDir:
+        case kpidIsAnti:
+          value->vt = kVtBool;
+          value->boolean = 0;
+          break;
+        case kpidSize:
+          value->vt = kVtUi8;
+          value->ui8 = item.info.size;
+          break;
+        case kpidAttrib:
+          value->vt = kVtUi4;
+          value->ui4 = item.info.attributes;
+          break;
+        case kpidCTime:
+          SetFileTime(value, item.info.creation_time);
+          break;
+        case kpidMTime:
+          SetFileTime(value, item.info.last_write_time);
+          break;
+        default:
+          break;  // the last-access time, and everything else, is not recorded
+      }
+      return kOk;
+    });
+  }
+
+  HRESULT DORVANE_COM GetStream(uint32_t index, ISequentialInStream** stream) override {
+    try {
+      if (stream == nullptr || index >= items_.size()) return kInvalidArgument;
+      *stream = nullptr;
+      const std::string& path = items_[index].file.path;
+      File file = File::OpenForReading(path);
+      if (!file) {
+        throw Error("Cannot open file \"" + FullPath(path) + "\". " +
+                    SystemErrorText(file.OpenError()));
+      }
+      *stream = new InFileStream(std::move(file));
+      return kOk;
+    } catch (...) {
+      return errors_.Keep();
+    }
+  }
+
+  HRESULT DORVANE_COM SetOperationResult(int32_t) override { return kOk; }
+
+  void RaiseDeferredError() { errors_.RaiseIfAny(); }
+
+ private:
+  const EngineLibrary& engine_;
+  const std::vector<PackedItem>& items_;
+  DeferredError errors_;
+};
+
+/// A temporary file beside target, removed again unless Keep is called.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::string& target) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
+      path_ = target + ".tmp" + std::to_string(random() % 1000000);
+      file_ = File::CreateNew(path_);
+    }
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    file_ = File();
+    if (!kept_) RemoveFile(path_);
+  }
+
+  File& file() { return file_; }
+  const std::string& path() const { return path_; }
+  void Keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  File file_;
+  bool kept_ = false;
+};
+
+/// The collected files other than the archive itself, with their facts.
+std::vector<PackedItem> ItemsToPack(const std::vector<CollectedFile>& files,
+                                    const std::string& target) {
+  const std::optional<FileIdentity> target_identity = IdentityOf(target);
+  const std::string target_path = FullPath(target);
+  std::vector<PackedItem> items;
+  for (const CollectedFile& file : files) {
+    if (target_identity ? IdentityOf(file.path) == target_identity
+                        : FullPath(file.path) == target_path) {
+      continue;
+    }
+    // A file that is gone since it was collected is still listed: opening it gives the error.
+    items.push_back({file, FileInfoOf(file.path).value_or(FileInfo{})});
+  }
+  return items;
+}
+
+}  // namespace
+
+EngineWriter::EngineWriter(const Guid& format_id)
+    : engine_(EngineLibrary::Load()), format_id_(format_id) {}
+
+void EngineWriter::WriteArchiveFile(const std::string& path) {
+  if (path.empty()) throw Error("Cannot create file \"\". The path is empty");
+  std::vector<PackedItem> items = ItemsToPack(files_, path);
+  TemporaryFile temporary(path);
+  if (!temporary.file()) {
+    throw Error("Cannot create file \"" + FullPath(path) + "\". " +
+                SystemErrorText(temporary.file().OpenError()));
+  }
+  ComPtr<IOutArchive> archive(
+      static_cast<IOutArchive*>(engine_->CreateObject(format_id_, IOutArchive::kIid)));
+  auto* stream = new OutFileStream(std::move(temporary.file()));
+  ComPtr<OutFileStream> out(stream);
+  ComPtr<UpdateCallback> callback(new UpdateCallback(*engine_, items));
+  const HRESULT result =
+      archive->UpdateItems(out.get(), static_cast<uint32_t>(items.size()), callback.get());
+  callback->RaiseDeferredError();
+  if (result != kOk) {
+    throw Error("Cannot write archive \"" + FullPath(path) + "\". " + EngineResultText(result));
+  }
+  archive.Reset();
+  if (!stream->Close()) {
+    throw Error("Cannot write archive \"" + FullPath(path) + "\". " +
+                SystemErrorText(LastSystemError()));
+  }
+  if (!RenameFile(temporary.path(), path)) {
+    throw Error("Cannot create file \"" + FullPath(path) + "\". " +
+                SystemErrorText(LastSystemError()));
+  }
+  temporary.Keep();
+}
+
+}  // namespace dorvane::sevenzip

@@ -1,0 +1,34 @@
+// Loading a shared library at run time and finding its exports.
+#pragma once
+
+#include <string>
+
+namespace dorvane {
+
+/// A loaded library, unloaded when the object goes.
+class DynamicLibrary {
+ public:
+  DynamicLibrary() = default;
+  DynamicLibrary(DynamicLibrary&& other) noexcept;
+  DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
+  DynamicLibrary(const DynamicLibrary&) = delete;
+  DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+  ~DynamicLibrary();
+
+  /// Loads the library by path, or by bare name through the system's library search. The
+  /// library's own symbols are bound before any of the host process's, so a host that
+  /// exports a name the library also uses cannot interpose. A failure gives an object that is
+  /// not loaded.
+  static DynamicLibrary Load(const std::string& name);
+
+  explicit operator bool() const { return handle_ != nullptr; }
+
+  /// The address of an exported function or datum, or null when it has no such export.
+  void* Symbol(const char* name) const;
+
+ private:
+  explicit DynamicLibrary(void* handle) : handle_(handle) {}
+  void* handle_ = nullptr;
+};
+
+}  // namespace dorvane

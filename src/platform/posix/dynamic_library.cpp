@@ -1,0 +1,40 @@
+#include "platform/dynamic_library.h"
+
+#include <dlfcn.h>
+
+#include <utility>
+
+namespace dorvane {
+namespace {
+
+// RTLD_LOCAL keeps the library's symbols out of the global scope; RTLD_DEEPBIND makes it
+// prefer its own definitions. The sanitizers' run time cannot work with a deep-bound library.
+#if defined(DORVANE_SANITIZED) || !defined(RTLD_DEEPBIND)
+constexpr int kLoadFlags = RTLD_NOW | RTLD_LOCAL;
+#else
+constexpr int kLoadFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
+#endif
+
+}  // namespace
+
+DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)) {}
+
+DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
+  std::swap(handle_, other.handle_);
+  return *this;
+}
+
+DynamicLibrary::~DynamicLibrary() {
+  if (handle_ != nullptr) ::dlclose(handle_);
+}
+
+DynamicLibrary DynamicLibrary::Load(const std::string& name) {
+  return DynamicLibrary(::dlopen(name.c_str(), kLoadFlags));
+}
+
+void* DynamicLibrary::Symbol(const char* name) const {
+  return handle_ == nullptr ? nullptr : ::dlsym(handle_, name);
+}
+
+}  // namespace dorvane

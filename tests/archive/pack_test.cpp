@@ -1,0 +1,179 @@
+// PackDir and PackFile: what the archives hold, the formats, and the failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "archive_test_util.h"
+#include "library_fixture.h"
+
+namespace dorvane::testing {
+namespace {
+
+/// The item paths `7z l` shows for an archive, in archive order.
+std::vector<std::string> Listing(const std::string& archive) {
+  std::vector<std::string> paths;
+  const std::string command = "7z l -ba -slt '" + archive + "' 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  char line[4096];
+  while (pipe && fgets(line, sizeof line, pipe.get()) != nullptr) {
+    std::string text(line);
+    if (text.rfind("Path = ", 0) == 0) paths.push_back(text.substr(7, text.size() - 8));
+  }
+  return paths;
+}
+
+std::string Magic(const std::string& path) {
+  return ReadFile(path).substr(0, 2);
+}
+
+class PackTest : public LibraryTest {
+ protected:
+  std::string Src() const { return dir / "src"; }
+};
+
+TEST_F(PackTest, PackDirTakesEveryFileButHiddenAndDotDirectoriesDepthFirst) {
+  MakeSampleTree(dir.path() / "src");
+  WriteFile(dir.path() / "src" / ".hidden_file", "h");
+  WriteFile(dir.path() / "src" / ".svn" / "entries", "svn");
+  WriteFile(dir.path() / "src" / ".cache" / "deep" / "f", "c");
+  WriteFile(dir.path() / "src" / "sub" / "deeper" / "z.txt", "z");
+  std::filesystem::create_directories(dir.path() / "src" / "empty");
+  for (const char* format : {".7Z", ".ZIP"}) {
+    SCOPED_TRACE(format);
+    const std::string archive = dir / (std::string("a") + format);
+    ASSERT_TRUE(Call("PackDir", {Src() + "/", archive, format}).ok);
+    std::vector<std::string> listed = Listing(archive);
+    ASSERT_EQ(listed.size(), 4u);
+    if (std::string(format) == ".ZIP") {
+      // Zip keeps the order handed over (7z sorts for its solid blocks): depth first, a
+      // subdirectory's files before its parent's own files.
+      EXPECT_EQ(listed[0], "sub/deeper/z.txt");
+      EXPECT_EQ(listed[1], "sub/y.txt");
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{".hidden_file", "sub/deeper/z.txt", "sub/y.txt", "x.txt"}));
+  }
+}
+
+TEST_F(PackTest, PackedTreesExtractBackTheSame) {
+  MakeSampleTree(dir.path() / "src");
+  WriteFile(dir.path() / "src" / "юникод" / "名前.txt", "unicode");
+  for (const char* format : {".7z", ".zip"}) {
+    SCOPED_TRACE(format);
+    const std::string archive = dir / (std::string("round") + format);
+    ASSERT_TRUE(Call("PackDir", {Src(), archive, format}).ok);
+    TempDir out;
+    ASSERT_TRUE(Call("ExtractArc", {archive, out.path().string()}).ok);
+    EXPECT_EQ(TreeOf(out.path()), TreeOf(dir.path() / "src"));
+  }
+}
+
+TEST_F(PackTest, FormatDecidesAndOnlySevenZipAndZipAreWritten) {
+  MakeSampleTree(dir.path() / "src");
+  const struct {
+    std::string format;
+    std::string magic;  // empty: nothing written
+  } cases[] = {{".zip", "PK"}, {".Zip", "PK"}, {".ZIP", "PK"}, {".7z", "7z"}, {".7Z", "7z"},
+               {"7z", ""},     {"zip", ""},    {".tar", ""},   {".gz", ""},   {"", ""}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE("format '" + row.format + "'");
+    for (const char* method : {"PackDir", "PackFile"}) {
+      const std::string archive = dir / "out.bin";
+      const std::string source = std::string(method) == "PackDir" ? Src() : dir / "src/x.txt";
+      ASSERT_TRUE(Call(method, {source, archive, row.format}).ok);
+      if (row.magic.empty()) {
+        EXPECT_FALSE(std::filesystem::exists(archive)) << method;
+      } else {
+        EXPECT_EQ(Magic(archive), row.magic) << method;
+      }
+      std::filesystem::remove(archive);
+    }
+  }
+  // Left out, the format is ".7Z", whatever the archive's name says.
+  ASSERT_TRUE(Call("PackDir", {Src(), dir / "default.zip"}).ok);
+  EXPECT_EQ(Magic(dir / "default.zip"), "7z");
+}
+
+TEST_F(PackTest, PackFileStoresTheBareNameWithItsTimes) {
+  WriteFile(dir.path() / "deep" / "er" / "report.txt", "report");
+  RunTool("touch -d '2001-02-03 04:05:06 UTC' " + Quoted(dir.path() / "deep/er/report.txt"));
+  ASSERT_TRUE(Call("PackFile", {dir / "deep/er/report.txt", dir / "r.7z", ".7z"}).ok);
+  EXPECT_EQ(Listing(dir / "r.7z"), std::vector<std::string>{"report.txt"});
+  RunTool("TZ=UTC 7z l -slt " + Quoted(dir.path() / "r.7z") +
+          " | grep -q 'Modified = 2001-02-03 04:05:06'");
+}
+
+TEST_F(PackTest, EmptyTreesGiveEmptyArchives) {
+  std::filesystem::create_directories(dir.path() / "src" / "only" / "dirs");
+  for (const char* format : {".7z", ".zip"}) {
+    const std::string archive = dir / (std::string("e") + format);
+    ASSERT_TRUE(Call("PackDir", {Src(), archive, format}).ok);
+    EXPECT_TRUE(std::filesystem::exists(archive));
+    EXPECT_TRUE(Listing(archive).empty());
+    RunTool("7z t " + Quoted(archive) + " >/dev/null");
+  }
+}
+
+TEST_F(PackTest, TheArchiveItselfIsNeverPacked) {
+  MakeSampleTree(dir.path() / "src");
+  // New inside the tree, then existing there when packing again: both times left out.
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(Call("PackDir", {Src(), dir / "src/self.zip", ".zip"}).ok);
+    const std::vector<std::string> listed = Listing(dir / "src/self.zip");
+    EXPECT_EQ(listed.size(), 2u) << "round " << round;
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "self.zip"), 0);
+  }
+}
+
+TEST_F(PackTest, PackingAgainReplacesTheArchive) {
+  WriteFile(dir.path() / "src" / "first.txt", "1");
+  ASSERT_TRUE(Call("PackDir", {Src(), dir / "a.7z"}).ok);
+  std::filesystem::remove(dir.path() / "src" / "first.txt");
+  WriteFile(dir.path() / "src" / "second.txt", "2");
+  ASSERT_TRUE(Call("PackDir", {Src(), dir / "a.7z"}).ok);
+  EXPECT_EQ(Listing(dir / "a.7z"), std::vector<std::string>{"second.txt"});
+  EXPECT_EQ(TreeOf(dir.path()).count("a.7z"), 1u);
+}
+
+TEST_F(PackTest, MissingSourcesWriteNothing) {
+  WriteFile(dir.path() / "file.txt", "f");
+  const struct {
+    const char* method;
+    std::string source;
+  } cases[] = {
+      {"PackDir", dir / "missing"},      {"PackDir", dir / "file.txt"},     {"PackDir", ""},
+      {"PackFile", dir / "missing.txt"}, {"PackFile", dir.path().string()}, {"PackFile", ""}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(std::string(row.method) + " " + row.source);
+    ASSERT_TRUE(Call(row.method, {row.source, dir / "a.7z", ".7z"}).ok);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "a.7z"));
+  }
+}
+
+TEST_F(PackTest, AnArchiveThatCannotBeCreatedIsAnErrorAndNoDirectoryIsMade) {
+  MakeSampleTree(dir.path() / "src");
+  for (const std::string& archive : {dir / "no/such/dir/a.7z", std::string()}) {
+    SCOPED_TRACE(archive);
+    const auto outcome = Call("PackDir", {Src(), archive, ".7z"});
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.error.find(u"Cannot create file"), std::u16string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "no"));
+}
+
+TEST_F(PackTest, AFailedWriteRaisesAndLeavesTheOldArchiveAlone) {
+  // Reading the start of /proc/self/mem fails, so the engine's read of the file fails.
+  if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc";
+  WriteFile(dir.path() / "a.zip", "previous archive");
+  const auto outcome = Call("PackFile", {"/proc/self/mem", dir / "a.zip", ".zip"});
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_NE(outcome.error.find(u"Cannot write archive"), std::u16string::npos);
+  EXPECT_EQ(ReadFile(dir.path() / "a.zip"), "previous archive");
+  EXPECT_EQ(TreeOf(dir.path()).size(), 1u);  // no temporary file left beside it
+}
+
+}  // namespace
+}  // namespace dorvane::testing
