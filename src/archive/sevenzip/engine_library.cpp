@@ -72,16 +72,18 @@ void EngineLibrary::Bind() {
   // The Windows engine keeps its strings and variants with the system's OLE functions.
   strings_library_ = DynamicLibrary::Load("oleaut32.dll");
   variants_library_ = DynamicLibrary::Load("ole32.dll");
+  const DynamicLibrary& strings = strings_library_;
+  const DynamicLibrary& variants = variants_library_;
   const char* const variant_clear_name = "PropVariantClear";
 #else
   // The engine brings its own, and frees what it is handed with them.
-  const DynamicLibrary& strings_library_ = library_;
-  const DynamicLibrary& variants_library_ = library_;
+  const DynamicLibrary& strings = library_;
+  const DynamicLibrary& variants = library_;
   const char* const variant_clear_name = "VariantClear";
 #endif
-  sys_alloc_string_ = reinterpret_cast<SysAllocStringFn>(strings_library_.Symbol("SysAllocString"));
-  sys_free_string_ = reinterpret_cast<SysFreeStringFn>(strings_library_.Symbol("SysFreeString"));
-  variant_clear_ = reinterpret_cast<VariantClearFn>(variants_library_.Symbol(variant_clear_name));
+  sys_alloc_string_ = reinterpret_cast<SysAllocStringFn>(strings.Symbol("SysAllocString"));
+  sys_free_string_ = reinterpret_cast<SysFreeStringFn>(strings.Symbol("SysFreeString"));
+  variant_clear_ = reinterpret_cast<VariantClearFn>(variants.Symbol(variant_clear_name));
   const auto get_module_prop = reinterpret_cast<GetModulePropFn>(library_.Symbol("GetModuleProp"));
   if (sys_alloc_string_ == nullptr || sys_free_string_ == nullptr || variant_clear_ == nullptr) {
     throw Error(path_ + " is not a 7z library this program can use (exports are missing)");
