@@ -1,5 +1,9 @@
 #include "archive/sevenzip/engine_streams.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace dorvane::sevenzip {
 namespace {
 
@@ -16,14 +20,66 @@ HRESULT SeekFile(File& file, int64_t offset, uint32_t origin, uint64_t* position
 HRESULT InFileStream::Read(void* data, uint32_t size, uint32_t* processed) {
   if (processed != nullptr) *processed = 0;
   if (size == 0) return kOk;
-  const int64_t got = file_.Read(data, size);
-  if (got < 0) return kFail;
-  if (processed != nullptr) *processed = static_cast<uint32_t>(got);
+  const bool buffered = position_ >= buffer_start_ && position_ < buffer_start_ + buffer_.size();
+  if (!buffered && size >= kBufferSize) {
+    if (!SyncFilePosition()) return kFail;
+    const int64_t got = file_.Read(data, size);
+    if (got < 0) return kFail;
+    position_ += static_cast<uint64_t>(got);
+    file_position_ = position_;
+    if (processed != nullptr) *processed = static_cast<uint32_t>(got);
+    return kOk;
+  }
+  if (!buffered && !Refill()) return kFail;
+  const uint64_t offset = position_ - buffer_start_;
+  const size_t available = offset < buffer_.size() ? buffer_.size() - offset : 0;
+  const size_t count = std::min<size_t>(size, available);
+  std::memcpy(data, buffer_.data() + offset, count);
+  position_ += count;
+  if (processed != nullptr) *processed = static_cast<uint32_t>(count);
   return kOk;
 }
 
+bool InFileStream::Refill() {
+  if (!SyncFilePosition()) return false;
+  buffer_.resize(kBufferSize);
+  const int64_t got = file_.Read(buffer_.data(), kBufferSize);
+  if (got < 0) {
+    buffer_.clear();
+    return false;
+  }
+  buffer_.resize(static_cast<size_t>(got));
+  buffer_start_ = position_;
+  file_position_ = position_ + static_cast<uint64_t>(got);
+  return true;
+}
+
+bool InFileStream::SyncFilePosition() {
+  if (file_position_ == position_) return true;
+  if (position_ > static_cast<uint64_t>(INT64_MAX)) return false;
+  if (!file_.Seek(static_cast<int64_t>(position_), 0)) return false;
+  file_position_ = position_;
+  return true;
+}
+
 HRESULT InFileStream::Seek(int64_t offset, uint32_t origin, uint64_t* position) {
-  return SeekFile(file_, offset, origin, position);
+  int64_t base = 0;
+  if (origin == 1) {
+    base = static_cast<int64_t>(position_);
+  } else if (origin == 2) {
+    const std::optional<uint64_t> size = file_.Size();
+    if (!size) return kFail;
+    base = static_cast<int64_t>(*size);
+  } else if (origin != 0) {
+    return kInvalidArgument;
+  }
+  // A position before the start is refused, as the system refuses it.
+  if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset)) {
+    return kFail;
+  }
+  position_ = static_cast<uint64_t>(base + offset);
+  if (position != nullptr) *position = position_;
+  return kOk;
 }
 
 HRESULT OutFileStream::Write(const void* data, uint32_t size, uint32_t* processed) {

@@ -1,6 +1,8 @@
 // Engine streams over the platform's files.
 #pragma once
 
+#include <vector>
+
 #include "archive/sevenzip/engine_object.h"
 #include "platform/files.h"
 
@@ -18,7 +20,19 @@ class InFileStream final : public EngineObject<InFileStream, IInStream> {
   HRESULT DORVANE_COM Seek(int64_t offset, uint32_t origin, uint64_t* position) override;
 
  private:
+  /// Reads at the logical position into the buffer; false on a read error.
+  bool Refill();
+  /// Moves the file itself to the logical position, when it is elsewhere.
+  bool SyncFilePosition();
+
+  // The engine reads headers a few bytes at a time: small reads are served from a buffer of
+  // what follows, large ones go straight to the file.
+  static constexpr size_t kBufferSize = 64 * 1024;
   File file_;
+  std::vector<uint8_t> buffer_;
+  uint64_t buffer_start_ = 0;  // file offset of buffer_[0]
+  uint64_t position_ = 0;      // the engine's position
+  uint64_t file_position_ = 0;  // where the file itself stands
 };
 
 /// A seekable output stream that owns its file.
