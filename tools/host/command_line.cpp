@@ -101,6 +101,12 @@ bool IsSkippedLine(std::string_view line) {
   return true;
 }
 
+#if defined(_WIN32)
+constexpr char kLibraryFile[] = "dorvane.dll";
+#else
+constexpr char kLibraryFile[] = "libdorvane.so";
+#endif
+
 std::string HelpText() {
   return R"(dorvane: call the Dorvane add-in library from a shell.
 
@@ -123,7 +129,8 @@ act on one object, so state carries from one command to the next. Blank lines an
 starting with # are skipped. Quote arguments as in a shell: "two words", 'c:\temp\'.
 On a terminal, "quit" or end of input leaves.
 
---library PATH loads another build of the library; the default is the libdorvane.so
+--library PATH loads another build of the library; the default is the )" +
+         std::string(kLibraryFile) + R"(
 beside this program.
 
 Exit status: 0 success; 1 a call failed (the library's error text is on standard error);
