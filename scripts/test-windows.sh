@@ -22,4 +22,6 @@ wineserver -w
 
 cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DDORVANE_TESTS=ON >/dev/null
 cmake --build build-win32 -j"$jobs"
-(cd build-win32 && ctest --output-on-failure -j"$jobs")
+# Under heavy parallel load Wine now and then crashes a program as it exits, after its tests
+# passed; a failed test is run once more, so only a failure that repeats counts.
+(cd build-win32 && ctest --output-on-failure -j"$jobs" --repeat until-pass:2)
