@@ -10,9 +10,10 @@ TEST_PACKAGES=(g++-multilib libssl-dev:i386 libarchive-dev:i386 libgtest-dev lib
   clang libclang-rt-14-dev hyperfine locales time python3
   gzip bzip2 xz-utils zip unzip gcab xorriso arj jlha-utils ncompress libarchive-tools rpm msitools
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686)
-# googletest: its sources are built with the cross compiler; wine32 is the i386 package.
-WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
-  googletest wine wine32)
+# googletest: its sources are built with the cross compiler; the x86-64 binutils make the
+# PE32+ test executable of FileVers; wine32 is the i386 package.
+WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+  binutils-mingw-w64-x86-64 mingw-w64-tools googletest wine wine32)
 
 want=("${BUILD_PACKAGES[@]}")
 needs_i386=0

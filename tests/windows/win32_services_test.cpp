@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/error.h"
 #include "platform/guid.h"
 #include "platform/name_compare.h"
 #include "platform/text.h"
@@ -22,6 +23,16 @@ TEST(Win32GuidTest, TextFormIsTheSystemsBracedForm) {
   const Guid second = NewGuid();
   EXPECT_NE(first, second);
   EXPECT_EQ(first.Data3 >> 12, 4) << "the system generator makes random (version 4) GUIDs";
+}
+
+TEST(Win32ErrorTextTest, SystemMessagesAreOneLine) {
+  // The system's message for "file not found" ends with a line break, which error texts
+  // (one line each, quoted into longer ones) must not carry.
+  const std::string text = SystemErrorText(2);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.back(), ' ');
+  EXPECT_EQ(SystemErrorText(0x7FFFFFF0), "System error 2147483632");
 }
 
 TEST(Win32NameCompareTest, CaseMattersInEveryScript) {
