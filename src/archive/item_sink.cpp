@@ -40,11 +40,11 @@ std::string JoinedForMessage(const std::string& directory, const std::vector<std
 std::optional<std::vector<std::string>> SafeItemPath(std::u16string_view stored_path) {
   if (stored_path.empty()) return std::vector<std::string>();
   if (IsSeparator(stored_path.front())) return std::nullopt;
-  const std::vector<std::u16string_view> raw = SplitParts(stored_path);
-  if (IsDrive(raw.front())) return std::nullopt;
   std::vector<std::string> parts;
-  for (std::u16string_view part : raw) {
+  for (std::u16string_view part : SplitParts(stored_path)) {
     if (part.empty() || part == u".") continue;
+    // A drive where the path really begins ("C:x", "./C:/x") makes it absolute elsewhere.
+    if (parts.empty() && IsDrive(part)) return std::nullopt;
     if (part == u"..") return std::nullopt;
     std::string converted = ToAnsi(part);
     // A zero unit, or a conversion that produced a separator or "..", cannot name a safe part.
