@@ -11,6 +11,7 @@
 #include "archive/archive_factory.h"
 #include "archive/format_table.h"
 #include "platform/error.h"
+#include "work_directory.h"
 
 namespace {
 
@@ -20,23 +21,7 @@ namespace fs = std::filesystem;
 constexpr const char* kExtensions[] = {".zip", ".7z",  ".tar", ".gz",  ".arj", ".lzh",   ".cab",
                                        ".iso", ".xar", ".msi", ".rpm", ".bz2", ".lzma86"};
 
-class WorkDirectory {
- public:
-  WorkDirectory() {
-    std::random_device random;
-    do {
-      path_ = fs::temp_directory_path() / ("dorvane-archive-fuzz-" + std::to_string(random()));
-    } while (!fs::create_directory(path_));
-  }
-  ~WorkDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using dorvane::fuzz::WorkDirectory;
 
 void ClearDirectory(const fs::path& root) {
   for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
@@ -46,7 +31,7 @@ void ClearDirectory(const fs::path& root) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  static WorkDirectory work;
+  static WorkDirectory work("dorvane-archive-fuzz-");
   const std::string extension = kExtensions[data[0] % std::size(kExtensions)];
   const fs::path input = work.path() / ("input" + extension);
   const fs::path output = work.path() / "out";

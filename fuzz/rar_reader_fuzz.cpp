@@ -10,29 +10,13 @@
 
 #include "archive/rar_reader.h"
 #include "platform/error.h"
+#include "work_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-/// The fuzzer's own directory, made once for the process and removed when it ends.
-class WorkDirectory {
- public:
-  WorkDirectory() {
-    std::random_device random;
-    do {
-      path_ = fs::temp_directory_path() / ("dorvane-fuzz-" + std::to_string(random()));
-    } while (!fs::create_directory(path_));
-  }
-  ~WorkDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using dorvane::fuzz::WorkDirectory;
 
 void WriteInput(const fs::path& path, const uint8_t* data, size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -43,7 +27,7 @@ void WriteInput(const fs::path& path, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static WorkDirectory work;
+  static WorkDirectory work("dorvane-fuzz-");
   const fs::path input = work.path() / "input.rar";
   const fs::path output = work.path() / "out";
   WriteInput(input, data, size);
