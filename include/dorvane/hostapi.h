@@ -150,11 +150,7 @@ typedef void(DV_STDCALL* DvApplyLocaleOp)(void* view, const DvChar16* locale);
  * The host memory manager: an object whose first word points at its table. The library calls
  * entries 1 and 2 only, always with the address of a value's pointer field as the slot.
  */
-enum {
-  DV_MEMORY_ALLOCATE_BLOCK = 1,
-  DV_MEMORY_FREE_BLOCK = 2,
-  DV_MEMORY_ENTRIES = 3
-};
+enum { DV_MEMORY_ALLOCATE_BLOCK = 1, DV_MEMORY_FREE_BLOCK = 2, DV_MEMORY_ENTRIES = 3 };
 typedef DvBool(DV_STDCALL* DvAllocateBlockOp)(void* memory_manager, void** slot, uint32_t size);
 typedef void(DV_STDCALL* DvFreeBlockOp)(void* memory_manager, void** slot);
 typedef struct THostMemoryManager {

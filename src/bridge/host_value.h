@@ -9,7 +9,9 @@
 namespace dorvane {
 
 /// The type code of a value: its type word masked with 0xFFF.
-inline uint32_t TypeCode(const THostValue& value) { return value.TypeWord & DV_TYPE_CODE_MASK; }
+inline uint32_t TypeCode(const THostValue& value) {
+  return value.TypeWord & DV_TYPE_CODE_MASK;
+}
 
 /// The value as a signed 32-bit integer: integers and floats by their number, wide-string text
 /// parsed as an integer, everything else 0.

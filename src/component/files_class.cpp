@@ -13,6 +13,8 @@ TFilesClass::TFilesClass() {
   }
 }
 
-std::unique_ptr<THostUserObject> TFilesClass::Create() { return std::make_unique<TFilesClass>(); }
+std::unique_ptr<THostUserObject> TFilesClass::Create() {
+  return std::make_unique<TFilesClass>();
+}
 
 }  // namespace dorvane

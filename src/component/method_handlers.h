@@ -11,16 +11,12 @@ class THostUserObject;
 
 bool ExtractArcHandler(THostUserObject& object, THostValue* result, THostValue* params,
                        int32_t count);
-bool FLCriptHandler(THostUserObject& object, THostValue* result, THostValue* params,
-                    int32_t count);
+bool FLCriptHandler(THostUserObject& object, THostValue* result, THostValue* params, int32_t count);
 bool FLDeCriptHandler(THostUserObject& object, THostValue* result, THostValue* params,
                       int32_t count);
-bool GetGUIDHandler(THostUserObject& object, THostValue* result, THostValue* params,
-                    int32_t count);
-bool FileMD5Handler(THostUserObject& object, THostValue* result, THostValue* params,
-                    int32_t count);
-bool PackDirHandler(THostUserObject& object, THostValue* result, THostValue* params,
-                    int32_t count);
+bool GetGUIDHandler(THostUserObject& object, THostValue* result, THostValue* params, int32_t count);
+bool FileMD5Handler(THostUserObject& object, THostValue* result, THostValue* params, int32_t count);
+bool PackDirHandler(THostUserObject& object, THostValue* result, THostValue* params, int32_t count);
 bool PackFileHandler(THostUserObject& object, THostValue* result, THostValue* params,
                      int32_t count);
 bool FileVersHandler(THostUserObject& object, THostValue* result, THostValue* params,

@@ -116,7 +116,8 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& directory);
 /// Creates (or truncates) the file at the relative path below root, whose parts are given
 /// one by one, making missing directories on the way. An existing part below root that is a
 /// link or not a directory is refused, and whatever stands in the file's own place (a file, a
-/// link, a pipe) is replaced by a new file, so nothing is ever written outside root. A failure gives a File that is not open.
+/// link, a pipe) is replaced by a new file, so nothing is ever written outside root. A failure
+/// gives a File that is not open.
 File CreateFileBeneath(const std::string& root, const std::vector<std::string>& parts);
 
 /// The directory a script's extraction goes to when it names none: "c:\temp\" on Windows,

@@ -30,8 +30,8 @@ class InFileStream final : public EngineObject<InFileStream, IInStream> {
   static constexpr size_t kBufferSize = 64 * 1024;
   File file_;
   std::vector<uint8_t> buffer_;
-  uint64_t buffer_start_ = 0;  // file offset of buffer_[0]
-  uint64_t position_ = 0;      // the engine's position
+  uint64_t buffer_start_ = 0;   // file offset of buffer_[0]
+  uint64_t position_ = 0;       // the engine's position
   uint64_t file_position_ = 0;  // where the file itself stands
 };
 

@@ -12,6 +12,8 @@ std::string SystemErrorText(int code) {
   return text != nullptr ? std::string(text) : std::string("Unknown error");
 }
 
-int LastSystemError() { return errno; }
+int LastSystemError() {
+  return errno;
+}
 
 }  // namespace dorvane

@@ -16,7 +16,9 @@ const char16_t kDefaultOutputDirectory[] = u"/tmp/";
 
 namespace {
 
-int Descriptor(intptr_t handle) { return static_cast<int>(handle); }
+int Descriptor(intptr_t handle) {
+  return static_cast<int>(handle);
+}
 
 /// Opening never waits: a pipe in the file's place would otherwise block the caller until
 /// some other process opened its other end. Blocking I/O is restored once it is open.
@@ -107,7 +109,9 @@ std::optional<FoundEntry> EntryOf(const std::string& path, std::string name) {
   return entry;
 }
 
-bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string::npos; }
+bool HasWildcard(std::string_view text) {
+  return text.find_first_of("*?") != std::string::npos;
+}
 
 }  // namespace
 
@@ -263,9 +267,13 @@ bool CreateDirectories(const std::string& path) {
   return IsDirectory(path);
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
 
-bool RemoveEmptyDirectory(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+bool RemoveEmptyDirectory(const std::string& path) {
+  return ::rmdir(path.c_str()) == 0;
+}
 
 bool RenameFile(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
@@ -337,9 +345,13 @@ File CreateFileBeneath(const std::string& root, const std::vector<std::string>& 
   return fd < 0 ? File::Failed(errno) : File(fd);
 }
 
-char PathSeparator() { return '/'; }
+char PathSeparator() {
+  return '/';
+}
 
-bool IsPathSeparator(char c) { return c == '/'; }
+bool IsPathSeparator(char c) {
+  return c == '/';
+}
 
 std::string JoinPath(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;

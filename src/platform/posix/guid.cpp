@@ -40,7 +40,7 @@ Guid NewGuid() {
   std::memcpy(&guid.Data2, bytes + 4, 2);
   std::memcpy(&guid.Data3, bytes + 6, 2);
   std::memcpy(guid.Data4, bytes + 8, 8);
-  guid.Data3 = static_cast<uint16_t>((guid.Data3 & 0x0FFF) | 0x4000);  // version 4
+  guid.Data3 = static_cast<uint16_t>((guid.Data3 & 0x0FFF) | 0x4000);   // version 4
   guid.Data4[0] = static_cast<uint8_t>((guid.Data4[0] & 0x3F) | 0x80);  // RFC 4122 variant
   return guid;
 }

@@ -4,6 +4,8 @@ namespace dorvane {
 
 // An exact comparison of the UTF-16 units keeps names case-sensitive in every script, as the
 // user's locale does for these names on Windows.
-bool NamesMatch(std::u16string_view a, std::u16string_view b) { return a == b; }
+bool NamesMatch(std::u16string_view a, std::u16string_view b) {
+  return a == b;
+}
 
 }  // namespace dorvane
