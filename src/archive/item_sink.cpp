@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/error.h"
+#include "platform/file_error.h"
 #include "platform/text.h"
 
 namespace dorvane {
@@ -29,10 +30,10 @@ std::vector<std::u16string_view> SplitParts(std::u16string_view path) {
   return parts;
 }
 
-std::string JoinedForMessage(const std::string& directory, const std::vector<std::string>& parts) {
+std::string JoinedPath(const std::string& directory, const std::vector<std::string>& parts) {
   std::string path = directory;
   for (const std::string& part : parts) path = JoinPath(path, part);
-  return FullPath(path);
+  return path;
 }
 
 }  // namespace
@@ -76,8 +77,7 @@ File ItemSink::Begin(std::u16string_view stored_path, ItemKind kind) {
   // No parts left names the directory itself, which CreateFileBeneath refuses.
   File file = CreateFileBeneath(directory_, *parts);
   if (!file) {
-    throw Error("Cannot create file \"" + JoinedForMessage(directory_, *parts) + "\". " +
-                SystemErrorText(file.OpenError()));
+    RaiseFileError("Cannot create", JoinedPath(directory_, *parts), file.OpenError());
   }
   return file;
 }

@@ -16,6 +16,7 @@
 #include "archive/item_sink.h"
 #include "archive/rar_end_block.h"
 #include "platform/error.h"
+#include "platform/file_error.h"
 #include "platform/utf8_locale.h"
 
 namespace dorvane {
@@ -209,7 +210,7 @@ bool EndsWithEndBlock(File& file) {
 void RarReader::OpenArchiveFile(const std::string& path) {
   file_ = File::OpenForReading(path);
   if (file_ || !IdentityOf(path)) return;
-  throw Error("Cannot open file \"" + FullPath(path) + "\". " + SystemErrorText(file_.OpenError()));
+  RaiseFileError("Cannot open", path, file_.OpenError());
 }
 
 ExtractionReport RarReader::ExtractToDirectory(const std::string& directory) {

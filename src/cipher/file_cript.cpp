@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <random>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/file_error.h"
 #include "platform/files.h"
 #include "platform/settings.h"
+#include "platform/temporary_file.h"
 
 namespace dorvane {
 namespace {
@@ -19,7 +20,6 @@ enum class Direction { kEncrypt, kDecrypt };
 constexpr size_t kBlock = 256 * 1024;
 // Short keys are repeated up to this length, so the inner loop runs over long stretches.
 constexpr size_t kMinPattern = 64 * 1024;
-constexpr int kTemporaryNameAttempts = 8;
 constexpr size_t kPageSize = 4096;
 
 uint8_t* PageAligned(uint8_t* memory) {
@@ -73,10 +73,6 @@ size_t AddPattern(uint8_t* bytes, size_t size, const std::vector<uint8_t>& patte
   return position;
 }
 
-[[noreturn]] void RaiseFileError(const char* what, const std::string& path, int error) {
-  throw Error(std::string(what) + " file \"" + FullPath(path) + "\". " + SystemErrorText(error));
-}
-
 /// Where the output goes: the destination, through any symbolic link to its file; nothing
 /// when no file may be made there.
 std::optional<std::string> WritableTarget(const std::string& destination, File& source) {
@@ -91,53 +87,6 @@ std::optional<std::string> WritableTarget(const std::string& destination, File& 
   }
   return target;
 }
-
-std::string DirectoryPart(const std::string& path) {
-  for (size_t i = path.size(); i > 0; --i) {
-    if (IsPathSeparator(path[i - 1])) return path.substr(0, i);
-  }
-  return {};
-}
-
-/// A new file beside the target, removed when the object goes unless it was put in place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::string& target) {
-    std::random_device random;
-    for (int attempt = 0; attempt < kTemporaryNameAttempts && !file_; ++attempt) {
-      const uint64_t tag = (uint64_t{random()} << 32) | random();
-      path_ = DirectoryPart(target) + ".dorvane-" + std::to_string(tag) + ".tmp";
-      file_ = File::CreateNew(path_);
-    }
-    made_ = static_cast<bool>(file_);
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (placed_) return;
-    if (!made_) return;
-    file_ = File();  // closed first: some systems cannot remove an open file
-    RemoveFile(path_);
-  }
-
-  bool created() const { return made_; }
-  File& file() { return file_; }
-
-  /// Closes the file; false when the system reports that its data did not all reach it.
-  bool Close() { return file_.Close(); }
-
-  /// Renames the file over the target.
-  bool PutInPlace(const std::string& target) {
-    placed_ = RenameFile(path_, target);
-    return placed_;
-  }
-
- private:
-  std::string path_;
-  File file_;
-  bool made_ = false;
-  bool placed_ = false;
-};
 
 bool Transform(const std::string& source, const std::string& destination, const std::string& key,
                Direction direction) {
@@ -164,7 +113,7 @@ bool Transform(const std::string& source, const std::string& destination, const 
       RaiseFileError("Cannot write", destination, LastSystemError());
     }
   }
-  if (!output.Close()) RaiseFileError("Cannot write", destination, LastSystemError());
+  if (!output.file().Close()) RaiseFileError("Cannot write", destination, LastSystemError());
   input.Close();
   if (!output.PutInPlace(*target)) RaiseFileError("Cannot replace", destination, LastSystemError());
   return true;

@@ -7,6 +7,7 @@
 #include "component/method_handlers.h"
 #include "platform/digest.h"
 #include "platform/error.h"
+#include "platform/file_error.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -24,10 +25,6 @@ std::string HexText(const Md5Digest::Value& digest) {
     text += kDigits[byte & 0xF];
   }
   return text;
-}
-
-[[noreturn]] void RaiseFileError(const char* what, const std::string& path, int error) {
-  throw Error(std::string(what) + " file \"" + FullPath(path) + "\". " + SystemErrorText(error));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "archive/item_sink.h"
 #include "archive/sevenzip/engine_streams.h"
 #include "platform/error.h"
+#include "platform/file_error.h"
 #include "platform/text.h"
 
 namespace dorvane::sevenzip {
@@ -174,10 +175,7 @@ EngineReader::~EngineReader() {
 void EngineReader::OpenArchiveFile(const std::string& path) {
   if (!IdentityOf(path)) return;  // a missing file is ignored
   File file = File::OpenForReading(path);
-  if (!file) {
-    throw Error("Cannot open file \"" + FullPath(path) + "\". " +
-                SystemErrorText(file.OpenError()));
-  }
+  if (!file) RaiseFileError("Cannot open", path, file.OpenError());
   path_ = path;
   identity_ = file.Identity();
   stream_ = ComPtr<IInStream>(new InFileStream(std::move(file)));

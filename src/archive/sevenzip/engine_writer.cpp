@@ -1,12 +1,13 @@
 #include "archive/sevenzip/engine_writer.h"
 
 #include <algorithm>
-#include <random>
 
 #include "archive/sevenzip/engine_streams.h"
 #include "platform/error.h"
+#include "platform/file_error.h"
 #include "platform/file_info.h"
 #include "platform/files.h"
+#include "platform/temporary_file.h"
 
 namespace dorvane::sevenzip {
 namespace {
@@ -92,10 +93,7 @@ class UpdateCallback final : public EngineObject<UpdateCallback, IArchiveUpdateC
       *stream = nullptr;
       const std::string& path = items_[index].file.path;
       File file = File::OpenForReading(path);
-      if (!file) {
-        throw Error("Cannot open file \"" + FullPath(path) + "\". " +
-                    SystemErrorText(file.OpenError()));
-      }
+      if (!file) RaiseFileError("Cannot open", path, file.OpenError());
       *stream = new InFileStream(std::move(file));
       return kOk;
     } catch (...) {
@@ -111,33 +109,6 @@ class UpdateCallback final : public EngineObject<UpdateCallback, IArchiveUpdateC
   const EngineLibrary& engine_;
   const std::vector<PackedItem>& items_;
   DeferredError errors_;
-};
-
-/// A temporary file beside target, removed again unless Keep is called.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::string& target) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
-      path_ = target + ".tmp" + std::to_string(random() % 1000000);
-      file_ = File::CreateNew(path_);
-    }
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    file_ = File();
-    if (!kept_) RemoveFile(path_);
-  }
-
-  File& file() { return file_; }
-  const std::string& path() const { return path_; }
-  void Keep() { kept_ = true; }
-
- private:
-  std::string path_;
-  File file_;
-  bool kept_ = false;
 };
 
 /// The collected files other than the archive itself, with their facts.
@@ -166,10 +137,7 @@ void EngineWriter::WriteArchiveFile(const std::string& path) {
   if (path.empty()) throw Error("Cannot create file \"\". The path is empty");
   std::vector<PackedItem> items = ItemsToPack(files_, path);
   TemporaryFile temporary(path);
-  if (!temporary.file()) {
-    throw Error("Cannot create file \"" + FullPath(path) + "\". " +
-                SystemErrorText(temporary.file().OpenError()));
-  }
+  if (!temporary.created()) RaiseFileError("Cannot create", path, temporary.file().OpenError());
   ComPtr<IOutArchive> archive(
       static_cast<IOutArchive*>(engine_->CreateObject(format_id_, IOutArchive::kIid)));
   auto* stream = new OutFileStream(std::move(temporary.file()));
@@ -186,11 +154,7 @@ void EngineWriter::WriteArchiveFile(const std::string& path) {
     throw Error("Cannot write archive \"" + FullPath(path) + "\". " +
                 SystemErrorText(LastSystemError()));
   }
-  if (!RenameFile(temporary.path(), path)) {
-    throw Error("Cannot create file \"" + FullPath(path) + "\". " +
-                SystemErrorText(LastSystemError()));
-  }
-  temporary.Keep();
+  if (!temporary.PutInPlace(path)) RaiseFileError("Cannot create", path, LastSystemError());
 }
 
 }  // namespace dorvane::sevenzip

@@ -1,0 +1,41 @@
+#include "platform/temporary_file.h"
+
+#include <cstdint>
+#include <random>
+
+namespace dorvane {
+namespace {
+
+constexpr int kNameAttempts = 8;
+
+std::string DirectoryPart(const std::string& path) {
+  for (size_t i = path.size(); i > 0; --i) {
+    if (IsPathSeparator(path[i - 1])) return path.substr(0, i);
+  }
+  return {};
+}
+
+}  // namespace
+
+TemporaryFile::TemporaryFile(const std::string& target) {
+  std::random_device random;
+  for (int attempt = 0; attempt < kNameAttempts && !file_; ++attempt) {
+    const uint64_t tag = (uint64_t{random()} << 32) | random();
+    path_ = DirectoryPart(target) + ".dorvane-" + std::to_string(tag) + ".tmp";
+    file_ = File::CreateNew(path_);
+  }
+  created_ = static_cast<bool>(file_);
+}
+
+TemporaryFile::~TemporaryFile() {
+  if (placed_ || !created_) return;
+  file_ = File();  // closed first: some systems cannot remove an open file
+  RemoveFile(path_);
+}
+
+bool TemporaryFile::PutInPlace(const std::string& target) {
+  placed_ = RenameFile(path_, target);
+  return placed_;
+}
+
+}  // namespace dorvane

@@ -1,0 +1,35 @@
+// A file written beside its target and renamed over it only once it is complete, so a failure
+// never leaves a partial target nor harms the one already there.
+#pragma once
+
+#include <string>
+
+#include "platform/files.h"
+
+namespace dorvane {
+
+class TemporaryFile {
+ public:
+  /// Creates a new file with a fresh hidden name in the target's directory.
+  explicit TemporaryFile(const std::string& target);
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  /// Removes the file unless it was put in place; a name it never created is left alone.
+  ~TemporaryFile();
+
+  bool created() const { return created_; }
+  /// The open file; it may be moved out to whatever writes it.
+  File& file() { return file_; }
+  const std::string& path() const { return path_; }
+
+  /// Renames the file over the target; false when the system refuses.
+  bool PutInPlace(const std::string& target);
+
+ private:
+  std::string path_;
+  File file_;
+  bool created_ = false;
+  bool placed_ = false;
+};
+
+}  // namespace dorvane
