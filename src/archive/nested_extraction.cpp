@@ -1,5 +1,6 @@
 #include "archive/nested_extraction.h"
 
+#include <cstring>
 #include <random>
 
 #include "archive/archive_factory.h"
@@ -125,16 +126,23 @@ std::optional<NestedExtraction::Fingerprint> NestedExtraction::FingerprintOf(
   File file = File::OpenForReading(path);
   if (!file) return std::nullopt;
   uint64_t size = 0;
-  uint64_t hash = 0xcbf29ce484222325;  // FNV-1a
-  char buffer[65536];
+  uint64_t hash = 0xcbf29ce484222325;
+  // Eight bytes a step: a found archive can be large, and every scan reads it whole.
+  alignas(uint64_t) unsigned char buffer[65536];
   for (;;) {
     const int64_t got = file.Read(buffer, sizeof buffer);
     if (got < 0) return std::nullopt;
     if (got == 0) break;
-    size += static_cast<uint64_t>(got);
-    for (int64_t i = 0; i < got; ++i) {
-      hash = (hash ^ static_cast<unsigned char>(buffer[i])) * 0x100000001b3;
+    const auto count = static_cast<size_t>(got);
+    size += count;
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
+      uint64_t word;
+      std::memcpy(&word, buffer + i, sizeof word);
+      hash = (hash ^ word) * 0x100000001b3;
+      hash ^= hash >> 29;
     }
+    for (; i < count; ++i) hash = (hash ^ buffer[i]) * 0x100000001b3;
   }
   return Fingerprint{size, hash};
 }
