@@ -10,7 +10,8 @@ std::map<std::string, std::string> TreeOf(const std::filesystem::path& root) {
   std::map<std::string, std::string> tree;
   if (!std::filesystem::exists(root)) return tree;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    const std::string relative = std::filesystem::relative(entry.path(), root).generic_string();
+    // Lexically: a link is named where it stands, not where it leads.
+    const std::string relative = entry.path().lexically_relative(root).generic_string();
     if (entry.is_symlink()) {
       tree[relative + "@"] = std::filesystem::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
