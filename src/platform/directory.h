@@ -74,6 +74,7 @@ class Directory {
  private:
   static constexpr intptr_t kInvalid = -1;
   static Directory Failed(int error);
+  void Close();
   intptr_t handle_ = kInvalid;
   int open_error_ = 0;
   std::string path_;

@@ -113,4 +113,13 @@ std::string Lzma86Of(const std::filesystem::path& scratch, const std::string& da
   return result;
 }
 
+void ExtractionTest::Zip(const std::filesystem::path& archive, const Tree& files) {
+  const std::vector<std::pair<std::string, std::string>> entries(files.begin(), files.end());
+  WriteFile(dir.path() / archive, StoredZip(entries));
+}
+
+void ExtractionTest::Sh(const std::string& command) {
+  RunTool("cd " + Quoted(dir.path()) + " && " + command);
+}
+
 }  // namespace dorvane::testing

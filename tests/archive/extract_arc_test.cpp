@@ -12,16 +12,7 @@ namespace {
 
 using Tree = std::map<std::string, std::string>;
 
-class ExtractArcTest : public LibraryTest {
- protected:
-  std::string Out() const { return dir / "out"; }
-  Tree OutTree() const { return TreeOf(dir.path() / "out"); }
-  void Zip(const std::string& archive, const Tree& files) {
-    std::vector<std::pair<std::string, std::string>> entries(files.begin(), files.end());
-    WriteFile(dir.path() / archive, StoredZip(entries));
-  }
-  void Sh(const std::string& command) { RunTool("cd " + Quoted(dir.path()) + " && " + command); }
-};
+using ExtractArcTest = ExtractionTest;
 
 TEST_F(ExtractArcTest, NestedArchiveExpandsIntoTheOutputDirectoryAndGoes) {
   Zip("b.zip", {{"y.txt", "y"}});

@@ -23,16 +23,7 @@ namespace {
 using Tree = std::map<std::string, std::string>;
 namespace fs = std::filesystem;
 
-class ExtractIntegrityTest : public LibraryTest {
- protected:
-  std::string Out() const { return dir / "out"; }
-  Tree OutTree() const { return TreeOf(dir.path() / "out"); }
-  void Zip(const fs::path& archive, const Tree& files) {
-    std::vector<std::pair<std::string, std::string>> entries(files.begin(), files.end());
-    WriteFile(archive, StoredZip(entries));
-  }
-  void Sh(const std::string& command) { RunTool("cd " + Quoted(dir.path()) + " && " + command); }
-};
+using ExtractIntegrityTest = ExtractionTest;
 
 // Thread t's archive: files of its own and a nested zip of more, so that every call also
 // scans, expands and deletes.

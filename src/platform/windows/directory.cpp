@@ -93,29 +93,9 @@ EntryStatus StatusOfPath(const std::string& path) {
 
 }  // namespace
 
-Directory::Directory(Directory&& other) noexcept
-    : handle_(std::exchange(other.handle_, kInvalid)),
-      open_error_(other.open_error_),
-      path_(std::move(other.path_)) {}
-
-Directory& Directory::operator=(Directory&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != kInvalid) CloseHandle(AsHandle(handle_));
-    handle_ = std::exchange(other.handle_, kInvalid);
-    open_error_ = other.open_error_;
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-Directory::~Directory() {
+void Directory::Close() {
   if (handle_ != kInvalid) CloseHandle(AsHandle(handle_));
-}
-
-Directory Directory::Failed(int error) {
-  Directory directory;
-  directory.open_error_ = error;
-  return directory;
+  handle_ = kInvalid;
 }
 
 Directory Directory::Open(const std::string& path) {
