@@ -1,3 +1,4 @@
+// The moves of a directory handle, alike on every platform (closing is the platform's).
 #include "platform/directory.h"
 
 #include <utility>
