@@ -244,7 +244,12 @@ std::unique_ptr<ItemOutput> ItemSink::Begin(const ItemHeader& item) {
   if (item.kind == ItemKind::kSymbolicLink) {
     output->link_ = true;
     if (!item.link_target.empty()) {
-      output->link_target_ = SubjectText(item.link_target);
+      try {
+        output->link_target_ = ToAnsi(item.link_target);
+      } catch (const Error&) {
+        Record(item.path, "the link's target cannot be written in the code page");
+        return nullptr;
+      }
       output->link_target_given_ = true;
     }
     return output;
