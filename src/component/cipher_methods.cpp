@@ -9,13 +9,14 @@
 namespace dorvane {
 namespace {
 
-using Routine = bool (*)(const std::string&, const std::string&, const std::string&);
+using Routine = void (*)(const std::string&, const std::string&, const std::string&);
 
 bool RunCipher(Routine routine, const THostValue* params, int32_t count, std::string key) {
   const std::string source = TextParam(params, count, 0);
   const std::string destination = TextParam(params, count, 1);
   if (key.empty()) key = DefaultCipherKey();
-  // Whether the routine could open both files is not the script's concern.
+  // A source that is not there is nothing to do; one that is there and cannot be read, or a
+  // destination that cannot be written, is an error the script sees.
   if (FileExistsTest(source)) routine(source, destination, key);
   return true;
 }

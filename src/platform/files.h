@@ -51,6 +51,10 @@ class File {
   std::optional<uint64_t> Size();
   bool SetSize(uint64_t size);
   std::optional<FileIdentity> Identity();
+  /// Gives this file the permission bits of the file at path and, where the process may, its
+  /// owner and group (on Windows: its hidden and system attributes); false when nothing is
+  /// there.
+  bool TakeAccessOf(const std::string& path);
   /// Flushes and closes; false when the system reported an error (the data may be lost).
   bool Close();
 
@@ -98,8 +102,14 @@ bool RenameFile(const std::string& from, const std::string& to);
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 /// The path with every symbolic link in it resolved, when it names an existing entry.
 std::optional<std::string> ResolvedPath(const std::string& path);
-/// True when the file exists and the system's access check lets the caller write it.
+/// True when the file exists and the system's access check lets the caller write it, as the
+/// caller's effective identity opens files.
 bool MayWriteFile(const std::string& path);
+
+/// The refusals the library makes on its own, as the system's error numbers for them, so
+/// they read like the system's messages.
+enum class Refusal { kAccessDenied, kIsDirectory };
+int SystemErrorFor(Refusal refusal);
 
 /// One directory entry as a listing gives it. Links are reported as links, not followed.
 struct DirectoryEntry {

@@ -210,6 +210,21 @@ std::optional<FileIdentity> File::Identity() {
   return IdentityFrom(info);
 }
 
+bool File::TakeAccessOf(const std::string& path) {
+  // Windows files carry no permission bits: what a replaced file keeps is its hidden and
+  // system marks; its access rights come from the directory, as the new file's do.
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  if (kept == 0) return true;
+  FILE_BASIC_INFO basic{};
+  if (GetFileInformationByHandleEx(AsHandle(handle_), FileBasicInfo, &basic, sizeof basic)) {
+    basic.FileAttributes = (basic.FileAttributes & ~FILE_ATTRIBUTE_NORMAL) | kept;
+    SetFileInformationByHandle(AsHandle(handle_), FileBasicInfo, &basic, sizeof basic);
+  }
+  return true;
+}
+
 bool File::Close() {
   if (handle_ == kInvalid) return true;
   const bool closed = CloseHandle(AsHandle(std::exchange(handle_, kInvalid))) != 0;
@@ -327,6 +342,11 @@ bool MayWriteFile(const std::string& path) {
   if (handle == INVALID_HANDLE_VALUE) return false;
   CloseHandle(handle);
   return true;
+}
+
+int SystemErrorFor(Refusal) {
+  // What the system itself answers for a directory or a read-only file opened for writing.
+  return ERROR_ACCESS_DENIED;
 }
 
 std::vector<DirectoryEntry> ListDirectory(const std::string& directory) {
