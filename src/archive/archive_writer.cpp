@@ -1,5 +1,6 @@
 #include "archive/archive_writer.h"
 
+#include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -39,7 +40,12 @@ std::u16string StoredName(const std::u16string& prefix, const std::string& name)
 
 void Collect(const std::string& directory, const std::u16string& prefix, const std::string& mask,
              bool recurse, std::vector<CollectedFile>& files) {
-  const std::vector<DirectoryEntry> entries = ListDirectory(directory);
+  // A directory left out would be missing from the archive without a word: it is an error.
+  int error = 0;
+  const std::vector<DirectoryEntry> entries = ListDirectory(directory, &error);
+  if (error != 0) {
+    throw Error("Cannot read directory \"" + FullPath(directory) + "\". " + SystemErrorText(error));
+  }
   if (recurse) {
     for (const DirectoryEntry& entry : entries) {
       // Links are not followed: a linked directory could lead out of the tree or in a circle.

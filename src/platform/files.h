@@ -120,8 +120,8 @@ struct DirectoryEntry {
   bool hidden = false;      // hidden or system, as the platform marks such entries
 };
 /// The entries of a directory in listing order, without "." and ".."; empty when it cannot be
-/// read.
-std::vector<DirectoryEntry> ListDirectory(const std::string& directory);
+/// read, and then *error (when given) holds the system error number, else 0.
+std::vector<DirectoryEntry> ListDirectory(const std::string& directory, int* error = nullptr);
 
 /// Creates (or truncates) the file at the relative path below root, whose parts are given
 /// one by one, making missing directories on the way. An existing part below root that is a

@@ -322,12 +322,25 @@ int SystemErrorFor(Refusal refusal) {
   return refusal == Refusal::kIsDirectory ? EISDIR : EACCES;
 }
 
-std::vector<DirectoryEntry> ListDirectory(const std::string& directory) {
+std::vector<DirectoryEntry> ListDirectory(const std::string& directory, int* error) {
   std::vector<DirectoryEntry> entries;
+  if (error != nullptr) *error = 0;
   DIR* stream = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (stream == nullptr) return entries;
+  if (stream == nullptr) {
+    if (error != nullptr) *error = errno;
+    return entries;
+  }
   const int fd = ::dirfd(stream);
-  while (const struct dirent* item = ::readdir(stream)) {
+  for (;;) {
+    errno = 0;
+    const struct dirent* item = ::readdir(stream);
+    if (item == nullptr) {
+      if (errno != 0 && error != nullptr) {
+        *error = errno;
+        entries.clear();
+      }
+      break;
+    }
     const std::string name = item->d_name;
     if (name == "." || name == "..") continue;
     struct stat info {};

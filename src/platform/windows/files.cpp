@@ -349,10 +349,15 @@ int SystemErrorFor(Refusal) {
   return ERROR_ACCESS_DENIED;
 }
 
-std::vector<DirectoryEntry> ListDirectory(const std::string& directory) {
+std::vector<DirectoryEntry> ListDirectory(const std::string& directory, int* error) {
   std::vector<DirectoryEntry> entries;
+  if (error != nullptr) *error = 0;
   Search search(JoinPath(directory, "*"));
-  if (!search.Found()) return entries;
+  if (!search.Found()) {
+    // Every directory lists "." at least: finding nothing means it could not be read.
+    if (error != nullptr) *error = static_cast<int>(GetLastError());
+    return entries;
+  }
   do {
     const WIN32_FIND_DATAA& data = search.Entry();
     if (IsDotEntry(data.cFileName)) continue;
