@@ -17,11 +17,13 @@ inline uint32_t TypeCode(const THostValue& value) {
 /// parsed as an integer, everything else 0.
 int32_t ValueAsInteger(const THostValue& value);
 
-/// The text of a wide-string value up to its first zero unit; empty for every other type.
+/// The text of a wide-string value: its first Length units, cut at the first zero unit among
+/// them (a length of 0 or less is empty text); empty for every other type. Every reader of
+/// wide-string text reads it so.
 std::u16string ValueAsWideString(const THostValue& value);
 
-/// An ANSI value's bytes up to the first zero byte, or a wide-string value's counted units
-/// converted to 8-bit text; empty for every other type.
+/// An ANSI value's bytes up to the first zero byte, or a wide-string value's text (as
+/// ValueAsWideString reads it) converted to 8-bit text; empty for every other type.
 std::string ValueAsAnsiString(const THostValue& value);
 
 /// Frees what the value refers to (through the memory manager, or by releasing an interface)

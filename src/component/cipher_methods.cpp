@@ -24,14 +24,13 @@ bool RunCipher(Routine routine, const THostValue* params, int32_t count, std::st
 }  // namespace
 
 bool FLCriptHandler(THostUserObject&, THostValue*, THostValue* params, int32_t count) {
-  // FLCript takes an ANSI key as it is and a wide key with every counted character.
+  // FLCript also takes an ANSI key as it is; a wide key reads as every other text does.
   const THostValue* key = ParamAt(params, count, 2);
   return RunCipher(&CriptFile, params, count, key ? ValueAsAnsiString(*key) : std::string());
 }
 
 bool FLDeCriptHandler(THostUserObject&, THostValue*, THostValue* params, int32_t count) {
-  // FLDeCript takes only a wide key, up to its first zero character; scripts rely on the
-  // difference, so it stays.
+  // FLDeCript takes only a wide key; scripts rely on its ignoring an ANSI one, so that stays.
   return RunCipher(&DeCriptFile, params, count, TextParam(params, count, 2));
 }
 

@@ -101,7 +101,7 @@ TEST_F(FileCipherTest, DefaultKeyWhenNoneIsGiven) {
   EXPECT_EQ(ReadFile(dir / "back"), plain);
 }
 
-TEST_F(FileCipherTest, KeyReadersDiffer) {
+TEST_F(FileCipherTest, KeyReaders) {
   WriteFile(dir / "zeros", std::string(4, '\0'));
   const std::string default_key = BuiltDefaultKey();
 
@@ -113,11 +113,11 @@ TEST_F(FileCipherTest, KeyReadersDiffer) {
   ASSERT_TRUE(outcome.ok) << Utf8(outcome.error);
   EXPECT_EQ(ReadFile(dir / "ansi-back"), Expected(std::string(4, '\0'), default_key, false));
 
-  // A wide key with a zero inside: FLCript uses every counted character, FLDeCript stops at it.
+  // A wide key with a zero inside: both stop at it, as every reader of host text does.
   const std::u16string with_zero(u"a\0b", 3);
   outcome = CallCipher(*component, u"FLCript", dir / "zeros", dir / "wide", TextValue(with_zero));
   ASSERT_TRUE(outcome.ok) << Utf8(outcome.error);
-  EXPECT_EQ(ReadFile(dir / "wide"), std::string("a\0ba", 4));
+  EXPECT_EQ(ReadFile(dir / "wide"), "aaaa");
   outcome =
       CallCipher(*component, u"FLDeCript", dir / "zeros", dir / "wide-back", TextValue(with_zero));
   ASSERT_TRUE(outcome.ok) << Utf8(outcome.error);
