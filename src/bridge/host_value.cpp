@@ -123,14 +123,18 @@ bool StoreWideString(void* memory_manager, THostValue& value, std::u16string_vie
   if (bytes > UINT32_MAX) throw Error("The text is too long for a host value");
   auto allocate = reinterpret_cast<DvAllocateBlockOp>(manager.Table[DV_MEMORY_ALLOCATE_BLOCK]);
   const bool allocated =
-      allocate(memory_manager, &value.Data.Pointer, static_cast<uint32_t>(bytes));
-  if (allocated && value.Data.Pointer != nullptr) {
-    auto* units = static_cast<char16_t*>(value.Data.Pointer);
-    std::memcpy(units, text.data(), text.size() * sizeof(char16_t));
-    units[text.size()] = u'\0';
-    value.Length = static_cast<intptr_t>(text.size());
+      allocate(memory_manager, &value.Data.Pointer, static_cast<uint32_t>(bytes)) &&
+      value.Data.Pointer != nullptr;
+  if (!allocated) {
+    // No text value with a null pointer is left for a host to trust: the value is empty.
+    std::memset(&value, 0, sizeof value);
+    return false;
   }
-  return allocated;
+  auto* units = static_cast<char16_t*>(value.Data.Pointer);
+  std::memcpy(units, text.data(), text.size() * sizeof(char16_t));
+  units[text.size()] = u'\0';
+  value.Length = static_cast<intptr_t>(text.size());
+  return true;
 }
 
 void StoreInteger(void* memory_manager, THostValue& value, int32_t number) {

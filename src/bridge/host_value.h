@@ -31,7 +31,8 @@ std::string ValueAsAnsiString(const THostValue& value);
 void ClearHostValue(void* memory_manager, THostValue& value);
 
 /// Clears the value and stores the text as a wide string allocated through the memory manager.
-/// Returns the memory manager's answer.
+/// False when the memory manager refuses or answers with no block: the value is then left
+/// empty (hvEmpty, all zero).
 bool StoreWideString(void* memory_manager, THostValue& value, std::u16string_view text);
 
 /// Clears the value and stores the number as hvInt32.

@@ -48,7 +48,7 @@ bool FileMD5Handler(THostUserObject& object, THostValue* result, THostValue* par
   const std::string path = TextParam(params, count, 0);
   if (!FileExistsTest(path)) return true;
   const std::string text = FileDigestText(path);
-  if (result != nullptr) object.SetWideStringValue(*result, FromAnsi(text));
+  if (result != nullptr) SetResultText(object, *result, FromAnsi(text));
   return true;
 }
 

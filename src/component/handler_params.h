@@ -3,10 +3,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "dorvane/hostapi.h"
 
 namespace dorvane {
+
+class THostUserObject;
 
 /// The parameter at position index (from 0), or null when the host passed fewer values.
 const THostValue* ParamAt(const THostValue* params, int32_t count, int32_t index);
@@ -14,5 +17,9 @@ const THostValue* ParamAt(const THostValue* params, int32_t count, int32_t index
 /// A text parameter as 8-bit text: only a wide-string value carries text; any other value,
 /// and a parameter the host did not pass, read as empty text.
 std::string TextParam(const THostValue* params, int32_t count, int32_t index);
+
+/// Stores a method's result text through the host memory manager. Raises "Out of memory"
+/// when the host gives no block, so a failed allocation never passes as success.
+void SetResultText(THostUserObject& object, THostValue& result, std::u16string_view text);
 
 }  // namespace dorvane

@@ -96,7 +96,7 @@ bool FileVersHandler(THostUserObject& object, THostValue* result, THostValue* pa
   std::string answer = FileVersionText(path);
   answer += ";";
   answer += DateTimeText(FileChangeTime(path), LoadedRegionalSettings());
-  object.SetWideStringValue(*result, FromAnsi(answer));
+  SetResultText(object, *result, FromAnsi(answer));
   return true;
 }
 
