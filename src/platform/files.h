@@ -51,6 +51,8 @@ class File {
   std::optional<uint64_t> Size();
   bool SetSize(uint64_t size);
   std::optional<FileIdentity> Identity();
+  /// True for a plain file on a disk: not a directory, pipe, socket or device.
+  bool IsRegular();
   /// Gives this file the permission bits of the file at path and, where the process may, its
   /// owner and group (on Windows: its hidden and system attributes); false when nothing is
   /// there.
@@ -110,6 +112,8 @@ bool MayWriteFile(const std::string& path);
 /// they read like the system's messages.
 enum class Refusal { kAccessDenied, kIsDirectory };
 int SystemErrorFor(Refusal refusal);
+/// True for the system's error numbers that say a file or its directory does not exist.
+bool IsNotFoundError(int error);
 
 /// One directory entry as a listing gives it. Links are reported as links, not followed.
 struct DirectoryEntry {

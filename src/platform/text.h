@@ -13,6 +13,10 @@ std::string ToAnsi(std::u16string_view text);
 /// 8-bit text to UTF-16. Bytes that are not valid in the code page become U+FFFD.
 std::u16string FromAnsi(std::string_view text);
 
+/// UTF-8 text to UTF-16, whatever the code page; invalid bytes become U+FFFD. For texts that
+/// must reach the host even when the code page cannot be used (the error saying so).
+std::u16string FromUtf8(std::string_view text);
+
 /// The locale's upper-casing of 8-bit text (a to z become A to Z; other letters as the code
 /// page defines).
 std::string UpperAnsi(std::string_view text);

@@ -207,6 +207,11 @@ std::optional<FileIdentity> File::Identity() {
   return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
+bool File::IsRegular() {
+  struct stat info {};
+  return ::fstat(Descriptor(handle_), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool File::TakeAccessOf(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return false;
@@ -316,6 +321,10 @@ std::optional<std::string> ResolvedPath(const std::string& path) {
 bool MayWriteFile(const std::string& path) {
   // The effective identity, as open() checks it: access() would ask for the real one.
   return !path.empty() && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+bool IsNotFoundError(int error) {
+  return error == ENOENT || error == ENOTDIR;
 }
 
 int SystemErrorFor(Refusal refusal) {

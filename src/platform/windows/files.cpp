@@ -210,6 +210,13 @@ std::optional<FileIdentity> File::Identity() {
   return IdentityFrom(info);
 }
 
+bool File::IsRegular() {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileType(AsHandle(handle_)) == FILE_TYPE_DISK &&
+         GetFileInformationByHandle(AsHandle(handle_), &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 bool File::TakeAccessOf(const std::string& path) {
   // Windows files carry no permission bits: what a replaced file keeps is its hidden and
   // system marks; its access rights come from the directory, as the new file's do.
@@ -342,6 +349,10 @@ bool MayWriteFile(const std::string& path) {
   if (handle == INVALID_HANDLE_VALUE) return false;
   CloseHandle(handle);
   return true;
+}
+
+bool IsNotFoundError(int error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 int SystemErrorFor(Refusal) {

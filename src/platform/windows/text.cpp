@@ -41,6 +41,17 @@ std::u16string FromAnsi(std::string_view text) {
   return out;
 }
 
+std::u16string FromUtf8(std::string_view text) {
+  if (text.empty()) return {};
+  const int length = CheckedLength(text.size());
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+  if (size <= 0) return {};
+  std::u16string out(static_cast<size_t>(size), u'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, reinterpret_cast<wchar_t*>(out.data()),
+                      size);
+  return out;
+}
+
 std::string UpperAnsi(std::string_view text) {
   std::string out(text);
   if (out.empty()) return out;
