@@ -1,5 +1,7 @@
 #include "archive/archive_writer.h"
 
+#include <optional>
+
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -33,9 +35,17 @@ bool MatchesMask(std::string_view mask, std::string_view name) {
   return m == mask.size();
 }
 
-std::u16string StoredName(const std::u16string& prefix, const std::string& name) {
-  const std::u16string wide = FromAnsi(name);
-  return prefix.empty() ? wide : prefix + u"\\" + wide;
+/// The name an entry is stored under. A name that is not text of the code page is refused:
+/// stored with replacement characters, it would come back as another name.
+std::u16string StoredName(const std::u16string& prefix, const std::string& directory,
+                          const std::string& name) {
+  const std::optional<std::u16string> wide = FromAnsiExact(name);
+  if (!wide) {
+    throw Error("Cannot pack \"" + FullPath(JoinPath(directory, name)) +
+                "\": its name is not text of code page " + CodePageName() + " (" +
+                CodePageOrigin() + ")");
+  }
+  return prefix.empty() ? *wide : prefix + u"\\" + *wide;
 }
 
 void Collect(const std::string& directory, const std::u16string& prefix, const std::string& mask,
@@ -52,13 +62,14 @@ void Collect(const std::string& directory, const std::u16string& prefix, const s
       if (!entry.is_directory || entry.is_link || entry.hidden || entry.name.front() == '.') {
         continue;
       }
-      Collect(JoinPath(directory, entry.name), StoredName(prefix, entry.name), mask, true, files);
+      Collect(JoinPath(directory, entry.name), StoredName(prefix, directory, entry.name), mask,
+              true, files);
     }
   }
   for (const DirectoryEntry& entry : entries) {
     // Only plain files: a pipe or device would block or never end when it is read.
     if (!entry.is_regular || !MatchesMask(mask, entry.name)) continue;
-    files.push_back({JoinPath(directory, entry.name), StoredName(prefix, entry.name)});
+    files.push_back({JoinPath(directory, entry.name), StoredName(prefix, directory, entry.name)});
   }
 }
 

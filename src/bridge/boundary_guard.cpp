@@ -25,6 +25,8 @@ std::u16string TextOfCurrentException() {
     throw;
   } catch (const std::bad_alloc&) {
     return u"Out of memory";
+  } catch (const WideTextError& e) {
+    return e.wide_text();
   } catch (const std::exception& e) {
     return HostText(e.what());
   } catch (...) {

@@ -12,8 +12,8 @@ namespace {
 using Routine = void (*)(const std::string&, const std::string&, const std::string&);
 
 bool RunCipher(Routine routine, const THostValue* params, int32_t count, std::string key) {
-  const std::string source = TextParam(params, count, 0);
-  const std::string destination = TextParam(params, count, 1);
+  const std::string source = PathParam(params, count, 0);
+  const std::string destination = PathParam(params, count, 1);
   if (key.empty()) key = DefaultCipherKey();
   // A source that is not there is nothing to do; one that is there and cannot be read, or a
   // destination that cannot be written, is an error the script sees.

@@ -15,8 +15,14 @@ class THostUserObject;
 const THostValue* ParamAt(const THostValue* params, int32_t count, int32_t index);
 
 /// A text parameter as 8-bit text: only a wide-string value carries text; any other value,
-/// and a parameter the host did not pass, read as empty text.
+/// and a parameter the host did not pass, read as empty text. A character the code page
+/// lacks becomes its nearest equivalent: for texts whose bytes are what counts (a key).
 std::string TextParam(const THostValue* params, int32_t count, int32_t index);
+
+/// A path parameter as 8-bit text, read as TextParam reads it but converted exactly: a path
+/// with a character the code page lacks raises an error naming the path and the code page, for
+/// its nearest equivalent would name another file.
+std::string PathParam(const THostValue* params, int32_t count, int32_t index);
 
 /// Stores a method's result text through the host memory manager. Raises "Out of memory"
 /// when the host gives no block, so a failed allocation never passes as success.

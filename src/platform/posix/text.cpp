@@ -332,6 +332,44 @@ std::u16string FromAnsi(std::string_view text) {
   return Widened(converters.from_ansi, text);
 }
 
+std::optional<std::string> ToAnsiExact(std::u16string_view text) {
+  CodePageConverters& converters = Converters();
+  if (converters.ascii_compatible && IsAscii(text)) {
+    return std::string(text.begin(), text.end());
+  }
+  Descriptor& exact = converters.to_ansi_exact;
+  exact.Reset();
+  const char* in = reinterpret_cast<const char*>(text.data());
+  size_t in_left = text.size() * sizeof(char16_t);
+  std::string out;
+  if (exact.Convert(in, in_left, out) != 0) return std::nullopt;
+  exact.Finish(out);
+  // Whatever the converter did on its own, the text must come back as it was.
+  if (FromAnsi(out) != text) return std::nullopt;
+  return out;
+}
+
+std::optional<std::u16string> FromAnsiExact(std::string_view text) {
+  CodePageConverters& converters = Converters();
+  if (converters.ascii_compatible && IsAscii(text)) {
+    return std::u16string(text.begin(), text.end());
+  }
+  Descriptor& from_ansi = converters.from_ansi;
+  from_ansi.Reset();
+  const char* in = text.data();
+  size_t in_left = text.size();
+  std::string bytes;
+  if (from_ansi.Convert(in, in_left, bytes) != 0) return std::nullopt;
+  std::u16string out(bytes.size() / sizeof(char16_t), u'\0');
+  std::memcpy(out.data(), bytes.data(), out.size() * sizeof(char16_t));
+  return out;
+}
+
+std::string CodePageOrigin() {
+  return ConfiguredCodePage().empty() ? "the locale's; the codepage setting can choose another"
+                                      : "the codepage setting";
+}
+
 std::u16string FromUtf8(std::string_view text) {
   thread_local Descriptor from_utf8(kUtf16, kUtf8);
   if (IsAscii(text) || !from_utf8) return std::u16string(text.begin(), text.end());
