@@ -16,6 +16,20 @@ int CheckedLength(size_t size) {
   return static_cast<int>(size);
 }
 
+/// 8-bit text of the code page to UTF-16 with the flags; nothing when the system refuses it.
+std::optional<std::u16string> Widened(UINT code_page, DWORD flags, std::string_view text) {
+  if (text.empty()) return std::u16string();
+  const int length = CheckedLength(text.size());
+  const int size = MultiByteToWideChar(code_page, flags, text.data(), length, nullptr, 0);
+  if (size <= 0) return std::nullopt;
+  std::u16string out(static_cast<size_t>(size), u'\0');
+  if (MultiByteToWideChar(code_page, flags, text.data(), length,
+                          reinterpret_cast<wchar_t*>(out.data()), size) != size) {
+    return std::nullopt;
+  }
+  return out;
+}
+
 }  // namespace
 
 // The ANSI code page with no flags: the system maps a character the page lacks to its
@@ -32,13 +46,7 @@ std::string ToAnsi(std::u16string_view text) {
 }
 
 std::u16string FromAnsi(std::string_view text) {
-  if (text.empty()) return {};
-  const int length = CheckedLength(text.size());
-  const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
-  if (size <= 0) return {};
-  std::u16string out(static_cast<size_t>(size), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), length, reinterpret_cast<wchar_t*>(out.data()), size);
-  return out;
+  return Widened(CP_ACP, 0, text).value_or(std::u16string());
 }
 
 std::optional<std::string> ToAnsiExact(std::u16string_view text) {
@@ -65,17 +73,7 @@ std::optional<std::string> ToAnsiExact(std::u16string_view text) {
 }
 
 std::optional<std::u16string> FromAnsiExact(std::string_view text) {
-  if (text.empty()) return std::u16string();
-  const int length = CheckedLength(text.size());
-  const int size =
-      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
-  if (size <= 0) return std::nullopt;
-  std::u16string out(static_cast<size_t>(size), u'\0');
-  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), length,
-                          reinterpret_cast<wchar_t*>(out.data()), size) != size) {
-    return std::nullopt;
-  }
-  return out;
+  return Widened(CP_ACP, MB_ERR_INVALID_CHARS, text);
 }
 
 std::string CodePageOrigin() {
@@ -83,14 +81,7 @@ std::string CodePageOrigin() {
 }
 
 std::u16string FromUtf8(std::string_view text) {
-  if (text.empty()) return {};
-  const int length = CheckedLength(text.size());
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-  if (size <= 0) return {};
-  std::u16string out(static_cast<size_t>(size), u'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, reinterpret_cast<wchar_t*>(out.data()),
-                      size);
-  return out;
+  return Widened(CP_UTF8, 0, text).value_or(std::u16string());
 }
 
 std::string UpperAnsi(std::string_view text) {
