@@ -157,19 +157,22 @@ TEST_F(FileCipherTest, NothingToDoWritesNothing) {
   }
 }
 
-/// The call failed with "<action> file "<path>". <reason>"; the system's reason is checked
-/// where the system is known (POSIX), its presence everywhere.
+/// The call failed with "<action> file "<path>". <reason>". The path and the system's reason
+/// are checked where the system is known (POSIX; Windows writes full paths its own way), the
+/// action and the presence of a reason everywhere.
 void ExpectFileError(const host::CallOutcome& outcome, const std::string& action,
                      const std::string& path, const std::string& posix_reason) {
   EXPECT_FALSE(outcome.ok);
   const std::string error = Utf8(outcome.error);
-  const std::string head = action + " file \"" + path + "\". ";
-  EXPECT_EQ(error.substr(0, head.size()), head) << error;
-  EXPECT_GT(error.size(), head.size()) << "no reason given";
 #ifndef _WIN32
-  EXPECT_EQ(error.substr(std::min(head.size(), error.size())), posix_reason);
+  EXPECT_EQ(error, action + " file \"" + path + "\". " + posix_reason);
 #else
+  (void)path;
   (void)posix_reason;
+  const std::string head = action + " file \"";
+  EXPECT_EQ(error.substr(0, head.size()), head) << error;
+  EXPECT_EQ(error.find("\". "), error.rfind("\". ")) << error;
+  EXPECT_GT(error.size(), error.find("\". ") + 3) << "no reason given: " << error;
 #endif
 }
 
@@ -220,6 +223,9 @@ TEST_F(FileCipherTest, FilesThatCannotBeUsedAreErrorsAndWriteNothing) {
 }
 
 TEST_F(FileCipherTest, RefusedPermissionsAreErrorsAndKeepTheDestination) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows permissions are access lists, not the bits this test sets";
+#endif
   WriteFile(dir / "source", "plain");
   WriteFile(dir / "unreadable", "secret");
   fs::permissions(dir / "unreadable", fs::perms::none);
@@ -275,10 +281,8 @@ TEST_F(FileCipherTest, SourceAsItsOwnDestinationIsAnError) {
   for (const std::string& destination : destinations) {
     SCOPED_TRACE(destination);
     for (const std::string& source : {dir / "source", linked_source}) {
-      auto outcome = Call("FLCript", {source, destination, "k"});
-      EXPECT_FALSE(outcome.ok);
-      EXPECT_EQ(Utf8(outcome.error),
-                "Cannot create file \"" + destination + "\". It is the file being read");
+      ExpectFileError(Call("FLCript", {source, destination, "k"}), "Cannot create", destination,
+                      "It is the file being read");
     }
     EXPECT_EQ(ReadFile(dir / "source"), "plain text");
     EXPECT_EQ(NamesIn(dir.path()), before);
