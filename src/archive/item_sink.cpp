@@ -54,13 +54,7 @@ std::string TemporaryName() {
 
 /// The stored path as a problem's subject: 8-bit text for the error, whatever it holds.
 std::string SubjectText(std::u16string_view stored_path) {
-  try {
-    return ToAnsi(stored_path);
-  } catch (...) {
-    std::string text;
-    for (char16_t c : stored_path) text += c < 0x80 ? static_cast<char>(c) : '?';
-    return text;
-  }
+  return ToAnsi(stored_path);
 }
 
 }  // namespace
@@ -244,12 +238,13 @@ std::unique_ptr<ItemOutput> ItemSink::Begin(const ItemHeader& item) {
   if (item.kind == ItemKind::kSymbolicLink) {
     output->link_ = true;
     if (!item.link_target.empty()) {
-      try {
-        output->link_target_ = ToAnsi(item.link_target);
-      } catch (const Error&) {
+      // A nearest equivalent of a character would make the link lead somewhere else.
+      std::optional<std::string> target = ToAnsiExact(item.link_target);
+      if (!target) {
         Record(item.path, "the link's target cannot be written in the code page");
         return nullptr;
       }
+      output->link_target_ = std::move(*target);
       output->link_target_given_ = true;
     }
     return output;
@@ -287,7 +282,7 @@ void ItemSink::Place(ItemOutput& output) {
                         JoinedKey(output.parts_), identity, PathOf(output.parts_)});
     return;
   }
-  if (!output.parent_->Rename(output.temporary_, *output.parent_, name)) {
+  if (!output.parent_->Replace(output.temporary_, name)) {
     const int error = LastSystemError();
     output.Discard();
     RaiseFileError("Cannot create", PathOf(output.parts_), error);
@@ -316,7 +311,7 @@ void ItemSink::PlaceSymbolicLink(ItemOutput& output) {
     Record(output.stored_path_, "cannot make the symbolic link: " + SystemErrorText(error));
     return;
   }
-  if (!parent.Rename(temporary, parent, output.parts_.back())) {
+  if (!parent.Replace(temporary, output.parts_.back())) {
     error = LastSystemError();
     parent.Remove(temporary);
     RaiseFileError("Cannot create", PathOf(output.parts_), error);
@@ -372,7 +367,7 @@ void ItemSink::Finish(bool archive_removed) {
       item.parent->Remove(item.temporary);
       continue;
     }
-    if (!item.parent->Rename(item.temporary, *item.parent, item.name)) {
+    if (!item.parent->Replace(item.temporary, item.name)) {
       const int error = LastSystemError();
       item.parent->Remove(item.temporary);
       RaiseFileError("Cannot create", item.path, error);

@@ -61,6 +61,9 @@ class Directory {
   File CreateNew(const std::string& name) const;
   /// Renames an entry to a name in another (or the same) directory, replacing a file there.
   bool Rename(const std::string& from, const Directory& to, const std::string& to_name) const;
+  /// Puts the entry from in name's place in this directory in one step, replacing the file
+  /// or link there, which is then removed; a directory there is refused and left as it was.
+  bool Replace(const std::string& from, const std::string& name) const;
   /// Removes a file or a link (never what it points to).
   bool Remove(const std::string& name) const;
   bool RemoveEmptyDirectory(const std::string& name) const;

@@ -112,7 +112,7 @@ TEST(DirectoryTest, NeverFollowsALink) {
   EXPECT_FALSE(top.CreateNew("escape"));
 
   // A link, a pipe and a hard link in a file's place: not opened for reading as the file, and
-  // replaced whole by a rename, their targets untouched.
+  // replaced whole, their targets untouched.
   WriteFile(outside.path() / "target", "keep");
   std::filesystem::create_symlink(outside.path() / "target", root.path() / "link");
   RunTool("mkfifo " + (root / "pipe"));
@@ -124,11 +124,22 @@ TEST(DirectoryTest, NeverFollowsALink) {
     File file = top.CreateNew("new");
     ASSERT_TRUE(file.WriteAll("new", 3));
     ASSERT_TRUE(file.Close());
-    ASSERT_TRUE(top.Rename("new", top, name));
+    ASSERT_TRUE(top.Replace("new", name));
     EXPECT_EQ(ReadFile(root.path() / name), "new");
     EXPECT_EQ(top.Status(name).type, EntryType::kFile);
   }
   EXPECT_EQ(ReadFile(outside.path() / "target"), "keep");
+  EXPECT_EQ(top.Status("new").type, EntryType::kMissing);  // what was replaced is gone
+  // A directory in the place stays, and so does the file that would have replaced it.
+  std::filesystem::create_directory(root.path() / "folder");
+  WriteFile(root.path() / "folder" / "inside", "in");
+  WriteFile(root.path() / "new", "new");
+  EXPECT_FALSE(top.Replace("new", "folder"));
+  EXPECT_EQ(ReadFile(root.path() / "folder" / "inside"), "in");
+  EXPECT_EQ(ReadFile(root.path() / "new"), "new");
+  // Into a free name it is a plain rename.
+  ASSERT_TRUE(top.Replace("new", "free"));
+  EXPECT_EQ(ReadFile(root.path() / "free"), "new");
 
   // A hard link made of a link is a second link, not a second name of its target.
   std::filesystem::create_symlink(outside.path() / "target", root.path() / "link2");

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 #include "platform/posix/descriptor.h"
@@ -175,6 +176,23 @@ bool Directory::Rename(const std::string& from, const Directory& to,
                        const std::string& to_name) const {
   return ::renameat(Descriptor(handle_), from.c_str(), Descriptor(to.handle_), to_name.c_str()) ==
          0;
+}
+
+bool Directory::Replace(const std::string& from, const std::string& name) const {
+  const int fd = Descriptor(handle_);
+  // Exchanged, then the old one removed: still one step for anyone looking at name, and
+  // unlike a rename over the old file it does not make the file system (ext4) write the new
+  // file's data out at once, which costs a disk write per replaced item.
+  if (::renameat2(fd, from.c_str(), fd, name.c_str(), RENAME_EXCHANGE) != 0) {
+    // Nothing there to exchange with, or a file system without exchanges.
+    return ::renameat(fd, from.c_str(), fd, name.c_str()) == 0;
+  }
+  if (::unlinkat(fd, from.c_str(), 0) == 0) return true;
+  const int error = errno;
+  // A directory came into the place meanwhile: it goes back, untouched.
+  ::renameat2(fd, from.c_str(), fd, name.c_str(), RENAME_EXCHANGE);
+  errno = error == EPERM ? EISDIR : error;
+  return false;
 }
 
 bool Directory::Remove(const std::string& name) const {

@@ -196,6 +196,10 @@ bool Directory::Rename(const std::string& from, const Directory& to,
          0;
 }
 
+bool Directory::Replace(const std::string& from, const std::string& name) const {
+  return Rename(from, *this, name);
+}
+
 bool Directory::Remove(const std::string& name) const {
   if (Refused(name)) return false;
   const std::string path = PathOf(name);
