@@ -230,6 +230,7 @@ std::unique_ptr<ItemOutput> ItemSink::Begin(const ItemHeader& item) {
   }
   std::unique_ptr<ItemOutput> output(new ItemOutput(*this, item.path, *parts, parent));
   output->deferred_ = deferred;
+  output->occupied_ = existing.type != EntryType::kMissing;
   if (existing.type == EntryType::kFile) output->permissions_ = existing.permissions;
   if (item.kind == ItemKind::kHardLink) {
     MakeHardLink(item, *output);
@@ -254,6 +255,17 @@ std::unique_ptr<ItemOutput> ItemSink::Begin(const ItemHeader& item) {
 }
 
 void ItemSink::CreateTemporary(ItemOutput& output) {
+  // For a free place, unnamed where the system can: nothing shows, even after a crash, until
+  // it is complete, and naming it then is one step. A taken place gets a named temporary,
+  // exchanged with what is there.
+  if (!output.occupied_) {
+    output.file_ = output.parent_->CreateUnnamed();
+    output.unnamed_ = static_cast<bool>(output.file_);
+  }
+  if (output.unnamed_) {
+    if (output.permissions_) output.file_.SetPermissions(*output.permissions_);
+    return;
+  }
   int error = 0;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     output.temporary_ = TemporaryName();
@@ -271,24 +283,50 @@ void ItemSink::CreateTemporary(ItemOutput& output) {
 
 void ItemSink::Place(ItemOutput& output) {
   const std::optional<FileIdentity> identity = output.file_.Identity();
+  const std::string& name = output.parts_.back();
+  if (output.unnamed_ && !output.deferred_ && output.parent_->Link(output.file_, name)) {
+    output.unnamed_ = false;
+    if (!output.file_.Close()) {
+      RaiseFileError("Cannot write", PathOf(output.parts_), LastSystemError());
+    }
+    if (identity) extracted_[JoinedKey(output.parts_)] = *identity;
+    return;
+  }
+  // The place is taken (or waits for the archive being read): a name of its own first.
+  if (output.unnamed_) NameTemporary(output);
   if (!output.file_.Close()) {
     const int error = LastSystemError();
     output.Discard();
     RaiseFileError("Cannot write", PathOf(output.parts_), error);
   }
-  const std::string& name = output.parts_.back();
   if (output.deferred_) {
     pending_.push_back({output.parent_, std::exchange(output.temporary_, {}), name,
                         JoinedKey(output.parts_), identity, PathOf(output.parts_)});
     return;
   }
-  if (!output.parent_->Replace(output.temporary_, name)) {
+  if (!(output.occupied_ ? output.parent_->Replace(output.temporary_, name)
+                         : output.parent_->Rename(output.temporary_, *output.parent_, name))) {
     const int error = LastSystemError();
     output.Discard();
     RaiseFileError("Cannot create", PathOf(output.parts_), error);
   }
   output.temporary_.clear();
   if (identity) extracted_[JoinedKey(output.parts_)] = *identity;
+}
+
+void ItemSink::NameTemporary(ItemOutput& output) {
+  int error = 0;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string name = TemporaryName();
+    if (output.parent_->Link(output.file_, name)) {
+      output.temporary_ = name;
+      output.unnamed_ = false;
+      return;
+    }
+    error = LastSystemError();
+  }
+  output.Discard();
+  RaiseFileError("Cannot create", PathOf(output.parts_), error);
 }
 
 void ItemSink::PlaceSymbolicLink(ItemOutput& output) {

@@ -88,6 +88,8 @@ class ItemOutput {
   std::vector<std::string> parts_;
   std::shared_ptr<const Directory> parent_;
   std::string temporary_;  // the temporary file's name in parent_, empty once it is gone
+  bool unnamed_ = false;   // the temporary has no name yet (where the system has such files)
+  bool occupied_ = false;  // something stood in the item's place when it began
   File file_;
   bool link_ = false;
   bool link_target_given_ = false;
@@ -133,6 +135,7 @@ class ItemSink {
   std::shared_ptr<const Directory> ParentOf(const std::vector<std::string>& parts);
   std::string PathOf(const std::vector<std::string>& parts) const;
   void CreateTemporary(ItemOutput& output);
+  void NameTemporary(ItemOutput& output);
   void Place(ItemOutput& output);
   void PlaceSymbolicLink(ItemOutput& output);
   void MakeHardLink(const ItemHeader& item, ItemOutput& output);

@@ -59,6 +59,11 @@ class Directory {
   File OpenForReading(const std::string& name) const;
   /// Creates a file that must not exist yet, with the process's default permissions.
   File CreateNew(const std::string& name) const;
+  /// A new file without a name in this directory, where the system has such files: it shows
+  /// nowhere until Link names it, and vanishes with its handle. Not open where there are none.
+  File CreateUnnamed() const;
+  /// Names an open file that CreateUnnamed made here; the name must be free.
+  bool Link(File& file, const std::string& name) const;
   /// Renames an entry to a name in another (or the same) directory, replacing a file there.
   bool Rename(const std::string& from, const Directory& to, const std::string& to_name) const;
   /// Puts the entry from in name's place in this directory in one step, replacing the file

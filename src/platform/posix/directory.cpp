@@ -37,7 +37,9 @@ int OpenBeneath(int directory, const char* name, int flags, mode_t mode) {
     return -1;
   }
   struct open_how how {};
-  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC | O_NONBLOCK);
+  // An exclusive create never opens what is there, so it cannot wait on a pipe.
+  const int nonblocking = (flags & O_EXCL) != 0 ? 0 : O_NONBLOCK;
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC | nonblocking);
   how.mode = (flags & O_CREAT) != 0 ? mode : 0;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   long fd;
@@ -50,7 +52,7 @@ int OpenBeneath(int directory, const char* name, int flags, mode_t mode) {
     errno = ENOSYS;
     return -1;
   }
-  return posix::WithoutNonBlocking(static_cast<int>(fd));
+  return nonblocking != 0 ? posix::WithoutNonBlocking(static_cast<int>(fd)) : static_cast<int>(fd);
 }
 #else
 int OpenBeneath(int, const char*, int, mode_t) {
@@ -170,6 +172,24 @@ File Directory::OpenForReading(const std::string& name) const {
 File Directory::CreateNew(const std::string& name) const {
   const int fd = OpenPart(Descriptor(handle_), name, O_RDWR | O_CREAT | O_EXCL, 0666);
   return fd < 0 ? File::Failed(errno) : File(fd);
+}
+
+File Directory::CreateUnnamed() const {
+  // Named later through /proc/self/fd, which every process may do; without /proc (a
+  // chroot, a container without it) there is no naming them and no making them.
+  static const bool can_name = ::access("/proc/self/fd", X_OK) == 0;
+  if (!can_name) return File::Failed(EOPNOTSUPP);
+  int fd;
+  do {
+    fd = ::openat(Descriptor(handle_), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? File::Failed(errno) : File(fd);
+}
+
+bool Directory::Link(File& file, const std::string& name) const {
+  const std::string self = "/proc/self/fd/" + std::to_string(file.handle_);
+  return ::linkat(AT_FDCWD, self.c_str(), Descriptor(handle_), name.c_str(), AT_SYMLINK_FOLLOW) ==
+         0;
 }
 
 bool Directory::Rename(const std::string& from, const Directory& to,

@@ -189,6 +189,15 @@ File Directory::CreateNew(const std::string& name) const {
   return File(reinterpret_cast<intptr_t>(handle));
 }
 
+File Directory::CreateUnnamed() const {
+  return File::Failed(ERROR_NOT_SUPPORTED);  // every file has a name here
+}
+
+bool Directory::Link(File&, const std::string&) const {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return false;
+}
+
 bool Directory::Rename(const std::string& from, const Directory& to,
                        const std::string& to_name) const {
   if (Refused(from) || Refused(to_name)) return false;
