@@ -2,8 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
+#include <chrono>
+#include <ctime>
+#include <sstream>
 
 #include "archive_test_util.h"
 #include "library_fixture.h"
@@ -11,15 +12,15 @@
 namespace dorvane::testing {
 namespace {
 
-/// The item paths `7z l` shows for an archive, in archive order.
+/// The item paths `7z l` shows for an archive, in archive order, with "/" between parts.
 std::vector<std::string> Listing(const std::string& archive) {
   std::vector<std::string> paths;
-  const std::string command = "7z l -ba -slt '" + archive + "' 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  char line[4096];
-  while (pipe && fgets(line, sizeof line, pipe.get()) != nullptr) {
-    std::string text(line);
-    if (text.rfind("Path = ", 0) == 0) paths.push_back(text.substr(7, text.size() - 8));
+  std::istringstream lines(RunSevenZip({"l", "-ba", "-slt"}, archive).output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Path = ", 0) != 0) continue;
+    std::string path = line.substr(7);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    paths.push_back(path);
   }
   return paths;
 }
@@ -99,11 +100,16 @@ TEST_F(PackTest, FormatDecidesAndOnlySevenZipAndZipAreWritten) {
 
 TEST_F(PackTest, PackFileStoresTheBareNameWithItsTimes) {
   WriteFile(dir.path() / "deep" / "er" / "report.txt", "report");
-  RunTool("touch -d '2001-02-03 04:05:06 UTC' " + Quoted(dir.path() / "deep/er/report.txt"));
+  const std::time_t modified = 981173106;  // 2001-02-03 04:05:06 UTC
+  std::filesystem::last_write_time(
+      dir.path() / "deep" / "er" / "report.txt",
+      std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(modified)));
   ASSERT_TRUE(Call("PackFile", {dir / "deep/er/report.txt", dir / "r.7z", ".7z"}).ok);
   EXPECT_EQ(Listing(dir / "r.7z"), std::vector<std::string>{"report.txt"});
-  RunTool("TZ=UTC 7z l -slt " + Quoted(dir.path() / "r.7z") +
-          " | grep -q 'Modified = 2001-02-03 04:05:06'");
+  // 7z shows the local time.
+  char local[32];
+  std::strftime(local, sizeof local, "Modified = %Y-%m-%d %H:%M:%S", std::localtime(&modified));
+  EXPECT_NE(RunSevenZip({"l", "-slt"}, dir / "r.7z").output.find(local), std::string::npos);
 }
 
 TEST_F(PackTest, EmptyTreesGiveEmptyArchives) {
@@ -113,7 +119,7 @@ TEST_F(PackTest, EmptyTreesGiveEmptyArchives) {
     ASSERT_TRUE(Call("PackDir", {Src(), archive, format}).ok);
     EXPECT_TRUE(std::filesystem::exists(archive));
     EXPECT_TRUE(Listing(archive).empty());
-    RunTool("7z t " + Quoted(archive) + " >/dev/null");
+    EXPECT_EQ(RunSevenZip({"t"}, archive).status, 0);
   }
 }
 
