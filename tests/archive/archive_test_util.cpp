@@ -11,9 +11,9 @@ std::map<std::string, std::string> TreeOf(const std::filesystem::path& root) {
   std::map<std::string, std::string> tree;
   if (!std::filesystem::exists(root)) return tree;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    const std::string relative = std::filesystem::relative(entry.path(), root).generic_string();
+    const std::string relative = GenericUtf8Text(std::filesystem::relative(entry.path(), root));
     if (entry.is_symlink()) {
-      tree[relative + "@"] = std::filesystem::read_symlink(entry.path()).string();
+      tree[relative + "@"] = Utf8Text(std::filesystem::read_symlink(entry.path()));
     } else if (entry.is_directory()) {
       tree[relative + "/"] = "";
     } else {

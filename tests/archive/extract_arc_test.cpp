@@ -171,7 +171,10 @@ TEST_F(ExtractArcTest, LinkDeviceAndPipeItemsCreateNothing) {
 TEST_F(ExtractArcTest, ALinkAlreadyInTheOutputIsNeverFollowed) {
   std::filesystem::create_directories(dir.path() / "outside");
   std::filesystem::create_directories(dir.path() / "out");
-  std::filesystem::create_directory_symlink(dir.path() / "outside", dir.path() / "out" / "esc");
+  std::error_code refused;
+  std::filesystem::create_directory_symlink(dir.path() / "outside", dir.path() / "out" / "esc",
+                                            refused);
+  if (refused) GTEST_SKIP() << "no symbolic link can be made here: " << refused.message();
   WriteFile(dir.path() / "outside" / "inner.zip", StoredZip({{"z.txt", "z"}}));
   Zip("a.zip", {{"esc/pwn.txt", "pwn"}});
   const auto outcome = Call("ExtractArc", {dir / "a.zip", Out()});
@@ -197,6 +200,7 @@ TEST_F(ExtractArcTest, AFileThatCannotBeCreatedEndsTheCall) {
 }
 
 TEST_F(ExtractArcTest, NamesComeOutRightInTheCLocale) {
+  DORVANE_SKIP_UNLESS_PATHS_ARE_NATIVE();
   // Code page 866 bytes of "Привет", as DOS and Windows tools write them, without the flag.
   const std::string cp866 = "\x8F\xE0\xA8\xA2\xA5\xE2";
   WriteFile(dir.path() / "oem.zip", StoredZip({{cp866 + ".txt", "1"}}));

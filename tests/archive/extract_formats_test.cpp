@@ -1,6 +1,8 @@
 // Every row of the format table extracts archives made by the real tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "archive_test_util.h"
 #include "library_fixture.h"
 
@@ -104,13 +106,18 @@ TEST_P(ExtractRarTest, ExtractsLikeBsdtar) {
   const std::string fixture = std::string(DORVANE_SOURCE_DIR) + "/tests/data/rar/" + GetParam();
   std::filesystem::copy_file(fixture, dir.path() / "a.rar");
   const auto reference = ToolFile(std::string("rar_reference/") + GetParam());
-  ASSERT_TRUE(Call("ExtractArc", {dir / "a.rar", dir / "out"}).ok);
   std::map<std::string, std::string> expected;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(reference)) {
     if (!entry.is_regular_file() || entry.is_symlink()) continue;
-    expected[std::filesystem::relative(entry.path(), reference).generic_string()] =
+    expected[GenericUtf8Text(std::filesystem::relative(entry.path(), reference))] =
         ReadFile(entry.path());
   }
+  for (const auto& [path, content] : expected) {
+    if (std::any_of(path.begin(), path.end(), [](char c) { return c & 0x80; })) {
+      DORVANE_SKIP_UNLESS_PATHS_ARE_NATIVE();
+    }
+  }
+  ASSERT_TRUE(Call("ExtractArc", {dir / "a.rar", dir / "out"}).ok);
   std::map<std::string, std::string> got;
   for (const auto& [path, content] : TreeOf(dir.path() / "out")) {
     if (!path.ends_with("/")) got[path] = content;

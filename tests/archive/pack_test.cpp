@@ -60,8 +60,9 @@ TEST_F(PackTest, PackDirTakesEveryFileButHiddenAndDotDirectoriesDepthFirst) {
 }
 
 TEST_F(PackTest, PackedTreesExtractBackTheSame) {
+  DORVANE_SKIP_UNLESS_PATHS_ARE_NATIVE();
   MakeSampleTree(dir.path() / "src");
-  WriteFile(dir.path() / "src" / "юникод" / "名前.txt", "unicode");
+  WriteFile(dir.path() / Utf8Path("src/юникод/名前.txt"), "unicode");
   for (const char* format : {".7z", ".zip"}) {
     SCOPED_TRACE(format);
     const std::string archive = dir / (std::string("round") + format);

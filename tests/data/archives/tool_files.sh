@@ -79,8 +79,16 @@ recipe unextractable 'printf secret > s.txt && zip -q -P pw enc.zip s.txt &&
   printf "not an archive" > bad.7z && 7z a -bd t.7z s.txt >/dev/null && head -c 40 t.7z > cut.7z'
 recipe links 'mkdir -p l && cd l && printf data > f && ln -s ../outside esc && ln f hard &&
   ln -s /etc/passwd pw && mkfifo pipe && tar -cf ../links.tar f esc hard pw pipe && cd .. &&
-  mkdir -p t/esc && printf pwn > t/esc/pwn.txt && tar -cf through.tar -C t esc/pwn.txt'
+  mkdir -p t/esc && printf pwn > t/esc/pwn.txt && tar -cf through.tar -C t esc/pwn.txt &&
+  rm -rf l t'
 recipe unicode_names 'mkdir u && printf 3 > "u/日本😀.txt" && cd u && 7z a -bd ../u.7z . >/dev/null &&
-  tar -cf ../u.tar .'
+  tar -cf ../u.tar . && cd .. && rm -r u'
+
+# A tree of links for the test of the tests' own tree removal on Windows, where no program
+# can make one: links to a file beside them, out of the tree to a file and to a directory, up
+# the tree, and to nothing.
+recipe link_tree 'mkdir -p tree outside/d && printf kept > outside/o && printf kept > outside/d/o &&
+  cd tree && printf f > f && ln -s f filelink && ln -s ../outside/o out_file &&
+  ln -s ../outside/d out_dir && ln -s .. up && ln -s /nonexistent dangling'
 
 touch "$out/made"
