@@ -45,9 +45,8 @@ TEST_F(ExtractArcTest, ArchivesAlreadyInTheOutputTreeExpandToo) {
 }
 
 TEST_F(ExtractArcTest, FolderItemsCreateNothing) {
-  std::filesystem::create_directories(dir.path() / "src" / "e1" / "e2");
+  CopyToolFiles("folder_items", dir.path());
   std::filesystem::create_directories(dir.path() / "out");
-  Sh("cd src && 7z a -bd ../f.7z e1 >/dev/null && zip -qr ../f.zip e1");
   for (const char* archive : {"f.7z", "f.zip"}) {
     ASSERT_TRUE(Call("ExtractArc", {dir / archive, Out()}).ok);
     EXPECT_TRUE(OutTree().empty()) << archive;
@@ -97,7 +96,7 @@ TEST_F(ExtractArcTest, AnItemNamedLikeTheTopArchiveDoesNotOverwriteIt) {
   const std::string before = ReadFile(dir.path() / "out" / "a.zip");
   const auto outcome = Call("ExtractArc", {dir / "out/a.zip", Out()});
   EXPECT_FALSE(outcome.ok);
-  EXPECT_EQ(outcome.error, host::Utf16("Archive \"" + dir / "out/a.zip" +
+  EXPECT_EQ(outcome.error, host::Utf16("Archive \"" + (dir.path() / "out" / "a.zip").string() +
                                        "\" was not fully extracted: a.zip: would replace an "
                                        "archive being read"));
   EXPECT_EQ(ReadFile(dir.path() / "out" / "a.zip"), before);
@@ -105,8 +104,7 @@ TEST_F(ExtractArcTest, AnItemNamedLikeTheTopArchiveDoesNotOverwriteIt) {
 }
 
 TEST_F(ExtractArcTest, FilesThatDoNotExtractAreKeptReportedAndTheRunEnds) {
-  Sh("printf secret > s.txt && zip -q -P pw enc.zip s.txt && printf 'not an archive' > bad.7z "
-     "&& 7z a -bd t.7z s.txt >/dev/null && head -c 40 t.7z > cut.7z");
+  CopyToolFiles("unextractable", dir.path());
   Zip("a.zip", {{"enc.zip", ReadFile(dir.path() / "enc.zip")},
                 {"d/bad.7z", ReadFile(dir.path() / "bad.7z")},
                 {"cut.7z", ReadFile(dir.path() / "cut.7z")},
@@ -122,9 +120,10 @@ TEST_F(ExtractArcTest, FilesThatDoNotExtractAreKeptReportedAndTheRunEnds) {
     end = std::min(error.find("; ", start), error.size());
     parts.insert(error.substr(start, end - start));
   }
+  const std::string bad = (std::filesystem::path("d") / "bad.7z").string();
   EXPECT_EQ(parts, (std::set<std::string>{
                        "kept nested archive enc.zip: s.txt: wrong password",
-                       "kept nested archive d/bad.7z: cannot open the file as an archive",
+                       "kept nested archive " + bad + ": cannot open the file as an archive",
                        "kept nested archive cut.7z: cannot open the file as an archive"}));
   const Tree tree = OutTree();
   EXPECT_EQ(tree.at("fine.txt"), "fine");
@@ -165,18 +164,21 @@ TEST_F(ExtractArcTest, UnsafeStoredPathsAreSkippedAndReported) {
                 {"c:drive2.txt", "5"},
                 {"ok\\win.txt", "6"},
                 {"./dot/./fine.txt", "7"}});
-  WriteFile(dir.path() / "g.gz", GzipWithStoredName(dir.path(), "../../outside/gz.txt", "8"));
+  WriteFile(dir.path() / "g.gz", GzipWithStoredName("../../outside/gz.txt", "8"));
   const auto zip = Call("ExtractArc", {dir / "a.zip", Out()});
   const auto gz = Call("ExtractArc", {dir / "g.gz", Out()});
   EXPECT_FALSE(std::filesystem::exists(outside));
   EXPECT_EQ(OutTree(),
             (Tree{{"ok/", ""}, {"ok/win.txt", "6"}, {"dot/", ""}, {"dot/fine.txt", "7"}}));
-  // The zip's items in its order; the name in the gzip stands as it is stored.
+  // The zip's items in its order (the helper's, by name); the gzip's name stands as stored.
+  std::string unsafe;
+  for (const std::string& name :
+       std::set<std::string>{"../outside/up.txt", "..\\outside\\back.txt",
+                             (outside / "abs.txt").string(), "C:\\drive.txt", "c:drive2.txt"}) {
+    unsafe += (unsafe.empty() ? "" : "; ") + name + ": unsafe path";
+  }
   EXPECT_EQ(host::Utf8(zip.error),
-            "Archive \"" + dir / "a.zip" + "\" was not fully extracted: ../outside/up.txt: " +
-                "unsafe path; ..\\outside\\back.txt: unsafe path; " +
-                (outside / "abs.txt").string() +
-                ": unsafe path; C:\\drive.txt: unsafe path; c:drive2.txt: unsafe path");
+            "Archive \"" + dir / "a.zip" + "\" was not fully extracted: " + unsafe);
   EXPECT_EQ(host::Utf8(gz.error),
             "Archive \"" + dir / "g.gz" +
                 "\" was not fully extracted: ../../outside/gz.txt: unsafe path");
@@ -184,11 +186,14 @@ TEST_F(ExtractArcTest, UnsafeStoredPathsAreSkippedAndReported) {
 
 TEST_F(ExtractArcTest, LinksInsideAreMadeTheRestSkippedAndReported) {
   std::filesystem::create_directories(dir.path() / "outside");
-  Sh("mkdir -p src/sub && cd src && printf data > f && ln -s ../outside esc && ln f hard && "
-     "ln -s /etc/passwd pw && mkfifo pipe && ln -s ../f sub/up && ln -s sub/../.. sneaky && "
-     "tar -cf ../links.tar f esc hard pw pipe sub/up sneaky");
-  // A second archive then tries to write through the link the first would have made.
-  Sh("mkdir -p t/esc && printf pwn > t/esc/pwn.txt && tar -cf through.tar -C t esc/pwn.txt");
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows makes no symbolic links";
+#endif
+  // links.tar: f, esc -> ../outside, a hard link to f, pw -> /etc/passwd, a FIFO,
+  // sub/up -> ../f, sneaky -> sub/../..; then through.tar tries to write through the link the
+  // first would have made.
+  std::filesystem::copy_file(ToolFile("links/links.tar"), dir.path() / "links.tar");
+  std::filesystem::copy_file(ToolFile("links/through.tar"), dir.path() / "through.tar");
   const auto outcome = Call("ExtractArc", {dir / "links.tar", Out()});
   EXPECT_EQ(host::Utf8(outcome.error),
             "Archive \"" + dir / "links.tar" + "\" was not fully extracted: " +
@@ -206,7 +211,10 @@ TEST_F(ExtractArcTest, LinksInsideAreMadeTheRestSkippedAndReported) {
 TEST_F(ExtractArcTest, ALinkAlreadyInTheOutputIsNeverFollowed) {
   std::filesystem::create_directories(dir.path() / "outside");
   std::filesystem::create_directories(dir.path() / "out");
-  std::filesystem::create_directory_symlink(dir.path() / "outside", dir.path() / "out" / "esc");
+  std::error_code refused;
+  std::filesystem::create_directory_symlink(dir.path() / "outside", dir.path() / "out" / "esc",
+                                            refused);
+  if (refused) GTEST_SKIP() << "no symbolic link can be made here: " << refused.message();
   WriteFile(dir.path() / "outside" / "inner.zip", StoredZip({{"z.txt", "z"}}));
   Zip("a.zip", {{"esc/pwn.txt", "pwn"}});
   const auto outcome = Call("ExtractArc", {dir / "a.zip", Out()});
@@ -232,12 +240,12 @@ TEST_F(ExtractArcTest, AFileThatCannotBeCreatedEndsTheCall) {
 }
 
 TEST_F(ExtractArcTest, NamesComeOutRightInTheCLocale) {
+  DORVANE_SKIP_UNLESS_PATHS_ARE_NATIVE();
   // Code page 866 bytes of "Привет", as DOS and Windows tools write them, without the flag.
   const std::string cp866 = "\x8F\xE0\xA8\xA2\xA5\xE2";
   WriteFile(dir.path() / "oem.zip", StoredZip({{cp866 + ".txt", "1"}}));
   WriteFile(dir.path() / "flagged.zip", StoredZip({{"Ёжик/café.txt", "2"}}, true));
-  WriteFile(dir.path() / "src" / "日本😀.txt", "3");
-  Sh("cd src && LC_ALL=C.UTF-8 7z a -bd ../u.7z . >/dev/null && LC_ALL=C.UTF-8 tar -cf ../u.tar .");
+  CopyToolFiles("unicode_names", dir.path());  // u.7z and u.tar of 日本😀.txt
   for (const char* archive : {"oem.zip", "flagged.zip", "u.7z", "u.tar"}) {
     ASSERT_TRUE(Call("ExtractArc", {dir / archive, Out()}).ok) << archive;
   }
