@@ -223,8 +223,9 @@ std::unique_ptr<ItemOutput> ItemSink::Begin(const ItemHeader& item) {
       return nullptr;
     }
     deferred = is_own;
-    // As on Windows, where such a file cannot be opened for writing: it is not replaced.
-    if (!parent->MayWrite(name)) {
+    // As on Windows, where such a file cannot be opened for writing: it is not replaced. (The
+    // archive being read is replaced only once it is gone, whatever its permissions.)
+    if (!deferred && !parent->MayWrite(name)) {
       RaiseFileError("Cannot create", PathOf(*parts), AccessDeniedError());
     }
   }

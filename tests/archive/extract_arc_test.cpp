@@ -2,6 +2,7 @@
 // directory's rules, and hostile archives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "archive_test_util.h"
@@ -175,7 +176,11 @@ TEST_F(ExtractArcTest, UnsafeStoredPathsAreSkippedAndReported) {
   for (const std::string& name :
        std::set<std::string>{"../outside/up.txt", "..\\outside\\back.txt",
                              (outside / "abs.txt").string(), "C:\\drive.txt", "c:drive2.txt"}) {
-    unsafe += (unsafe.empty() ? "" : "; ") + name + ": unsafe path";
+    std::string shown = name;
+#ifdef _WIN32
+    std::replace(shown.begin(), shown.end(), '/', '\\');  // the Windows engine's separator
+#endif
+    unsafe += (unsafe.empty() ? "" : "; ") + shown + ": unsafe path";
   }
   EXPECT_EQ(host::Utf8(zip.error),
             "Archive \"" + dir / "a.zip" + "\" was not fully extracted: " + unsafe);
