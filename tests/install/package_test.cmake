@@ -1,6 +1,7 @@
 # Makes the build's package with CPack into a fresh directory and checks what it holds: the
 # .deb's dependencies, settings file and contents (dpkg-deb), or the Windows .zip's files.
-# Run by ctest as cmake -P with BUILD_DIR, WORK_ROOT, GENERATOR (DEB or ZIP).
+# Run by ctest as cmake -P with BUILD_DIR, WORK_ROOT, GENERATOR (DEB or ZIP) and, for a .deb,
+# its ARCHITECTURE.
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -35,6 +36,7 @@ if(GENERATOR STREQUAL "DEB")
   run(dpkg-deb -I ${packages})
   expect_lines("${output}"
     "\n Package: dorvane\n"
+    "\n Architecture: ${ARCHITECTURE}\n"
     "\n Depends: [^\n]*libarchive13"
     "\n Depends: [^\n]*libssl3"
     "\n Depends: [^\n]*p7zip-full"
