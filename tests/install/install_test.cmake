@@ -5,14 +5,7 @@
 #   PKG_CONFIG, DL_LIBS
 cmake_minimum_required(VERSION 3.25)
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output
-                  ERROR_VARIABLE output)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "Failed (${status}): ${ARGN}\n${output}")
-  endif()
-  set(output "${output}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/test_helpers.cmake)
 
 function(expect_probe_answer program)
   run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${program})
@@ -21,10 +14,7 @@ function(expect_probe_answer program)
   endif()
 endfunction()
 
-string(RANDOM LENGTH 10 suffix)
-set(work ${WORK_ROOT}/install-${suffix})
-file(REMOVE_RECURSE ${work})
-file(MAKE_DIRECTORY ${work})
+make_fresh_directory(work install)
 set(prefix ${work}/prefix)
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})

@@ -4,14 +4,7 @@
 # its ARCHITECTURE.
 cmake_minimum_required(VERSION 3.25)
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output
-                  ERROR_VARIABLE output)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "Failed (${status}): ${ARGN}\n${output}")
-  endif()
-  set(output "${output}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/test_helpers.cmake)
 
 function(expect_lines text)
   foreach(pattern ${ARGN})
@@ -21,10 +14,7 @@ function(expect_lines text)
   endforeach()
 endfunction()
 
-string(RANDOM LENGTH 10 suffix)
-set(work ${WORK_ROOT}/package-${suffix})
-file(REMOVE_RECURSE ${work})
-file(MAKE_DIRECTORY ${work})
+make_fresh_directory(work package)
 run(${CMAKE_CPACK_COMMAND} -G ${GENERATOR} -B ${work} --config ${BUILD_DIR}/CPackConfig.cmake)
 file(GLOB packages ${work}/*.deb ${work}/*.zip)
 list(LENGTH packages count)
