@@ -1,9 +1,11 @@
 #include "archive/sevenzip/engine_library.h"
 
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/settings.h"
 
 namespace dorvane::sevenzip {
@@ -50,6 +52,11 @@ EngineLibrary::EngineLibrary(DynamicLibrary library, std::string path)
     : library_(std::move(library)), path_(std::move(path)) {}
 
 std::shared_ptr<EngineLibrary> EngineLibrary::Load() {
+  // One engine at a time: its codecs are process-wide state inside the engine.
+  static std::mutex mutex;
+  static std::weak_ptr<EngineLibrary> loaded;
+  std::lock_guard lock(mutex);
+  if (std::shared_ptr<EngineLibrary> engine = loaded.lock()) return engine;
   std::string tried;
   for (const Candidate& candidate : Candidates()) {
     tried = candidate.name;
@@ -57,6 +64,8 @@ std::shared_ptr<EngineLibrary> EngineLibrary::Load() {
     if (!library) continue;
     std::shared_ptr<EngineLibrary> engine(new EngineLibrary(std::move(library), candidate.name));
     engine->Bind();
+    engine->AddCodecs();
+    loaded = engine;
     return engine;
   }
   throw Error("Error loading library " + tried);
@@ -108,6 +117,35 @@ void EngineLibrary::Bind() {
   // the C locale; with it they decode as UTF-8, and invalid bytes stay recoverable.
   if (auto* force_utf8 = static_cast<bool*>(library_.Symbol("g_ForceToUTF8"))) *force_utf8 = true;
 #endif
+}
+
+EngineLibrary::~EngineLibrary() {
+  if (set_codecs_ != nullptr) set_codecs_(nullptr);
+}
+
+void EngineLibrary::AddCodecs() {
+  std::vector<uint64_t> decoded;
+  if (const std::optional<MethodExports> own = MethodExports::Of(library_)) {
+    decoded = DecodedMethodIds(*own, variant_clear_);
+  }
+  const std::string file = library_.FilePath();
+  size_t name_start = file.size();
+  while (name_start > 0 && !IsPathSeparator(file[name_start - 1]) && file[name_start - 1] != '\\') {
+    --name_start;
+  }
+  const auto set_codecs = reinterpret_cast<SetCodecsFn>(library_.Symbol("SetCodecs"));
+  if (name_start > 0 && set_codecs != nullptr) {
+    codecs_ = ExternalCodecs::Load(file.substr(0, name_start) + "Codecs", variant_clear_);
+  }
+  if (codecs_ && set_codecs(codecs_->info()) == kOk) {
+    set_codecs_ = set_codecs;
+    decoded.insert(decoded.end(), codecs_->decoded_method_ids().begin(),
+                   codecs_->decoded_method_ids().end());
+  } else if (codecs_) {
+    set_codecs(nullptr);  // the engine lets go of whatever it took
+    codecs_.reset();
+  }
+  decodes_rar_ = DecodesRar(decoded);
 }
 
 void* EngineLibrary::CreateObject(const Guid& class_id, const Guid& iid) const {

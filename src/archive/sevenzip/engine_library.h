@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "archive/sevenzip/engine_codecs.h"
 #include "archive/sevenzip/engine_interfaces.h"
 #include "platform/dynamic_library.h"
 
@@ -17,8 +18,15 @@ class EngineLibrary {
   /// Loads the engine: the 7z_library setting when given, else (on Windows) the engine beside
   /// this library, else the bare library name through the system search, else the
   /// distribution's location. Raises Error naming the file tried
-  /// last when none loads or the library is not a usable engine.
+  /// last when none loads or the library is not a usable engine. While one engine lives,
+  /// every Load gives that one.
   static std::shared_ptr<EngineLibrary> Load();
+  ~EngineLibrary();
+  EngineLibrary(const EngineLibrary&) = delete;
+  EngineLibrary& operator=(const EngineLibrary&) = delete;
+
+  /// True when the engine, with its codec libraries, decompresses every RAR method.
+  bool decodes_rar() const { return decodes_rar_; }
 
   /// Makes an engine object of a format class for an interface; raises Error with the
   /// engine's result when it refuses.
@@ -37,9 +45,15 @@ class EngineLibrary {
   using SysFreeStringFn = void(DORVANE_COM*)(BSTR);
   using VariantClearFn = HRESULT(DORVANE_COM*)(PropVariant*);
 
+  using SetCodecsFn = HRESULT(DORVANE_COM*)(IUnknown*);
+
   EngineLibrary(DynamicLibrary library, std::string path);
   void Bind();
+  /// Offers the codec libraries beside the engine to its handlers and learns what it decodes.
+  void AddCodecs();
 
+  // Declared first, so that it goes after the engine that uses it.
+  std::unique_ptr<ExternalCodecs> codecs_;
   DynamicLibrary library_;
 #if defined(_WIN32)
   DynamicLibrary strings_library_;   // oleaut32: SysAllocString, SysFreeString
@@ -50,6 +64,8 @@ class EngineLibrary {
   SysAllocStringFn sys_alloc_string_ = nullptr;
   SysFreeStringFn sys_free_string_ = nullptr;
   VariantClearFn variant_clear_ = nullptr;
+  SetCodecsFn set_codecs_ = nullptr;  // set while the engine holds codecs_
+  bool decodes_rar_ = false;
 };
 
 /// Text of an engine result code.

@@ -64,6 +64,12 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       *stream = nullptr;
       current_.Reset();
       if (ask_mode != kAskExtract) return kOk;
+      // No password is given: an encrypted item could only come out as garbage or empty, so
+      // whatever file of its name exists stays as it is.
+      if (BoolProperty(index, kpidEncrypted)) {
+        complete_ = false;
+        return kOk;
+      }
       const ItemFacts facts = FactsOf(index);
       File file = sink_.Begin(facts.has_path ? facts.path : unnamed_item_name_, facts.kind);
       if (!file) return kOk;  // nothing to create: the engine skips the item
@@ -164,7 +170,10 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
 }  // namespace
 
 EngineReader::EngineReader(std::vector<Guid> format_ids)
-    : engine_(EngineLibrary::Load()), format_ids_(std::move(format_ids)) {}
+    : EngineReader(EngineLibrary::Load(), std::move(format_ids)) {}
+
+EngineReader::EngineReader(std::shared_ptr<EngineLibrary> engine, std::vector<Guid> format_ids)
+    : engine_(std::move(engine)), format_ids_(std::move(format_ids)) {}
 
 EngineReader::~EngineReader() {
   if (archive_) archive_->Close();

@@ -15,6 +15,8 @@ class EngineReader final : public ArchiveReader {
   /// Loads the engine (raising its load errors) for a format; format_ids are tried in order
   /// when the archive is opened, the first of them being the format asked for.
   explicit EngineReader(std::vector<Guid> format_ids);
+  /// A reader over an engine already loaded.
+  EngineReader(std::shared_ptr<EngineLibrary> engine, std::vector<Guid> format_ids);
   ~EngineReader() override;
 
   void OpenArchiveFile(const std::string& path) override;
