@@ -15,6 +15,7 @@
 
 #include "archive/item_sink.h"
 #include "archive/rar_end_block.h"
+#include "archive/volume_names.h"
 #include "platform/error.h"
 #include "platform/file_error.h"
 #include "platform/utf8_locale.h"
@@ -26,15 +27,35 @@ constexpr size_t kBlockSize = 1 << 20;
 // A damaged archive may fail header after header; give up after this many in a row.
 constexpr int kMaxFailedHeadersInARow = 16;
 
-/// The archive file as libarchive's input. The callbacks run inside libarchive, so they
-/// report failures through libarchive and never raise.
+// The most volumes a set may have.
+constexpr int kMaxVolumes = 10000;
+
+/// One volume file as libarchive's input. The callbacks run inside libarchive, so they
+/// report failures through libarchive and never raise. Volumes after the first are opened
+/// when libarchive first reads them.
 struct ArchiveSource {
   File* file = nullptr;
+  std::string path;  // of a later volume
+  File own;          // a later volume's file, once opened
+  bool used = false;
   std::vector<unsigned char> buffer = std::vector<unsigned char>(kBlockSize);
 };
 
+bool EnsureOpen(struct archive* archive, ArchiveSource& source) {
+  source.used = true;
+  if (source.file != nullptr) return true;
+  source.own = File::OpenForReading(source.path);
+  if (!source.own) {
+    archive_set_error(archive, source.own.OpenError(), "Cannot open a volume of the set");
+    return false;
+  }
+  source.file = &source.own;
+  return true;
+}
+
 la_ssize_t ReadSource(struct archive* archive, void* data, const void** block) {
   auto* source = static_cast<ArchiveSource*>(data);
+  if (!EnsureOpen(archive, *source)) return ARCHIVE_FATAL;
   const int64_t count = source->file->Read(source->buffer.data(), source->buffer.size());
   if (count < 0) {
     archive_set_error(archive, LastSystemError(), "Cannot read the archive file");
@@ -46,6 +67,7 @@ la_ssize_t ReadSource(struct archive* archive, void* data, const void** block) {
 
 la_int64_t SeekSource(struct archive* archive, void* data, la_int64_t offset, int whence) {
   auto* source = static_cast<ArchiveSource*>(data);
+  if (!EnsureOpen(archive, *source)) return ARCHIVE_FATAL;
   const int origin = whence == SEEK_CUR ? 1 : whence == SEEK_END ? 2 : 0;
   const std::optional<uint64_t> position = source->file->Seek(offset, origin);
   if (!position) {
@@ -56,8 +78,9 @@ la_int64_t SeekSource(struct archive* archive, void* data, la_int64_t offset, in
 }
 
 // Skipping past the end would make libarchive believe in data that is not there.
-la_int64_t SkipSource(struct archive*, void* data, la_int64_t request) {
+la_int64_t SkipSource(struct archive* archive, void* data, la_int64_t request) {
   auto* source = static_cast<ArchiveSource*>(data);
+  if (!EnsureOpen(archive, *source)) return 0;
   const std::optional<uint64_t> position = source->file->Seek(0, 1);
   const std::optional<uint64_t> size = source->file->Size();
   if (!position || !size || request <= 0 || *position >= *size) return 0;
@@ -71,9 +94,9 @@ struct ArchiveFree {
 };
 using ArchiveHandle = std::unique_ptr<struct archive, ArchiveFree>;
 
-/// A libarchive reader of RAR and RAR5 only over the source, or nothing when the data is not
-/// a RAR archive.
-ArchiveHandle OpenRar(ArchiveSource& source) {
+/// A libarchive reader of RAR and RAR5 only over the sources, one per volume, or nothing when
+/// the data is not a RAR archive.
+ArchiveHandle OpenRar(std::vector<ArchiveSource>& sources) {
   ArchiveHandle archive(archive_read_new());
   if (!archive) return nullptr;
   struct archive* a = archive.get();
@@ -82,11 +105,38 @@ ArchiveHandle OpenRar(ArchiveSource& source) {
       archive_read_set_read_callback(a, ReadSource) != ARCHIVE_OK ||
       archive_read_set_seek_callback(a, SeekSource) != ARCHIVE_OK ||
       archive_read_set_skip_callback(a, SkipSource) != ARCHIVE_OK ||
-      archive_read_set_callback_data(a, &source) != ARCHIVE_OK) {
+      archive_read_set_callback_data(a, &sources[0]) != ARCHIVE_OK) {
     return nullptr;
+  }
+  for (size_t i = 1; i < sources.size(); ++i) {
+    if (archive_read_append_callback_data(a, &sources[i]) != ARCHIVE_OK) return nullptr;
   }
   if (archive_read_open1(a) != ARCHIVE_OK) return nullptr;
   return archive;
+}
+
+std::string TailOf(File& file, size_t count) {
+  const std::optional<uint64_t> size = file.Size();
+  if (!size) return std::string();
+  count = static_cast<size_t>(std::min<uint64_t>(*size, count));
+  std::string tail(count, '\0');
+  if (!file.Seek(static_cast<int64_t>(*size - count), 0)) return std::string();
+  if (file.Read(tail.data(), tail.size()) != static_cast<int64_t>(count)) return std::string();
+  return tail;
+}
+
+std::string HeadOf(File& file, size_t count) {
+  std::string head(count, '\0');
+  if (!file.Seek(0, 0)) return std::string();
+  const int64_t got = file.Read(head.data(), head.size());
+  head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return head;
+}
+
+std::string NameOf(const std::string& path) {
+  size_t start = path.size();
+  while (start > 0 && !IsPathSeparator(path[start - 1]) && path[start - 1] != '\\') --start;
+  return path.substr(start);
 }
 
 /// Appends one code point as UTF-16, with a surrogate pair beyond the BMP.
@@ -193,36 +243,69 @@ bool ExtractItem(struct archive* archive, const Item& item, ItemSink& sink,
   return out.Close() && copied;
 }
 
-/// Whether the archive file ends with its end block, read directly: libarchive meets the end of
-/// the data after a whole item as if it were the end of the archive.
+/// Whether the set ends with its last volume's end block, read directly: libarchive meets the
+/// end of the data after a whole item as if it were the end of the archive, and the end of a
+/// volume whose next one is missing as the end of the set.
 bool EndsWithEndBlock(File& file) {
-  const std::optional<uint64_t> size = file.Size();
-  if (!size) return false;
-  const uint64_t count = std::min<uint64_t>(*size, kRarEndBlockMaxSize);
-  std::string tail(count, '\0');
-  if (!file.Seek(static_cast<int64_t>(*size - count), 0)) return false;
-  if (file.Read(tail.data(), tail.size()) != static_cast<int64_t>(count)) return false;
-  return EndsWithRarEndBlock(tail);
+  const std::optional<bool> next_volume = RarEndBlockNextVolume(TailOf(file, kRarEndBlockMaxSize));
+  return next_volume.has_value() && !*next_volume;
 }
 
 }  // namespace
 
 void RarReader::OpenArchiveFile(const std::string& path) {
+  OpenArchiveFile(path, path);
+}
+
+void RarReader::OpenArchiveFile(const std::string& path, const std::string& set_path) {
   file_ = File::OpenForReading(path);
+  set_path_ = set_path;
   if (file_ || !IdentityOf(path)) return;
   RaiseFileError("Cannot open", path, file_.OpenError());
 }
 
+std::vector<std::string> RarReader::NextVolumePaths() const {
+  std::vector<std::string> paths;
+  const std::string name = NameOf(set_path_);
+  const std::string directory = set_path_.substr(0, set_path_.size() - name.size());
+  std::string next = NextRarVolumeName(name);
+  while (!next.empty() && paths.size() < kMaxVolumes && IdentityOf(directory + next)) {
+    paths.push_back(directory + next);
+    next = NextRarVolumeName(next);
+  }
+  return paths;
+}
+
 ExtractionReport RarReader::ExtractToDirectory(const std::string& directory) {
   ExtractionReport report;
-  if (!file_ || !file_.Seek(0, 0)) return report;
-  ArchiveSource source{&file_};
-  ArchiveHandle archive = OpenRar(source);
+  if (!file_) return report;
+  const RarVolumeFacts facts = RarVolumeFactsOf(HeadOf(file_, 64));
+  std::vector<ArchiveSource> sources(1);
+  sources[0].file = &file_;
+  if (facts.volume) {
+    for (std::string& path : NextVolumePaths()) {
+      sources.emplace_back();
+      sources.back().path = std::move(path);
+    }
+  }
+  if (!file_.Seek(0, 0)) return report;
+  ArchiveHandle archive = OpenRar(sources);
   if (!archive) return report;
   report.opened = true;
+  // A set read from one of its later volumes would give its items cut.
+  if (facts.volume &&
+      (facts.marked_later || (!facts.marked_first && IsLaterRarVolumeName(NameOf(set_path_))))) {
+    report.later_volume = true;
+    return report;
+  }
 
   std::vector<FileIdentity> protected_files = protected_files_;
   if (const std::optional<FileIdentity> own = file_.Identity()) protected_files.push_back(*own);
+  for (size_t i = 1; i < sources.size(); ++i) {
+    if (const std::optional<FileIdentity> volume = IdentityOf(sources[i].path)) {
+      protected_files.push_back(*volume);
+    }
+  }
   ItemSink sink(directory, std::move(protected_files));
   std::vector<unsigned char> block(kBlockSize);
   bool complete = true;
@@ -230,7 +313,14 @@ ExtractionReport RarReader::ExtractToDirectory(const std::string& directory) {
   for (;;) {
     const Item item = NextItem(archive.get());
     if (item.status == ARCHIVE_EOF) {
-      if (!EndsWithEndBlock(file_)) complete = false;
+      ArchiveSource* last = &sources[0];
+      for (ArchiveSource& source : sources) {
+        if (source.used && source.file != nullptr) last = &source;
+      }
+      if (!EndsWithEndBlock(*last->file)) {
+        complete = false;
+        report.missing_volume = facts.volume;
+      }
       break;
     }
     if (item.status == ARCHIVE_FATAL) {
@@ -245,6 +335,9 @@ ExtractionReport RarReader::ExtractToDirectory(const std::string& directory) {
     failed_in_a_row = 0;
     if (item.status == ARCHIVE_WARN) complete = false;
     if (!ExtractItem(archive.get(), item, sink, block)) complete = false;
+  }
+  for (size_t i = 1; i < sources.size(); ++i) {
+    if (sources[i].used) report.other_volumes.push_back(sources[i].path);
   }
   report.complete = complete;
   return report;

@@ -82,12 +82,12 @@ enum ItemProperty : PROPID {
   kpidMTime = 12,
   kpidEncrypted = 15,
   kpidIsAnti = 21,
-  kpidVolume = 34,      // archive property: the index of the volume opened first
   kpidIsVolume = 35,    // archive property: the archive is one volume of a set
   kpidNumVolumes = 39,  // archive property: the volumes the engine opened
   kpidPosixAttrib = 53,
   kpidSymLink = 54,
   kpidErrorFlags = 71,
+  kpidVolumeIndex = 80,  // archive property: the index of the volume opened first
   kpidHardLink = 90,
 };
 

@@ -1,5 +1,7 @@
 #include "archive/sevenzip/engine_reader.h"
 
+#include <algorithm>
+
 #include "archive/format_table.h"
 #include "archive/item_names.h"
 #include "archive/item_sink.h"
@@ -19,12 +21,79 @@ constexpr uint32_t kPosixRegular = 0x8000;
 constexpr uint32_t kPosixDirectory = 0x4000;
 constexpr uint32_t kPosixSymbolicLink = 0xA000;
 
-/// Opening asks for nothing but progress, which is always welcome.
-class OpenCallback final : public EngineObject<OpenCallback, IArchiveOpenCallback> {
+/// Progress, and the other volumes of a set: only files beside the first volume, by a plain
+/// name (a cabinet names the next one itself, so a name may come from the archive's data).
+class OpenCallback final : public EngineObject<OpenCallback, IArchiveOpenCallback>,
+                           public IArchiveOpenVolumeCallback {
  public:
+  OpenCallback(const EngineLibrary& engine, std::string directory, std::u16string first_name)
+      : engine_(engine), directory_(std::move(directory)), first_name_(std::move(first_name)) {}
   static bool Offers(const Guid& iid) { return iid == IArchiveOpenCallback::kIid; }
+
+  HRESULT DORVANE_COM QueryInterface(const Guid& iid, void** out) override {
+    if (out != nullptr && iid == IArchiveOpenVolumeCallback::kIid) {
+      *out = static_cast<IArchiveOpenVolumeCallback*>(this);
+      AddRef();
+      return kOk;
+    }
+    return EngineObject::QueryInterface(iid, out);
+  }
+  uint32_t DORVANE_COM AddRef() override { return EngineObject::AddRef(); }
+  uint32_t DORVANE_COM Release() override { return EngineObject::Release(); }
+
   HRESULT DORVANE_COM SetTotal(const uint64_t*, const uint64_t*) override { return kOk; }
   HRESULT DORVANE_COM SetCompleted(const uint64_t*, const uint64_t*) override { return kOk; }
+
+  HRESULT DORVANE_COM GetProperty(PROPID id, PropVariant* value) override {
+    return Guarded([&] {
+      if (value == nullptr) return kInvalidArgument;
+      if (id == kpidName) {
+        value->vt = kVtBstr;
+        value->bstr = engine_.AllocString(first_name_);
+      }
+      return kOk;
+    });
+  }
+
+  HRESULT DORVANE_COM GetStream(const wchar_t* name, IInStream** stream) override {
+    return Guarded([&] {
+      if (stream == nullptr || name == nullptr) return kInvalidArgument;
+      *stream = nullptr;
+      const std::optional<std::string> path = VolumePath(FromEngineText(name));
+      if (!path) return kFalse;
+      File file = File::OpenForReading(*path);
+      if (!file) {
+        missing_volume_ = true;
+        return kFalse;  // the engine's answer for a volume that is not there
+      }
+      if (std::find(volumes_.begin(), volumes_.end(), *path) == volumes_.end()) {
+        volumes_.push_back(*path);
+      }
+      *stream = new InFileStream(std::move(file));
+      return kOk;
+    });
+  }
+
+  /// The other volumes the engine opened, in the order it asked for them.
+  const std::vector<std::string>& volumes() const { return volumes_; }
+  bool missing_volume() const { return missing_volume_; }
+
+ private:
+  std::optional<std::string> VolumePath(const std::u16string& name) const {
+    if (name.empty() || name == u"." || name == u".." || name == first_name_ ||
+        name.find_first_of(u"/\\:") != std::u16string::npos) {
+      return std::nullopt;
+    }
+    const std::string converted = ToAnsi(name);
+    if (converted.find_first_of("/\\:") != std::string::npos) return std::nullopt;
+    return directory_ + converted;
+  }
+
+  const EngineLibrary& engine_;
+  std::string directory_;  // with its separator
+  std::u16string first_name_;
+  std::vector<std::string> volumes_;
+  bool missing_volume_ = false;
 };
 
 /// The engine's view of one item, read through its properties.
@@ -182,10 +251,15 @@ EngineReader::~EngineReader() {
 }
 
 void EngineReader::OpenArchiveFile(const std::string& path) {
+  OpenArchiveFile(path, path);
+}
+
+void EngineReader::OpenArchiveFile(const std::string& path, const std::string& set_path) {
   if (!IdentityOf(path)) return;  // a missing file is ignored
   File file = File::OpenForReading(path);
   if (!file) RaiseFileError("Cannot open", path, file.OpenError());
   path_ = path;
+  set_path_ = set_path;
   identity_ = file.Identity();
   stream_ = ComPtr<IInStream>(new InFileStream(std::move(file)));
   for (size_t i = 0; i < format_ids_.size(); ++i) {
@@ -203,13 +277,25 @@ bool EngineReader::OpenAs(const Guid& format_id, bool first) {
     return false;
   }
   if (stream_->Seek(0, 0, nullptr) != kOk) return false;
-  ComPtr<OpenCallback> callback(new OpenCallback);
+  size_t name_start = set_path_.size();
+  while (name_start > 0 && !IsPathSeparator(set_path_[name_start - 1]) &&
+         set_path_[name_start - 1] != '\\') {
+    --name_start;
+  }
+  ComPtr<OpenCallback> callback(new OpenCallback(*engine_, set_path_.substr(0, name_start),
+                                                 FromAnsi(set_path_.substr(name_start))));
   if (archive->Open(stream_.get(), &kMaxCheckStart, callback.get()) != kOk) {
     archive->Close();
     return false;
   }
   archive_ = std::move(archive);
   opened_format_ = format_id;
+  volumes_ = callback->volumes();
+  missing_volume_ = callback->missing_volume();
+  ScopedVariant index(*engine_);
+  later_volume_ =
+      archive_->GetArchiveProperty(kpidVolumeIndex, index.get()) == kOk &&
+      ((index->vt == kVtUi4 && index->ui4 > 0) || (index->vt == kVtUi8 && index->ui8 > 0));
   return true;
 }
 
@@ -217,6 +303,14 @@ ExtractionReport EngineReader::ExtractToDirectory(const std::string& directory) 
   ExtractionReport report;
   if (!archive_) return report;
   report.opened = true;
+  report.other_volumes = volumes_;
+  report.missing_volume = missing_volume_;
+  // A set read from one of its later volumes would give its items cut: it is read from its
+  // first volume or not at all.
+  if (later_volume_) {
+    report.later_volume = true;
+    return report;
+  }
   std::vector<FileIdentity> protected_files = protected_files_;
   if (identity_) protected_files.push_back(*identity_);
   ItemSink sink(directory, std::move(protected_files));
@@ -229,7 +323,7 @@ ExtractionReport EngineReader::ExtractToDirectory(const std::string& directory) 
   ScopedVariant error_flags(*engine_);
   const bool flagged = archive_->GetArchiveProperty(kpidErrorFlags, error_flags.get()) == kOk &&
                        error_flags->vt == kVtUi4 && error_flags->ui4 != 0;
-  report.complete = result == kOk && callback->complete() && !flagged;
+  report.complete = result == kOk && callback->complete() && !flagged && !missing_volume_;
   return report;
 }
 

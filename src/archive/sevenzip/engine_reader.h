@@ -20,6 +20,7 @@ class EngineReader final : public ArchiveReader {
   ~EngineReader() override;
 
   void OpenArchiveFile(const std::string& path) override;
+  void OpenArchiveFile(const std::string& path, const std::string& set_path) override;
   ExtractionReport ExtractToDirectory(const std::string& directory) override;
 
  private:
@@ -28,6 +29,10 @@ class EngineReader final : public ArchiveReader {
   std::shared_ptr<EngineLibrary> engine_;
   std::vector<Guid> format_ids_;
   std::string path_;
+  std::string set_path_;  // where the set's other volumes are looked for
+  std::vector<std::string> volumes_;
+  bool missing_volume_ = false;
+  bool later_volume_ = false;
   std::optional<FileIdentity> identity_;
   ComPtr<IInStream> stream_;
   ComPtr<IInArchive> archive_;
