@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "archive/format_table.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -85,9 +84,9 @@ std::string SingleStreamItemName(std::string_view archive_path) {
   return std::string(stem);
 }
 
-bool HasEightBitNames(const Guid& format) {
+bool HasEightBitNames(ArchiveFormat format) {
   // 7z stores UTF-16 itself; every other format of the table may carry 8-bit names.
-  return format != EngineFormatId(0x07);
+  return format != ArchiveFormat::kSevenZip;
 }
 
 std::u16string RecoverEightBitName(std::u16string_view name) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/guid.h"
+#include "archive/archive_format.h"
 
 namespace dorvane {
 
@@ -14,7 +14,7 @@ namespace dorvane {
 std::string SingleStreamItemName(std::string_view archive_path);
 
 /// True for formats whose names may be 8-bit text without a marked encoding.
-bool HasEightBitNames(const Guid& format);
+bool HasEightBitNames(ArchiveFormat format);
 
 /// A name the engine decoded from 8-bit text as UTF-8: bytes that were not UTF-8 arrive as
 /// escapes, and such a name was written by a DOS or Windows tool in the OEM code page 866;

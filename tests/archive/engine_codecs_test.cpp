@@ -7,7 +7,7 @@
 #include <string>
 
 #include "archive/archive_factory.h"
-#include "archive/format_table.h"
+#include "archive/archive_format.h"
 #include "archive/sevenzip/engine_library.h"
 #include "archive/sevenzip/engine_reader.h"
 #include "library_fixture.h"
@@ -31,7 +31,7 @@ TEST(EngineCodecsTest, RarDecodingFollowsTheCodecsFolder) {
 }
 
 TEST(EngineCodecsTest, RarGoesToTheEngineOnlyWhenItDecodesRar) {
-  const std::unique_ptr<ArchiveReader> reader = NewArchiveReader(EngineFormatId(0x03));
+  const std::unique_ptr<ArchiveReader> reader = NewArchiveReader(ArchiveFormat::kRar);
   const bool through_engine = dynamic_cast<sevenzip::EngineReader*>(reader.get()) != nullptr;
   EXPECT_EQ(through_engine, CodecExpected());
 
@@ -39,7 +39,7 @@ TEST(EngineCodecsTest, RarGoesToTheEngineOnlyWhenItDecodesRar) {
   for (const char* name : {"Rar5.rar", "Rar.rar"}) {
     SCOPED_TRACE(name);
     testing::TempDir out;
-    const std::unique_ptr<ArchiveReader> rar = NewArchiveReader(EngineFormatId(0x03));
+    const std::unique_ptr<ArchiveReader> rar = NewArchiveReader(ArchiveFormat::kRar);
     rar->OpenArchiveFile(std::string(DORVANE_SOURCE_DIR) + "/tests/data/rar/" + name);
     const ExtractionReport report = rar->ExtractToDirectory(out.path().string());
     EXPECT_TRUE(report.opened);
@@ -51,7 +51,7 @@ TEST(EngineCodecsTest, RarGoesToTheEngineOnlyWhenItDecodesRar) {
 TEST(EngineCodecsTest, EncryptedItemsAreSkippedWithoutAPassword) {
   testing::TempDir out;
   testing::WriteFile(out.path() / "foo.txt", "mine");
-  const std::unique_ptr<ArchiveReader> rar = NewArchiveReader(EngineFormatId(0x03));
+  const std::unique_ptr<ArchiveReader> rar = NewArchiveReader(ArchiveFormat::kRar);
   rar->OpenArchiveFile(std::string(DORVANE_SOURCE_DIR) +
                        "/tests/data/rar/test_read_format_rar_encryption_data.rar");
   const ExtractionReport report = rar->ExtractToDirectory(out.path().string());

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "archive/archive_factory.h"
-#include "archive/format_table.h"
+#include "archive/archive_format.h"
 #include "archive/volume_names.h"
 #include "library_fixture.h"
 
@@ -23,15 +23,17 @@ const fs::path kSource = DORVANE_SOURCE_DIR;
 
 struct SetCase {
   const char* name;
-  uint8_t format;                    // the row's engine format byte
+  ArchiveFormat format;
   std::vector<const char*> volumes;  // in order
 };
 
 const SetCase kSets[] = {
-    {"rar5", 0x03, {"rar5.part1.rar", "rar5.part2.rar", "rar5.part3.rar"}},
-    {"rar4_new_numbering", 0x03, {"rar4.part1.rar", "rar4.part2.rar", "rar4.part3.rar"}},
-    {"rar4_old_numbering", 0x03, {"old.rar", "old.r00", "old.r01"}},
-    {"cab", 0x08, {"set1.cab", "set2.cab", "set3.cab"}},
+    {"rar5", ArchiveFormat::kRar, {"rar5.part1.rar", "rar5.part2.rar", "rar5.part3.rar"}},
+    {"rar4_new_numbering",
+     ArchiveFormat::kRar,
+     {"rar4.part1.rar", "rar4.part2.rar", "rar4.part3.rar"}},
+    {"rar4_old_numbering", ArchiveFormat::kRar, {"old.rar", "old.r00", "old.r01"}},
+    {"cab", ArchiveFormat::kCab, {"set1.cab", "set2.cab", "set3.cab"}},
 };
 
 void PrintTo(const SetCase& set, std::ostream* os) {
@@ -49,8 +51,7 @@ class VolumeSetTest : public ::testing::TestWithParam<SetCase> {
   }
 
   ExtractionReport Extract(const char* volume) {
-    const std::unique_ptr<ArchiveReader> reader =
-        NewArchiveReader(EngineFormatId(GetParam().format));
+    const std::unique_ptr<ArchiveReader> reader = NewArchiveReader(GetParam().format);
     reader->OpenArchiveFile((sets.path() / volume).string());
     return reader->ExtractToDirectory(out.path().string());
   }
@@ -76,7 +77,7 @@ TEST_P(VolumeSetTest, TheFirstVolumeReadsTheWholeSet) {
   EXPECT_FALSE(report.later_volume);
   EXPECT_EQ(report.other_volumes,
             (std::vector<std::string>{Path(set.volumes[1]), Path(set.volumes[2])}));
-  const size_t big = set.format == 0x08 ? 120000 : 40000;
+  const size_t big = set.format == ArchiveFormat::kCab ? 120000 : 40000;
   EXPECT_EQ(ReadFile(out.path() / "big.bin"), Pattern(big));
   EXPECT_EQ(ReadFile(out.path() / "small.txt"), "small\n");
 }
@@ -92,7 +93,7 @@ TEST_P(VolumeSetTest, AMissingVolumeMakesTheSetIncomplete) {
 TEST_P(VolumeSetTest, ALaterVolumeIsNeverReadAlone) {
   const SetCase& set = GetParam();
   const ExtractionReport report = Extract(set.volumes[1]);
-  if (set.format == 0x08) {
+  if (set.format == ArchiveFormat::kCab) {
     // A cabinet names its neighbours both ways: the engine reads the set from its start.
     EXPECT_TRUE(report.complete);
     EXPECT_FALSE(report.later_volume);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "archive/format_table.h"
 #include "archive/item_names.h"
 #include "archive/item_sink.h"
+#include "archive/sevenzip/engine_formats.h"
 #include "archive/sevenzip/engine_streams.h"
 #include "platform/error.h"
 #include "platform/file_error.h"
@@ -102,13 +102,6 @@ struct ItemFacts {
   bool has_path = false;
   ItemKind kind = ItemKind::kFile;
 };
-
-bool IsSingleStreamFormat(const Guid& format) {
-  for (uint8_t id : {0x02, 0x05, 0x0A, 0x0B, 0x0C, 0xEF}) {
-    if (format == EngineFormatId(id)) return true;
-  }
-  return false;
-}
 
 class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtractCallback> {
  public:
@@ -238,11 +231,8 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
 
 }  // namespace
 
-EngineReader::EngineReader(std::vector<Guid> format_ids)
-    : EngineReader(EngineLibrary::Load(), std::move(format_ids)) {}
-
-EngineReader::EngineReader(std::shared_ptr<EngineLibrary> engine, std::vector<Guid> format_ids)
-    : engine_(std::move(engine)), format_ids_(std::move(format_ids)) {}
+EngineReader::EngineReader(ArchiveFormat format)
+    : engine_(EngineLibrary::Load()), format_(format), format_ids_(EngineClassIds(format)) {}
 
 EngineReader::~EngineReader() {
   if (archive_) archive_->Close();
@@ -289,7 +279,6 @@ bool EngineReader::OpenAs(const Guid& format_id, bool first) {
     return false;
   }
   archive_ = std::move(archive);
-  opened_format_ = format_id;
   volumes_ = callback->volumes();
   missing_volume_ = callback->missing_volume();
   ScopedVariant index(*engine_);
@@ -315,9 +304,9 @@ ExtractionReport EngineReader::ExtractToDirectory(const std::string& directory) 
   if (identity_) protected_files.push_back(*identity_);
   ItemSink sink(directory, std::move(protected_files));
   const std::u16string unnamed =
-      IsSingleStreamFormat(opened_format_) ? FromAnsi(SingleStreamItemName(path_)) : u"";
-  ComPtr<ExtractCallback> callback(new ExtractCallback(*engine_, archive_.get(), sink, unnamed,
-                                                       HasEightBitNames(opened_format_)));
+      IsSingleStream(format_) ? FromAnsi(SingleStreamItemName(path_)) : u"";
+  ComPtr<ExtractCallback> callback(
+      new ExtractCallback(*engine_, archive_.get(), sink, unnamed, HasEightBitNames(format_)));
   const HRESULT result = archive_->Extract(nullptr, 0xFFFFFFFF, 0, callback.get());
   callback->RaiseDeferredError();
   ScopedVariant error_flags(*engine_);

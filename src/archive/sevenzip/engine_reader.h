@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_format.h"
 #include "archive/archive_reader.h"
 #include "archive/sevenzip/engine_library.h"
 
@@ -12,11 +13,9 @@ namespace dorvane::sevenzip {
 
 class EngineReader final : public ArchiveReader {
  public:
-  /// Loads the engine (raising its load errors) for a format; format_ids are tried in order
-  /// when the archive is opened, the first of them being the format asked for.
-  explicit EngineReader(std::vector<Guid> format_ids);
-  /// A reader over an engine already loaded.
-  EngineReader(std::shared_ptr<EngineLibrary> engine, std::vector<Guid> format_ids);
+  /// Loads the engine (raising its load errors) for a format; the engine's class ids of the
+  /// format are tried in order when the archive is opened.
+  explicit EngineReader(ArchiveFormat format);
   ~EngineReader() override;
 
   void OpenArchiveFile(const std::string& path) override;
@@ -27,6 +26,7 @@ class EngineReader final : public ArchiveReader {
   bool OpenAs(const Guid& format_id, bool first);
 
   std::shared_ptr<EngineLibrary> engine_;
+  ArchiveFormat format_;
   std::vector<Guid> format_ids_;
   std::string path_;
   std::string set_path_;  // where the set's other volumes are looked for
@@ -36,7 +36,6 @@ class EngineReader final : public ArchiveReader {
   std::optional<FileIdentity> identity_;
   ComPtr<IInStream> stream_;
   ComPtr<IInArchive> archive_;
-  Guid opened_format_;
 };
 
 }  // namespace dorvane::sevenzip
