@@ -35,6 +35,13 @@ const FormatCase kCases[] = {
     {"tar", "a.tar", "tar -cf a.tar -C src .", kSample},
     {"tgz", "a.tgz", "tar -czf a.tgz -C src .", kSample},
     {"tar_gz_with_stored_name", "a.tar.gz", "tar -cf a.tar -C src . && gzip a.tar", kSample},
+    // A compressed tar is a tar whatever name the stream stores.
+    {"tgz_storing_a_name_without_tar", "a.tgz", "tar -cf inner -C src . && gzip -c inner > a.tgz",
+     kSample},
+    {"gz_of_a_tar", "a.gz", "tar -cf inner -C src . && gzip -c inner > a.gz", kSample},
+    {"bz2_of_a_tar", "a.bz2", "tar -cf - -C src . | bzip2 -c > a.bz2", kSample},
+    {"Z_of_a_tar", "a.Z", "tar -cf - -C src . | compress -c > a.Z", kSample},
+    {"lzma_of_a_tar", "a.lzma", "tar -cf - -C src . | xz --format=lzma -c > a.lzma", kSample},
     {"gzip_without_name", "data.gz", "gzip -n -c src/x.txt > data.gz", kSingle},
     {"gzip_stored_name",
      "data.gz",

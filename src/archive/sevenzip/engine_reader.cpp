@@ -6,6 +6,7 @@
 #include "archive/item_sink.h"
 #include "archive/sevenzip/engine_formats.h"
 #include "archive/sevenzip/engine_streams.h"
+#include "archive/tar_header.h"
 #include "platform/error.h"
 #include "platform/file_error.h"
 #include "platform/text.h"
@@ -103,15 +104,61 @@ struct ItemFacts {
   ItemKind kind = ItemKind::kFile;
 };
 
+/// Keeps the first bytes written to it, then stops the engine.
+class CaptureStream final : public EngineObject<CaptureStream, ISequentialOutStream> {
+ public:
+  explicit CaptureStream(size_t limit) : limit_(limit) {}
+  static bool Offers(const Guid& iid) { return iid == ISequentialOutStream::kIid; }
+  HRESULT DORVANE_COM Write(const void* data, uint32_t size, uint32_t* processed) override {
+    if (processed != nullptr) *processed = 0;
+    const size_t count = std::min<size_t>(size, limit_ - bytes_.size());
+    bytes_.append(static_cast<const char*>(data), count);
+    if (processed != nullptr) *processed = static_cast<uint32_t>(count);
+    return bytes_.size() < limit_ ? kOk : kAbort;
+  }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  size_t limit_;
+  std::string bytes_;
+};
+
+/// Extracts the first bytes of one item into a CaptureStream.
+class PeekCallback final : public EngineObject<PeekCallback, IArchiveExtractCallback> {
+ public:
+  explicit PeekCallback(size_t limit) : stream_(new CaptureStream(limit)) {}
+  static bool Offers(const Guid& iid) {
+    return iid == IProgress::kIid || iid == IArchiveExtractCallback::kIid;
+  }
+  HRESULT DORVANE_COM SetTotal(uint64_t) override { return kOk; }
+  HRESULT DORVANE_COM SetCompleted(const uint64_t*) override { return kOk; }
+  HRESULT DORVANE_COM GetStream(uint32_t, ISequentialOutStream** stream, int32_t mode) override {
+    if (stream == nullptr) return kInvalidArgument;
+    *stream = nullptr;
+    if (mode != kAskExtract) return kOk;
+    stream_->AddRef();
+    *stream = stream_.get();
+    return kOk;
+  }
+  HRESULT DORVANE_COM PrepareOperation(int32_t) override { return kOk; }
+  HRESULT DORVANE_COM SetOperationResult(int32_t) override { return kOk; }
+  const std::string& bytes() const { return stream_->bytes(); }
+
+ private:
+  ComPtr<CaptureStream> stream_;
+};
+
 class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtractCallback> {
  public:
+  /// A tar_item's name gets ".tar": a compressed tar, expanded as a tar whatever its name.
   ExtractCallback(const EngineLibrary& engine, IInArchive* archive, ItemSink& sink,
-                  std::u16string unnamed_item_name, bool eight_bit_names)
+                  std::u16string unnamed_item_name, bool eight_bit_names, bool tar_item)
       : engine_(engine),
         archive_(archive),
         sink_(sink),
         unnamed_item_name_(std::move(unnamed_item_name)),
-        eight_bit_names_(eight_bit_names) {}
+        eight_bit_names_(eight_bit_names),
+        tar_item_(tar_item) {}
   static bool Offers(const Guid& iid) {
     return iid == IProgress::kIid || iid == IArchiveExtractCallback::kIid;
   }
@@ -133,7 +180,9 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
         return kOk;
       }
       const ItemFacts facts = FactsOf(index);
-      File file = sink_.Begin(facts.has_path ? facts.path : unnamed_item_name_, facts.kind);
+      std::u16string path = facts.has_path ? facts.path : unnamed_item_name_;
+      if (tar_item_ && !path.empty()) path = WithTarExtension(path);
+      File file = sink_.Begin(path, facts.kind);
       if (!file) return kOk;  // nothing to create: the engine skips the item
       auto* out = new OutFileStream(std::move(file));
       out->AddRef();
@@ -224,6 +273,7 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
   ItemSink& sink_;
   std::u16string unnamed_item_name_;
   bool eight_bit_names_;
+  bool tar_item_;
   ComPtr<OutFileStream> current_;
   DeferredError errors_;
   bool complete_ = true;
@@ -288,6 +338,17 @@ bool EngineReader::OpenAs(const Guid& format_id, bool first) {
   return true;
 }
 
+bool EngineReader::SingleItemIsTar() {
+  uint32_t count = 0;
+  if (!IsSingleStream(format_) || archive_->GetNumberOfItems(&count) != kOk || count != 1) {
+    return false;
+  }
+  ComPtr<PeekCallback> peek(new PeekCallback(kTarBlockSize));
+  const uint32_t first = 0;
+  archive_->Extract(&first, 1, 0, peek.get());  // stopped once the block is in
+  return IsTarHeader(peek->bytes());
+}
+
 ExtractionReport EngineReader::ExtractToDirectory(const std::string& directory) {
   ExtractionReport report;
   if (!archive_) return report;
@@ -305,8 +366,8 @@ ExtractionReport EngineReader::ExtractToDirectory(const std::string& directory) 
   ItemSink sink(directory, std::move(protected_files));
   const std::u16string unnamed =
       IsSingleStream(format_) ? FromAnsi(SingleStreamItemName(path_)) : u"";
-  ComPtr<ExtractCallback> callback(
-      new ExtractCallback(*engine_, archive_.get(), sink, unnamed, HasEightBitNames(format_)));
+  ComPtr<ExtractCallback> callback(new ExtractCallback(
+      *engine_, archive_.get(), sink, unnamed, HasEightBitNames(format_), SingleItemIsTar()));
   const HRESULT result = archive_->Extract(nullptr, 0xFFFFFFFF, 0, callback.get());
   callback->RaiseDeferredError();
   ScopedVariant error_flags(*engine_);

@@ -24,6 +24,8 @@ class EngineReader final : public ArchiveReader {
 
  private:
   bool OpenAs(const Guid& format_id, bool first);
+  /// True when the archive is one compressed stream whose content is a tar.
+  bool SingleItemIsTar();
 
   std::shared_ptr<EngineLibrary> engine_;
   ArchiveFormat format_;
