@@ -101,6 +101,7 @@ class OpenCallback final : public EngineObject<OpenCallback, IArchiveOpenCallbac
 struct ItemFacts {
   std::u16string path;
   bool has_path = false;
+  bool name_lost = false;  // its 8-bit name is not valid in the OEM code page
   ItemKind kind = ItemKind::kFile;
 };
 
@@ -180,6 +181,10 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
         return kOk;
       }
       const ItemFacts facts = FactsOf(index);
+      if (facts.name_lost) {  // never written under a name that is not its own
+        complete_ = false;
+        return kOk;
+      }
       std::u16string path = facts.has_path ? facts.path : unnamed_item_name_;
       if (tar_item_ && !path.empty()) path = WithTarExtension(path);
       File file = sink_.Begin(path, facts.kind);
@@ -216,8 +221,12 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       if (archive_->GetProperty(index, kpidPath, path.get()) == kOk && path->vt == kVtBstr &&
           path->bstr != nullptr) {
         facts.path = FromEngineText(path->bstr);
-        if (eight_bit_names_) facts.path = RecoverEightBitName(facts.path);
         facts.has_path = true;
+        if (eight_bit_names_) {
+          std::optional<std::u16string> recovered = RecoverEightBitName(facts.path);
+          facts.name_lost = !recovered;
+          facts.path = std::move(recovered).value_or(std::u16string());
+        }
       }
     }
     facts.kind = KindOf(index);
