@@ -131,8 +131,12 @@ std::optional<std::u16string> RecoverEightBitName(std::u16string_view name) {
     return unit >= kEscapeFirst && unit <= kEscapeLast;
   });
   if (!escaped) return std::u16string(name);
+  return RecoverEightBitBytes(OriginalBytes(name));
+}
+
+std::optional<std::u16string> RecoverEightBitBytes(std::string_view bytes) {
   const unsigned code_page = OemCodePage();
-  return DecodeCodePage(RestoreTrailBytes(OriginalBytes(name), code_page), code_page);
+  return DecodeCodePage(RestoreTrailBytes(std::string(bytes), code_page), code_page);
 }
 
 }  // namespace dorvane

@@ -27,5 +27,8 @@ unsigned OemCodePage();
 /// decoded again from that code page. Other names come back as they are. Nothing when the
 /// bytes are not valid in the code page: no name would be the archive's own.
 std::optional<std::u16string> RecoverEightBitName(std::u16string_view name);
+/// 8-bit name bytes that are not UTF-8, decoded from the OEM code page; nothing when they are
+/// not valid in it.
+std::optional<std::u16string> RecoverEightBitBytes(std::string_view bytes);
 
 }  // namespace dorvane

@@ -159,14 +159,16 @@ TEST_F(ExtractArcTest, UnsafeStoredPathsAreSkipped) {
             (Tree{{"ok/", ""}, {"ok/win.txt", "6"}, {"dot/", ""}, {"dot/fine.txt", "7"}}));
 }
 
-TEST_F(ExtractArcTest, LinkDeviceAndPipeItemsCreateNothing) {
+// Symbolic links, devices and pipes create nothing; a hard link is a copy of its target, as
+// the target's second name would be.
+TEST_F(ExtractArcTest, LinkDeviceAndPipeItemsCreateNothingAHardLinkIsACopy) {
   std::filesystem::create_directories(dir.path() / "outside");
   Sh("mkdir -p src && cd src && printf data > f && ln -s ../outside esc && ln f hard && "
      "ln -s /etc/passwd pw && mkfifo pipe && tar -cf ../links.tar f esc hard pw pipe");
   // A second archive then tries to write through the link the first would have made.
   Sh("mkdir -p t/esc && printf pwn > t/esc/pwn.txt && tar -cf through.tar -C t esc/pwn.txt");
   ASSERT_TRUE(Call("ExtractArc", {dir / "links.tar", Out()}).ok);
-  EXPECT_EQ(OutTree(), (Tree{{"f", "data"}}));
+  EXPECT_EQ(OutTree(), (Tree{{"f", "data"}, {"hard", "data"}}));
   Call("ExtractArc", {dir / "through.tar", Out()});
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "outside"));
 }

@@ -92,16 +92,18 @@ TEST_F(ExtractFormatTest, Lzma86ReadsThroughItsOwnFormat) {
   EXPECT_EQ(ReadFile(dir.path() / "out" / "data"), "lzma86 content");
 }
 
-TEST_F(ExtractFormatTest, RpmGivesItsPayloadExpandedToTheCpioArchive) {
+TEST_F(ExtractFormatTest, RpmGivesThePackagesFilesWhateverThePayloadCompression) {
   WriteFile(dir.path() / "t.spec", kRpmSpec);
-  RunTool("cd " + Quoted(dir.path()) + " && rpmbuild -bb --quiet --define \"_topdir $PWD/rpm\" " +
-          "--define '_binary_payload w9.gzdio' t.spec >/dev/null 2>&1 && " +
-          "cp rpm/RPMS/noarch/dvtest-1-1.noarch.rpm a.rpm");
-  ASSERT_TRUE(Call("ExtractArc", {dir / "a.rpm", dir / "out"}).ok);
-  // The payload name.cpio.gz is a nested gzip; the cpio inside is not a format of the table.
-  const std::string cpio = ReadFile(dir.path() / "out" / "dvtest-1-1.noarch.cpio");
-  EXPECT_NE(cpio.find("rpmdata"), std::string::npos);
-  EXPECT_EQ(TreeOf(dir.path() / "out").size(), 1u);
+  for (const char* payload : {"w9.gzdio", "w9.bzdio", "w6.xzdio", "w19.zstdio"}) {
+    SCOPED_TRACE(payload);
+    RunTool("cd " + Quoted(dir.path()) + " && rm -rf rpm && rpmbuild -bb --quiet " +
+            "--define \"_topdir $PWD/rpm\" --define '_binary_payload " + payload +
+            "' t.spec >/dev/null 2>&1 && cp rpm/RPMS/noarch/dvtest-1-1.noarch.rpm a.rpm");
+    TempDir out;
+    ASSERT_TRUE(Call("ExtractArc", {dir / "a.rpm", out.path().string()}).ok);
+    // As bsdtar gives it: the files of the package, not its cpio payload.
+    EXPECT_EQ(TreeOf(out.path()), (Tree{{"opt/", ""}, {"opt/r.txt", "rpmdata"}}));
+  }
 }
 
 TEST_F(ExtractFormatTest, SingleStreamNamesTakeTheTarReplacement) {
@@ -143,9 +145,6 @@ TEST_P(ExtractRarTest, ExtractsLikeBsdtar) {
   for (const auto& [path, content] : TreeOf(dir.path() / "out")) {
     if (!path.ends_with("/")) got[path] = content;
   }
-  // The hard link of the unicode fixture ("Ⓗⓐⓡⓓ Ⓛⓘⓝⓚ.txt") is a link item: left out.
-  std::erase_if(expected,
-                [](const auto& entry) { return entry.first.find("Ⓛⓘⓝⓚ") != std::string::npos; });
   EXPECT_FALSE(got.empty());
   EXPECT_EQ(got, expected);
 }

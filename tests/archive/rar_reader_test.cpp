@@ -1,4 +1,4 @@
-#include "archive/rar_reader.h"
+#include "archive/libarchive_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ class RarReaderTest : public ::testing::Test {
   void SetUp() override { std::setlocale(LC_ALL, "C"); }
 
   ExtractionReport Extract(const fs::path& archive, const fs::path& directory) {
-    std::unique_ptr<ArchiveReader> reader = NewRarReader();
+    std::unique_ptr<ArchiveReader> reader = NewLibarchiveReader(dorvane::ArchiveFormat::kRar);
     reader->OpenArchiveFile(archive.string());
     return reader->ExtractToDirectory(directory.string());
   }
@@ -86,7 +86,7 @@ TEST_F(RarReaderTest, EveryFixtureMatchesBsdtar) {
   }
 }
 
-TEST_F(RarReaderTest, LinksCreateNothingAndLeaveWhatIsThere) {
+TEST_F(RarReaderTest, SymbolicLinksCreateNothingAndLeaveWhatIsThere) {
   // test_read_format_rar.rar holds testlink -> test.txt; a file already in the link's place
   // keeps its content.
   WriteFile(out.path() / "testlink", "keep");
@@ -97,14 +97,17 @@ TEST_F(RarReaderTest, LinksCreateNothingAndLeaveWhatIsThere) {
   // Folder items make no folders of their own.
   EXPECT_FALSE(fs::exists(out.path() / "testemptydir"));
 
-  // The unicode archive: one file, a hard link to it and a symbolic link to it.
+  // The unicode archive: one file, a hard link to it (a copy) and a symbolic link to it
+  // (nothing).
   TempDir unicode;
   EXPECT_TRUE(Extract(kFixtures / "test_read_format_rar5_unicode.rar", unicode.path()).complete);
-  std::vector<std::string> names;
+  std::map<std::string, std::string> files;
   for (const fs::directory_entry& entry : fs::directory_iterator(unicode.path())) {
-    names.push_back(entry.path().filename().string());
+    files[entry.path().filename().string()] = ReadFile(entry.path());
   }
-  EXPECT_EQ(names, std::vector<std::string>{"\xF0\x9F\x91\x8B\xF0\x9F\x8C\x8E.txt"});
+  EXPECT_EQ(files, (std::map<std::string, std::string>{
+                       {"\xF0\x9F\x91\x8B\xF0\x9F\x8C\x8E.txt", "Hello, world!"},
+                       {"Ⓗⓐⓡⓓ Ⓛⓘⓝⓚ.txt", "Hello, world!"}}));
 }
 
 TEST_F(RarReaderTest, NamesComeOutAsUtf8UnderTheCLocale) {
@@ -154,7 +157,7 @@ TEST_F(RarReaderTest, MissingOrForeignFilesExtractNothing) {
 TEST_F(RarReaderTest, ItemThatCannotBeCreatedRaises) {
   // The output directory is a file: the first item cannot be created.
   WriteFile(out.path() / "file", "x");
-  std::unique_ptr<ArchiveReader> reader = NewRarReader();
+  std::unique_ptr<ArchiveReader> reader = NewLibarchiveReader(dorvane::ArchiveFormat::kRar);
   reader->OpenArchiveFile((kFixtures / "test_read_format_rar5_stored.rar").string());
   EXPECT_THROW(reader->ExtractToDirectory((out.path() / "file").string()), Error);
   EXPECT_EQ(ReadFile(out.path() / "file"), "x");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive/hard_links.h"
 #include "archive/item_names.h"
 #include "archive/item_sink.h"
 #include "archive/sevenzip/engine_formats.h"
@@ -187,11 +188,17 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       }
       std::u16string path = facts.has_path ? facts.path : unnamed_item_name_;
       if (tar_item_ && !path.empty()) path = WithTarExtension(path);
+      if (facts.kind == ItemKind::kHardLink) {
+        const std::optional<std::u16string> target = HardLinkTarget(index);
+        if (!target || !links_.Copy(sink_, path, *target)) complete_ = false;
+        return kOk;  // its data, if any, is the target's
+      }
       File file = sink_.Begin(path, facts.kind);
       if (!file) return kOk;  // nothing to create: the engine skips the item
       auto* out = new OutFileStream(std::move(file));
       out->AddRef();
       current_ = ComPtr<OutFileStream>(out);
+      current_path_ = std::move(path);
       *stream = out;
       return kOk;
     } catch (...) {
@@ -204,7 +211,13 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
   HRESULT DORVANE_COM SetOperationResult(int32_t result) override {
     return Guarded([&] {
       if (result != kResultOk) complete_ = false;
-      if (current_ && !current_->Close()) complete_ = false;
+      if (current_) {
+        if (!current_->Close()) {
+          complete_ = false;
+        } else if (result == kResultOk) {
+          links_.NoteWritten(current_path_);
+        }
+      }
       current_.Reset();
       return kOk;
     });
@@ -231,6 +244,16 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
     }
     facts.kind = KindOf(index);
     return facts;
+  }
+
+  std::optional<std::u16string> HardLinkTarget(uint32_t index) {
+    ScopedVariant target(engine_);
+    if (archive_->GetProperty(index, kpidHardLink, target.get()) != kOk || target->vt != kVtBstr ||
+        target->bstr == nullptr) {
+      return std::nullopt;
+    }
+    const std::u16string text = FromEngineText(target->bstr);
+    return eight_bit_names_ ? RecoverEightBitName(text) : text;
   }
 
   bool BoolProperty(uint32_t index, PROPID id) {
@@ -284,6 +307,8 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
   bool eight_bit_names_;
   bool tar_item_;
   ComPtr<OutFileStream> current_;
+  std::u16string current_path_;
+  HardLinks links_;
   DeferredError errors_;
   bool complete_ = true;
 };

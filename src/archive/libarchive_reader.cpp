@@ -1,6 +1,6 @@
 // The one unit that includes libarchive: it adapts libarchive's reading loop to the
 // ArchiveReader operations.
-#include "archive/rar_reader.h"
+#include "archive/libarchive_reader.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/hard_links.h"
+#include "archive/item_names.h"
 #include "archive/item_sink.h"
 #include "archive/rar_end_block.h"
 #include "archive/volume_names.h"
@@ -94,15 +96,37 @@ struct ArchiveFree {
 };
 using ArchiveHandle = std::unique_ptr<struct archive, ArchiveFree>;
 
-/// A libarchive reader of RAR and RAR5 only over the sources, one per volume, or nothing when
-/// the data is not a RAR archive.
-ArchiveHandle OpenRar(std::vector<ArchiveSource>& sources) {
+/// Lets libarchive read the format, and only that one.
+bool SupportFormat(struct archive* a, ArchiveFormat format) {
+  switch (format) {
+    case ArchiveFormat::kRar:
+      return archive_read_support_format_rar(a) == ARCHIVE_OK &&
+             archive_read_support_format_rar5(a) == ARCHIVE_OK;
+    case ArchiveFormat::kIso:
+      return archive_read_support_format_iso9660(a) == ARCHIVE_OK;
+    case ArchiveFormat::kLzh:
+      return archive_read_support_format_lha(a) == ARCHIVE_OK;
+    case ArchiveFormat::kXar:
+      return archive_read_support_format_xar(a) == ARCHIVE_OK;
+    case ArchiveFormat::kTar:
+      return archive_read_support_format_tar(a) == ARCHIVE_OK;
+    case ArchiveFormat::kRpm:
+      // The package header, then a cpio payload in any compression.
+      return archive_read_support_filter_rpm(a) == ARCHIVE_OK &&
+             archive_read_support_filter_all(a) >= ARCHIVE_WARN &&
+             archive_read_support_format_cpio(a) == ARCHIVE_OK;
+    default:
+      return false;
+  }
+}
+
+/// A libarchive reader of the format only over the sources, one per volume, or nothing when
+/// the data is not such an archive.
+ArchiveHandle OpenArchive(std::vector<ArchiveSource>& sources, ArchiveFormat format) {
   ArchiveHandle archive(archive_read_new());
   if (!archive) return nullptr;
   struct archive* a = archive.get();
-  if (archive_read_support_format_rar(a) != ARCHIVE_OK ||
-      archive_read_support_format_rar5(a) != ARCHIVE_OK ||
-      archive_read_set_read_callback(a, ReadSource) != ARCHIVE_OK ||
+  if (!SupportFormat(a, format) || archive_read_set_read_callback(a, ReadSource) != ARCHIVE_OK ||
       archive_read_set_seek_callback(a, SeekSource) != ARCHIVE_OK ||
       archive_read_set_skip_callback(a, SkipSource) != ARCHIVE_OK ||
       archive_read_set_callback_data(a, &sources[0]) != ARCHIVE_OK) {
@@ -151,8 +175,8 @@ void AppendUtf16(std::u16string& out, uint32_t code_point) {
 }
 
 /// UTF-8 to UTF-16; each byte of an invalid sequence (overlong forms, surrogates, values
-/// beyond U+10FFFF, a cut sequence) becomes U+FFFD.
-std::u16string Utf16FromUtf8(std::string_view text) {
+/// beyond U+10FFFF, a cut sequence) becomes U+FFFD, and sets invalid when given.
+std::u16string Utf16FromUtf8(std::string_view text, bool* invalid = nullptr) {
   std::u16string out;
   size_t i = 0;
   while (i < text.size()) {
@@ -176,6 +200,7 @@ std::u16string Utf16FromUtf8(std::string_view text) {
     valid = valid && code_point >= kSmallest[length] && code_point <= 0x10FFFF &&
             !(code_point >= 0xD800 && code_point < 0xE000);
     if (!valid) {
+      if (invalid != nullptr) *invalid = true;
       out += u'\uFFFD';
       ++i;
       continue;
@@ -205,42 +230,70 @@ struct Item {
   int status = ARCHIVE_FATAL;
   struct archive_entry* entry = nullptr;
   std::optional<std::u16string> path;  // empty when libarchive could not decode the name
+  bool name_lost = false;              // 8-bit bytes that are no text of the OEM code page
 };
 
+/// A name as libarchive gives it: UTF-8 where it is, else 8-bit text of the OEM code page;
+/// nothing when it is neither.
+std::optional<std::u16string> DecodedName(const char* name) {
+  bool invalid = false;
+  std::u16string utf16 = Utf16FromUtf8(name, &invalid);
+  if (!invalid) return utf16;
+  return RecoverEightBitBytes(name);
+}
+
 Item NextItem(struct archive* archive) {
-  // libarchive stores names in the thread locale's encoding; under UTF-8 none is lost.
+  // libarchive converts names it can decode (UTF-16, marked UTF-8) to the thread locale's
+  // encoding; under UTF-8 none is lost. Names of unmarked 8-bit text come as they are stored.
   ScopedUtf8Locale utf8;
   Item item;
   item.status = archive_read_next_header(archive, &item.entry);
   if (item.status >= ARCHIVE_WARN && item.entry != nullptr) {
-    if (const char* name = archive_entry_pathname_utf8(item.entry)) {
-      item.path = Utf16FromUtf8(name);
+    if (const char* name = archive_entry_pathname(item.entry)) {
+      item.path = DecodedName(name);
+      item.name_lost = !item.path;
     }
   }
   return item;
 }
 
 /// Copies the current item's data into the file; false on a data or write error.
-bool CopyData(struct archive* archive, File& out, std::vector<unsigned char>& block) {
+/// No more than the size its header gives: libarchive's XAR reader passes the end of a
+/// compressed item's data by a byte.
+bool CopyData(struct archive* archive, struct archive_entry* entry, File& out,
+              std::vector<unsigned char>& block) {
+  const bool sized = archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0;
+  uint64_t left = sized ? static_cast<uint64_t>(archive_entry_size(entry)) : UINT64_MAX;
   for (;;) {
     const la_ssize_t count = archive_read_data(archive, block.data(), block.size());
     if (count == 0) return true;
     if (count < 0) return false;
-    if (!out.WriteAll(block.data(), static_cast<size_t>(count))) return false;
+    const size_t kept = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(count), left));
+    if (!out.WriteAll(block.data(), kept)) return false;
+    left -= kept;
   }
 }
 
 /// Extracts one item; false when its data could not be extracted completely.
-bool ExtractItem(struct archive* archive, const Item& item, ItemSink& sink,
+bool ExtractItem(struct archive* archive, const Item& item, ItemSink& sink, HardLinks& links,
                  std::vector<unsigned char>& block) {
   const ItemKind kind = KindOf(item.entry);
   if (kind == ItemKind::kFile && archive_entry_is_data_encrypted(item.entry)) {
     return false;  // no password is given: leave any file of that name as it is
   }
+  if (item.name_lost) return kind != ItemKind::kFile;  // never written under another name
+  if (kind == ItemKind::kHardLink && item.path) {
+    const char* target = archive_entry_hardlink(item.entry);
+    const std::optional<std::u16string> decoded =
+        target != nullptr ? DecodedName(target) : std::nullopt;
+    return decoded && links.Copy(sink, *item.path, *decoded);
+  }
   File out = sink.Begin(item.path.value_or(std::u16string()), kind);
   if (!out) return item.path.has_value();
-  const bool copied = CopyData(archive, out, block);
-  return out.Close() && copied;
+  const bool copied = CopyData(archive, item.entry, out, block);
+  const bool closed = out.Close();
+  if (closed && copied) links.NoteWritten(*item.path);
+  return closed && copied;
 }
 
 /// Whether the set ends with its last volume's end block, read directly: libarchive meets the
@@ -253,18 +306,18 @@ bool EndsWithEndBlock(File& file) {
 
 }  // namespace
 
-void RarReader::OpenArchiveFile(const std::string& path) {
+void LibarchiveReader::OpenArchiveFile(const std::string& path) {
   OpenArchiveFile(path, path);
 }
 
-void RarReader::OpenArchiveFile(const std::string& path, const std::string& set_path) {
+void LibarchiveReader::OpenArchiveFile(const std::string& path, const std::string& set_path) {
   file_ = File::OpenForReading(path);
   set_path_ = set_path;
   if (file_ || !IdentityOf(path)) return;
   RaiseFileError("Cannot open", path, file_.OpenError());
 }
 
-std::vector<std::string> RarReader::NextVolumePaths() const {
+std::vector<std::string> LibarchiveReader::NextVolumePaths() const {
   std::vector<std::string> paths;
   const std::string name = NameOf(set_path_);
   const std::string directory = set_path_.substr(0, set_path_.size() - name.size());
@@ -276,10 +329,11 @@ std::vector<std::string> RarReader::NextVolumePaths() const {
   return paths;
 }
 
-ExtractionReport RarReader::ExtractToDirectory(const std::string& directory) {
+ExtractionReport LibarchiveReader::ExtractToDirectory(const std::string& directory) {
   ExtractionReport report;
   if (!file_) return report;
-  const RarVolumeFacts facts = RarVolumeFactsOf(HeadOf(file_, 64));
+  const bool rar = format_ == ArchiveFormat::kRar;
+  const RarVolumeFacts facts = rar ? RarVolumeFactsOf(HeadOf(file_, 64)) : RarVolumeFacts();
   std::vector<ArchiveSource> sources(1);
   sources[0].file = &file_;
   if (facts.volume) {
@@ -289,7 +343,7 @@ ExtractionReport RarReader::ExtractToDirectory(const std::string& directory) {
     }
   }
   if (!file_.Seek(0, 0)) return report;
-  ArchiveHandle archive = OpenRar(sources);
+  ArchiveHandle archive = OpenArchive(sources, format_);
   if (!archive) return report;
   report.opened = true;
   // A set read from one of its later volumes would give its items cut.
@@ -308,6 +362,7 @@ ExtractionReport RarReader::ExtractToDirectory(const std::string& directory) {
   }
   ItemSink sink(directory, std::move(protected_files));
   std::vector<unsigned char> block(kBlockSize);
+  HardLinks links;
   bool complete = true;
   int failed_in_a_row = 0;
   for (;;) {
@@ -317,7 +372,7 @@ ExtractionReport RarReader::ExtractToDirectory(const std::string& directory) {
       for (ArchiveSource& source : sources) {
         if (source.used && source.file != nullptr) last = &source;
       }
-      if (!EndsWithEndBlock(*last->file)) {
+      if (rar && !EndsWithEndBlock(*last->file)) {
         complete = false;
         report.missing_volume = facts.volume;
       }
@@ -334,7 +389,7 @@ ExtractionReport RarReader::ExtractToDirectory(const std::string& directory) {
     }
     failed_in_a_row = 0;
     if (item.status == ARCHIVE_WARN) complete = false;
-    if (!ExtractItem(archive.get(), item, sink, block)) complete = false;
+    if (!ExtractItem(archive.get(), item, sink, links, block)) complete = false;
   }
   for (size_t i = 1; i < sources.size(); ++i) {
     if (sources[i].used) report.other_volumes.push_back(sources[i].path);
@@ -343,8 +398,22 @@ ExtractionReport RarReader::ExtractToDirectory(const std::string& directory) {
   return report;
 }
 
-std::unique_ptr<ArchiveReader> NewRarReader() {
-  return std::make_unique<RarReader>();
+bool LibarchiveReads(ArchiveFormat format) {
+  switch (format) {
+    case ArchiveFormat::kRar:
+    case ArchiveFormat::kIso:
+    case ArchiveFormat::kLzh:
+    case ArchiveFormat::kXar:
+    case ArchiveFormat::kRpm:
+    case ArchiveFormat::kTar:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::unique_ptr<ArchiveReader> NewLibarchiveReader(ArchiveFormat format) {
+  return std::make_unique<LibarchiveReader>(format);
 }
 
 }  // namespace dorvane

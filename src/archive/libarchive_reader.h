@@ -1,18 +1,22 @@
-// RAR archives (RAR 1.5 to 4 and RAR5, stored and compressed) read through libarchive, for
-// engines that list RAR archives but cannot decompress them.
+// Archives read through libarchive, for the rows it reads right where the engine does not:
+// RAR (2.9 to 4 and RAR5) for engines without the RAR codec, ISO images (zisofs, Rock Ridge),
+// LHA, XAR and RPM packages.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "archive/archive_format.h"
 #include "archive/archive_reader.h"
 #include "platform/files.h"
 
 namespace dorvane {
 
-class RarReader : public ArchiveReader {
+class LibarchiveReader : public ArchiveReader {
  public:
+  explicit LibarchiveReader(ArchiveFormat format) : format_(format) {}
+
   /// Opens the file and keeps it open until the reader goes. A missing file is ignored; any
   /// other failure to open it raises Error naming the full path.
   void OpenArchiveFile(const std::string& path) override;
@@ -20,17 +24,21 @@ class RarReader : public ArchiveReader {
   void OpenArchiveFile(const std::string& path, const std::string& set_path) override;
 
   /// Reads the archive from its start and writes its file items through an ItemSink. Links,
-  /// devices and encrypted items create nothing; damaged data makes the report incomplete.
+  /// devices, encrypted items and items whose name is lost create nothing; damaged data makes
+  /// the report incomplete.
   ExtractionReport ExtractToDirectory(const std::string& directory) override;
 
  private:
   /// The files that follow set_path_ by the naming rules, as far as they exist.
   std::vector<std::string> NextVolumePaths() const;
 
+  ArchiveFormat format_;
   File file_;
   std::string set_path_;
 };
 
-std::unique_ptr<ArchiveReader> NewRarReader();
+/// True for the formats this reader reads.
+bool LibarchiveReads(ArchiveFormat format);
+std::unique_ptr<ArchiveReader> NewLibarchiveReader(ArchiveFormat format);
 
 }  // namespace dorvane
