@@ -110,6 +110,19 @@ TEST_P(VolumeSetTest, ALaterVolumeIsNeverReadAlone) {
 INSTANTIATE_TEST_SUITE_P(Sets, VolumeSetTest, ::testing::ValuesIn(kSets),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An item named like a volume of its own set, extracted beside the set: the volume stays.
+TEST(VolumeSetTrapTest, ItemsNeverOverwriteTheVolumesBeingRead) {
+  TempDir sets;
+  RunTool("python3 " + (kSource / "tests/data/archives/make_rar_volumes.py").string() + " '" +
+          sets.path().string() + "'");
+  const std::string second = ReadFile(sets.path() / "trap.part2.rar");
+  const std::unique_ptr<ArchiveReader> reader = NewArchiveReader(ArchiveFormat::kRar);
+  reader->OpenArchiveFile((sets.path() / "trap.part1.rar").string());
+  reader->ExtractToDirectory(sets.path().string());
+  EXPECT_EQ(ReadFile(sets.path() / "trap.part2.rar"), second);
+  EXPECT_EQ(ReadFile(sets.path() / "big.bin").size(), 40000u);
+}
+
 TEST(VolumeNamesTest, NextAndLaterRarVolumes) {
   const struct {
     const char* name;

@@ -397,6 +397,12 @@ ExtractionReport EngineReader::ExtractToDirectory(const std::string& directory) 
   }
   std::vector<FileIdentity> protected_files = protected_files_;
   if (identity_) protected_files.push_back(*identity_);
+  // The set's other volumes are read while items are written too.
+  for (const std::string& volume : volumes_) {
+    if (const std::optional<FileIdentity> identity = IdentityOf(volume)) {
+      protected_files.push_back(*identity);
+    }
+  }
   ItemSink sink(directory, std::move(protected_files));
   const std::u16string unnamed =
       IsSingleStream(format_) ? FromAnsi(SingleStreamItemName(path_)) : u"";

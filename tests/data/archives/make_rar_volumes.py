@@ -9,6 +9,7 @@ small.txt ("small\\n") in the last one:
   rar5.part1.rar ... rar5.part3.rar   RAR5
   rar4.part1.rar ... rar4.part3.rar   RAR 2.9 to 4, new volume numbering
   old.rar, old.r00, old.r01           RAR 2.9 to 4, old volume numbering
+  trap.part1.rar ... trap.part3.rar   RAR5, its small item named trap.part2.rar
 
 Header layouts follow RARLAB's published technical notes (RAR 5.0 archive format; RAR 4.x
 archive format). A split item's CRC is that of its data in the volume for every part but the
@@ -65,7 +66,7 @@ def rar5_file(name, data, split_before, split_after, file_crc, unpacked_size):
     return rar5_header(body) + data
 
 
-def rar5_set(out, stem):
+def rar5_set(out, stem, small_name="small.txt"):
     chunks = list(parts())
     for number, chunk in enumerate(chunks):
         last = number == len(chunks) - 1
@@ -75,7 +76,7 @@ def rar5_set(out, stem):
         content += rar5_file("big.bin", chunk, number > 0, not last,
                              crc(BIG) if last else crc(chunk), len(BIG))
         if last:
-            content += rar5_file("small.txt", SMALL, False, False, crc(SMALL), len(SMALL))
+            content += rar5_file(small_name, SMALL, False, False, crc(SMALL), len(SMALL))
         content += rar5_header(vint(5) + vint(0) + vint(0 if last else 0x0001))
         write(out, "%s.part%d.rar" % (stem, number + 1), content)
 
@@ -121,6 +122,7 @@ def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     rar5_set(out, "rar5")
+    rar5_set(out, "trap", "trap.part2.rar")
     rar4_set(out, ["rar4.part%d.rar" % n for n in (1, 2, 3)], True)
     rar4_set(out, ["old.rar", "old.r00", "old.r01"], False)
     with open(os.path.join(out, "big.bin"), "wb") as f:
