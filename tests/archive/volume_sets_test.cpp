@@ -119,7 +119,7 @@ TEST(VolumeSetTrapTest, ItemsNeverOverwriteTheVolumesBeingRead) {
   const std::unique_ptr<ArchiveReader> reader = NewArchiveReader(ArchiveFormat::kRar);
   reader->OpenArchiveFile((sets.path() / "trap.part1.rar").string());
   reader->ExtractToDirectory(sets.path().string());
-  EXPECT_EQ(ReadFile(sets.path() / "trap.part2.rar"), second);
+  EXPECT_TRUE(ReadFile(sets.path() / "trap.part2.rar") == second) << "the volume was overwritten";
   EXPECT_EQ(ReadFile(sets.path() / "big.bin").size(), 40000u);
 }
 
