@@ -3,16 +3,36 @@
 #include <optional>
 
 namespace dorvane {
+namespace {
+
+/// A stored path with its separators made one and its empty and "." parts dropped: the same
+/// key for every spelling of one path, made without converting any text (it runs for every
+/// file an extraction writes).
+std::u16string Key(std::u16string_view stored_path) {
+  std::u16string key;
+  size_t start = 0;
+  for (size_t i = 0; i <= stored_path.size(); ++i) {
+    if (i < stored_path.size() && stored_path[i] != u'/' && stored_path[i] != u'\\') continue;
+    const std::u16string_view part = stored_path.substr(start, i - start);
+    if (!part.empty() && part != u".") {
+      if (!key.empty()) key += u'/';
+      key += part;
+    }
+    start = i + 1;
+  }
+  return key;
+}
+
+}  // namespace
 
 void HardLinks::NoteWritten(std::u16string_view stored_path) {
-  if (std::optional<std::vector<std::string>> parts = SafeItemPath(stored_path)) {
-    written_.insert(std::move(*parts));
-  }
+  written_.insert(Key(stored_path));
 }
 
 bool HardLinks::Copy(ItemSink& sink, std::u16string_view link_path, std::u16string_view target) {
+  if (written_.count(Key(target)) == 0) return false;
   const std::optional<std::vector<std::string>> parts = SafeItemPath(target);
-  if (!parts || written_.count(*parts) == 0) return false;
+  if (!parts) return false;
   std::string source_path = sink.directory();
   for (const std::string& part : *parts) source_path = JoinPath(source_path, part);
   File source = File::OpenForReading(source_path);

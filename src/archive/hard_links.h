@@ -1,9 +1,9 @@
 // Hard link items, which come out as copies of the files they link to.
 #pragma once
 
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "archive/item_sink.h"
@@ -24,7 +24,7 @@ class HardLinks {
   bool Copy(ItemSink& sink, std::u16string_view link_path, std::u16string_view target);
 
  private:
-  std::set<std::vector<std::string>> written_;
+  std::unordered_set<std::u16string> written_;
 };
 
 }  // namespace dorvane
