@@ -126,7 +126,7 @@ ExternalCodecs::~ExternalCodecs() {
   if (info_ != nullptr) info_->Release();
 }
 
-IUnknown* ExternalCodecs::info() const {
+ICompressCodecsInfo* ExternalCodecs::info() const {
   return info_;
 }
 

@@ -48,7 +48,7 @@ class ExternalCodecs {
   ~ExternalCodecs();
 
   /// The engine's view of the methods (ICompressCodecsInfo), without a reference of its own.
-  IUnknown* info() const;
+  ICompressCodecsInfo* info() const;
   const std::vector<uint64_t>& decoded_method_ids() const { return decoded_; }
 
  private:

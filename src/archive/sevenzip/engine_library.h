@@ -45,7 +45,7 @@ class EngineLibrary {
   using SysFreeStringFn = void(DORVANE_COM*)(BSTR);
   using VariantClearFn = HRESULT(DORVANE_COM*)(PropVariant*);
 
-  using SetCodecsFn = HRESULT(DORVANE_COM*)(IUnknown*);
+  using SetCodecsFn = HRESULT(DORVANE_COM*)(ICompressCodecsInfo*);
 
   EngineLibrary(DynamicLibrary library, std::string path);
   void Bind();
