@@ -86,9 +86,10 @@ class OpenCallback final : public EngineObject<OpenCallback, IArchiveOpenCallbac
         name.find_first_of(u"/\\:") != std::u16string::npos) {
       return std::nullopt;
     }
-    const std::string converted = ToAnsi(name);
-    if (converted.find_first_of("/\\:") != std::string::npos) return std::nullopt;
-    return directory_ + converted;
+    // A name the code page cannot hold exactly would name another file.
+    const std::optional<std::string> converted = ToAnsiExact(name);
+    if (!converted || converted->find_first_of("/\\:") != std::string::npos) return std::nullopt;
+    return directory_ + *converted;
   }
 
   const EngineLibrary& engine_;
