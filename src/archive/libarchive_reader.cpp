@@ -322,7 +322,7 @@ std::vector<std::string> LibarchiveReader::NextVolumePaths() const {
   const std::string name = NameOf(set_path_);
   const std::string directory = set_path_.substr(0, set_path_.size() - name.size());
   std::string next = NextRarVolumeName(name);
-  while (!next.empty() && paths.size() < kMaxVolumes && IdentityOf(directory + next)) {
+  while (!next.empty() && paths.size() < kMaxVolumes && IsPlainFile(directory + next)) {
     paths.push_back(directory + next);
     next = NextRarVolumeName(next);
   }

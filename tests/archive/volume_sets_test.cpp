@@ -90,6 +90,19 @@ TEST_P(VolumeSetTest, AMissingVolumeMakesTheSetIncomplete) {
   EXPECT_TRUE(report.missing_volume);
 }
 
+TEST_P(VolumeSetTest, AVolumeThatIsAPipeOrALinkIsMissing) {
+  const SetCase& set = GetParam();
+  // A pipe would block the reader for good; a link may lead anywhere.
+  for (const char* kind : {"mkfifo", "ln -s /dev/zero"}) {
+    SCOPED_TRACE(kind);
+    fs::remove(sets.path() / set.volumes[1]);
+    RunTool(std::string(kind) + " '" + Path(set.volumes[1]) + "'");
+    const ExtractionReport report = Extract(set.volumes[0]);
+    EXPECT_FALSE(report.complete);
+    EXPECT_TRUE(report.missing_volume);
+  }
+}
+
 TEST_P(VolumeSetTest, ALaterVolumeIsNeverReadAlone) {
   const SetCase& set = GetParam();
   const ExtractionReport report = Extract(set.volumes[1]);

@@ -63,7 +63,8 @@ class OpenCallback final : public EngineObject<OpenCallback, IArchiveOpenCallbac
       *stream = nullptr;
       const std::optional<std::string> path = VolumePath(FromEngineText(name));
       if (!path) return kFalse;
-      File file = File::OpenForReading(*path);
+      // Only a plain file: a name may come from the archive, and a pipe would block.
+      File file = IsPlainFile(*path) ? File::OpenForReading(*path) : File();
       if (!file) {
         missing_volume_ = true;
         return kFalse;  // the engine's answer for a volume that is not there
