@@ -75,5 +75,15 @@ TEST_P(ExtractLikeBsdtarTest, SameFiles) {
 INSTANTIATE_TEST_SUITE_P(Tools, ExtractLikeBsdtarTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// No tool here writes LHA level 3 headers; the script writes them as documented.
+TEST_F(ExtractLikeBsdtarTest, LhaLevelThreeHeadersAndUtf16Names) {
+  RunTool("python3 " +
+          Quoted(std::string(DORVANE_SOURCE_DIR) + "/tests/data/archives/make_lha_level3.py") +
+          " " + Quoted(dir.path() / "a.lzh"));
+  ASSERT_TRUE(Call("ExtractArc", {dir / "a.lzh", dir / "out"}).ok);
+  EXPECT_EQ(RegularFiles(dir.path() / "out"),
+            (Tree{{"plain.txt", "level three\n"}, {"тест.txt", "utf16 name\n"}}));
+}
+
 }  // namespace
 }  // namespace dorvane::testing
