@@ -13,23 +13,41 @@ header taken with that field zero.
 import struct
 import sys
 def crc16(data):
-    crc=0
-    for b in data:
-        crc ^= b
+    """LHA's CRC16 (polynomial 0xA001, reflected)."""
+    crc = 0
+    for byte in data:
+        crc ^= byte
         for _ in range(8):
-            crc = (crc>>1) ^ 0xA001 if crc & 1 else crc>>1
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
     return crc
-def ext(t, data): return struct.pack('<IB', 5+len(data), t) + data
-def item(name_utf16=None, name8=None, data=b''):
-    exts=ext(0x00, b'\0\0')
-    if name8 is not None: exts+=ext(0x01, name8)
-    if name_utf16 is not None: exts+=ext(0x44, name_utf16.encode('utf-16-le'))
-    exts+=struct.pack('<I',0)
-    total=28+len(exts)
-    h=bytearray(struct.pack('<H5sIIIBBHBI', 4, b'-lh0-', len(data), len(data), 1744372800, 0x20, 3, crc16(data), ord('U'), total)+exts)
-    c=crc16(bytes(h))
-    h[28+5:28+7]=struct.pack('<H', c)
-    return bytes(h)+data
-out=item(name8=b'plain.txt', data=b'level three\n')+item(name_utf16='тест.txt', data=b'utf16 name\n')+b'\0'
-with open(sys.argv[1], "wb") as f:
-    f.write(out)
+
+
+def extended(kind, data):
+    return struct.pack("<IB", 5 + len(data), kind) + data
+
+
+def item(data, name8=None, name_utf16=None):
+    headers = extended(0x00, b"\0\0")  # the header CRC, filled in below
+    if name8 is not None:
+        headers += extended(0x01, name8)
+    if name_utf16 is not None:
+        headers += extended(0x44, name_utf16.encode("utf-16-le"))
+    headers += struct.pack("<I", 0)
+    total = 28 + len(headers)
+    header = bytearray(struct.pack("<H5sIIIBBHBI", 4, b"-lh0-", len(data), len(data),
+                                   1744372800, 0x20, 3, crc16(data), ord("U"), total) + headers)
+    header[28 + 5:28 + 7] = struct.pack("<H", crc16(bytes(header)))
+    return bytes(header) + data
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: make_lha_level3.py OUT.lzh")
+    archive = (item(b"level three\n", name8=b"plain.txt") +
+               item(b"utf16 name\n", name_utf16="тест.txt") + b"\0")
+    with open(sys.argv[1], "wb") as f:
+        f.write(archive)
+
+
+if __name__ == "__main__":
+    main()
