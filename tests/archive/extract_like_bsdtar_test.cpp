@@ -75,6 +75,25 @@ TEST_P(ExtractLikeBsdtarTest, SameFiles) {
 INSTANTIATE_TEST_SUITE_P(Tools, ExtractLikeBsdtarTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+const char kRpmSpec[] =
+    "Name: dvtest\nVersion: 1\nRelease: 1\nSummary: t\nLicense: MIT\nBuildArch: noarch\n"
+    "%description\nt\n%install\nmkdir -p %{buildroot}/opt\n"
+    "printf rpmdata > %{buildroot}/opt/r.txt\n%files\n/opt/r.txt\n";
+
+TEST_F(ExtractLikeBsdtarTest, RpmGivesThePackagesFilesWhateverThePayloadCompression) {
+  WriteFile(dir.path() / "t.spec", kRpmSpec);
+  for (const char* payload : {"w9.gzdio", "w9.bzdio", "w6.xzdio", "w19.zstdio"}) {
+    SCOPED_TRACE(payload);
+    RunTool("cd " + Quoted(dir.path()) + " && rm -rf rpm && rpmbuild -bb --quiet " +
+            "--define \"_topdir $PWD/rpm\" --define '_binary_payload " + payload +
+            "' t.spec >/dev/null 2>&1 && cp rpm/RPMS/noarch/dvtest-1-1.noarch.rpm a.rpm");
+    TempDir out;
+    ASSERT_TRUE(Call("ExtractArc", {dir / "a.rpm", out.path().string()}).ok);
+    // As bsdtar gives it: the files of the package, not its cpio payload.
+    EXPECT_EQ(TreeOf(out.path()), (Tree{{"opt/", ""}, {"opt/r.txt", "rpmdata"}}));
+  }
+}
+
 // No tool here writes LHA level 3 headers; the script writes them as documented.
 TEST_F(ExtractLikeBsdtarTest, LhaLevelThreeHeadersAndUtf16Names) {
   RunTool("python3 " +
