@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Archive benchmarks through the command-line host, each beside the peer a user would run:
 #   ExtractArc of a zip, a 7z and a tar.gz of 20,000 small files   vs  7z x
+#   ExtractArc of a tar, an ISO image and a xar of the same files  vs  7z x (xar: bsdtar -x)
 #   ExtractArc of a zip of 100 zips of 100 files (nested)          vs  a shell loop of 7z x
 #   PackDir to .7Z and .ZIP of the same 20,000 files               vs  7z a
 # Prints hyperfine's medians, the ratio (ours / peer) and peak memory (GNU time).
@@ -20,7 +21,8 @@ for d in $(seq 1 100); do
   for f in $(seq 1 200); do printf 'file %d of %d, some text to compress\n' "$f" "$d" > "tree/d$d/f$f.txt"; done
 done
 (cd tree && 7z a -bd -mmt=on ../small.zip . >/dev/null && 7z a -bd ../small.7z . >/dev/null &&
-  tar -czf ../small.tar.gz .)
+  tar -czf ../small.tar.gz . && tar -cf ../small.tar . && bsdtar --format xar -cf ../small.xar .)
+xorriso -as mkisofs -quiet -R -J -o small.iso tree 2>/dev/null
 mkdir -p nest
 for z in $(seq 1 100); do (cd "tree/d$z" && 7z a -bd -tzip "$work/nest/inner$z.zip" f{1..100}.txt >/dev/null); done
 (cd nest && 7z a -bd -tzip ../nested.zip . >/dev/null)
@@ -51,6 +53,12 @@ for archive in small.zip small.7z; do
   compare "extract $archive" "$host ExtractArc $work/$archive $work/out" \
     "7z x -bd -y -o$work/out $work/$archive" "rm -rf $work/out"
 done
+for archive in small.tar small.iso; do
+  compare "extract $archive" "$host ExtractArc $work/$archive $work/out" \
+    "7z x -bd -y -o$work/out $work/$archive" "rm -rf $work/out"
+done
+compare "extract small.xar" "$host ExtractArc $work/small.xar $work/out" \
+  "bash -c 'mkdir -p $work/out && bsdtar -xf $work/small.xar -C $work/out'" "rm -rf $work/out"
 # 7z x of a .tar.gz stops at the tar; the peer unpacks the tar as well, as ExtractArc does.
 compare "extract small.tar.gz" "$host ExtractArc $work/small.tar.gz $work/out" \
   "bash -c '7z x -bd -so $work/small.tar.gz | 7z x -bd -y -si -ttar -o$work/out >/dev/null'" \

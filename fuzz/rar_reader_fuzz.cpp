@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "archive/rar_reader.h"
+#include "archive/libarchive_reader.h"
 #include "platform/error.h"
 #include "work_directory.h"
 
@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteInput(input, data, size);
   fs::create_directory(output);
   try {
-    std::unique_ptr<dorvane::ArchiveReader> reader = dorvane::NewRarReader();
+    std::unique_ptr<dorvane::ArchiveReader> reader =
+        dorvane::NewLibarchiveReader(dorvane::ArchiveFormat::kRar);
     reader->OpenArchiveFile(input.string());
     reader->ExtractToDirectory(output.string());
   } catch (const dorvane::Error&) {

@@ -6,7 +6,7 @@
 #                           tools included)
 set -euo pipefail
 
-BUILD_PACKAGES=(cmake g++ make libssl-dev libarchive-dev p7zip-full)
+BUILD_PACKAGES=(cmake g++ make libssl-dev libarchive-dev p7zip-full p7zip-rar)
 TEST_PACKAGES=(g++-multilib libssl-dev:i386 libarchive-dev:i386 libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev hyperfine locales time python3 pkgconf dpkg-dev
   gzip bzip2 xz-utils zip unzip gcab xorriso arj jlha-utils ncompress libarchive-tools rpm msitools
@@ -44,6 +44,51 @@ ensure_test_locales() {
   locale-gen >/dev/null
 }
 
+# p7zip-rar (the engine's RAR codec) is in Debian's non-free component, which a stock
+# installation does not list: a sources entry of its own adds it, from the same archive and
+# suites as the entry of the main component.
+NON_FREE_SOURCES=/etc/apt/sources.list.d/dorvane-non-free.sources
+
+non_free_listed() {
+  # non-free-firmware, in a stock installation's sources, is another component.
+  grep -rqsE '^[^#]*[[:space:]]non-free([[:space:]]|$)' /etc/apt/sources.list /etc/apt/sources.list.d/
+}
+
+# Prints "URI|SUITES" of the first entry of Debian's main archive.
+main_archive() {
+  local file
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] || continue
+    awk '/^URIs:/ { uri = $2 } /^Suites:/ { $1 = ""; suites = substr($0, 2) }
+         /^$/ { if (uri ~ /debian\/?$/ && suites != "") { print uri "|" suites; exit } uri = ""; suites = "" }
+         END { if (uri ~ /debian\/?$/ && suites != "") print uri "|" suites }' "$file" | head -n 1
+  done | head -n 1
+  [ -f /etc/apt/sources.list ] || return 0
+  awk '$1 == "deb" { if ($2 ~ /^\[/) { while ($2 !~ /\]$/) { $2 = ""; $0 = $0 } $2 = ""; $0 = $0 } }
+       $1 == "deb" && $2 ~ /debian\/?$/ { suites = suites (suites ? " " : "") $3; uri = $2 }
+       END { if (uri) print uri "|" suites }' /etc/apt/sources.list
+}
+
+enable_non_free() {
+  non_free_listed && return 0
+  local found uri suites
+  found=$(main_archive | head -n 1)
+  if [ -z "$found" ]; then
+    echo "No Debian archive found in /etc/apt/sources.list*; add the non-free component by hand" >&2
+    return 1
+  fi
+  uri=${found%%|*}
+  suites=${found#*|}
+  cat >"$NON_FREE_SOURCES" <<SOURCES
+# Added by Dorvane's scripts/deps.sh: the non-free component, for p7zip-rar.
+Types: deb
+URIs: $uri
+Suites: $suites
+Components: non-free
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+}
+
 missing=()
 for package in "${want[@]}"; do
   # An npm that came with another Node.js package serves as well as Debian's.
@@ -58,6 +103,7 @@ fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing Debian packages. Run as root:" >&2
+  non_free_listed || echo "  (add Debian's non-free component to the apt sources for p7zip-rar)" >&2
   [ $needs_i386 -eq 1 ] && echo "  dpkg --add-architecture i386 && apt-get update" >&2
   echo "  apt-get install -y ${missing[*]}" >&2
   exit 1
@@ -65,6 +111,7 @@ fi
 if [ $needs_i386 -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
+enable_non_free
 apt-get update -qq
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 ensure_test_locales

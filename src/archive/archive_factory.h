@@ -1,8 +1,9 @@
-// Makes the reader or writer for a format class id.
+// Makes the reader or writer for an archive format.
 #pragma once
 
 #include <memory>
 
+#include "archive/archive_format.h"
 #include "archive/archive_reader.h"
 #include "archive/archive_writer.h"
 #include "platform/guid.h"
@@ -10,8 +11,13 @@
 namespace dorvane {
 
 /// A reader for the format; loads the archive engine, raising its load errors.
-std::unique_ptr<ArchiveReader> NewArchiveReader(const Guid& format_id);
+std::unique_ptr<ArchiveReader> NewArchiveReader(ArchiveFormat format);
 /// A writer for the format; loads the archive engine, raising its load errors.
+std::unique_ptr<ArchiveWriter> NewArchiveWriter(ArchiveFormat format);
+
+/// The same for the format of a class id of the format table; an id of no row raises the
+/// engine's refusal.
+std::unique_ptr<ArchiveReader> NewArchiveReader(const Guid& format_id);
 std::unique_ptr<ArchiveWriter> NewArchiveWriter(const Guid& format_id);
 
 /// Unloads the archive engine, once no reader or writer uses it (at library unload).

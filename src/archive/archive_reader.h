@@ -11,11 +11,29 @@
 
 namespace dorvane {
 
+/// What a reader learned about the volume set its archive belongs to.
+struct VolumeFacts {
+  /// The volumes read beside the one opened, in order.
+  std::vector<std::string> other_volumes;
+  /// A volume the set needed was not there (the extraction is then incomplete).
+  bool missing_volume = false;
+  /// The file opened is a later volume of a set: nothing was extracted from it.
+  bool later_volume = false;
+};
+
+/// The faults a reader records for a volume set it cannot read whole.
+inline constexpr const char* kLaterVolumeFault =
+    "it is a later volume of a set, which is read from its first volume";
+inline constexpr const char* kMissingVolumeFault = "a volume of the set is missing";
+
 /// What one extraction into a directory achieved.
 struct ExtractionReport {
   bool opened = false;    // the archive was recognised and its items listed
   bool complete = false;  // every item was extracted; problems says what was not
   std::vector<ExtractionProblem> problems;
+  std::vector<std::string> other_volumes;
+  bool missing_volume = false;
+  bool later_volume = false;
 };
 
 /// Reads one archive. The file stays open until the reader goes.
@@ -23,8 +41,10 @@ class ArchiveReader {
  public:
   virtual ~ArchiveReader() = default;
 
-  /// Takes the open archive file; path names it in item names and messages.
-  virtual void Open(File file, const std::string& path) = 0;
+  /// Takes the open archive file; path names it in item names and messages, and the other
+  /// volumes of its set are looked for beside set_path (a found archive may be read from
+  /// another place).
+  virtual void Open(File file, const std::string& path, const std::string& set_path) = 0;
 
   /// Writes every item through the sink, which records what it skips and what fails;
   /// faults of the archive as a whole are recorded there too. False when the file could not
@@ -32,11 +52,19 @@ class ArchiveReader {
   /// written.
   virtual bool ExtractTo(ItemSink& sink) = 0;
 
+  /// The files of the set beside the archive that extraction may read: never overwritten.
+  virtual std::vector<std::string> SetVolumePaths() const { return {}; }
+
   /// Opens the archive at path; a missing file is ignored and the reader then extracts
   /// nothing. Raises the file error when it exists and cannot be opened.
   void OpenArchiveFile(const std::string& path);
-  /// Extracts into the directory (see ItemSink), protecting the archive file itself.
+  void OpenArchiveFile(const std::string& path, const std::string& set_path);
+  /// Extracts into the directory (see ItemSink), protecting the archive file itself and the
+  /// other volumes of its set.
   ExtractionReport ExtractToDirectory(const std::string& directory);
+
+ protected:
+  VolumeFacts volume_facts_;  // filled by the reader as it opens and reads
 
  private:
   std::optional<FileIdentity> own_identity_;  // of the file OpenArchiveFile opened

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "archive/format_table.h"
+#include "platform/code_pages.h"
 #include "platform/files.h"
+#include "platform/settings.h"
 #include "platform/text.h"
 
 namespace dorvane {
@@ -15,25 +16,41 @@ namespace {
 constexpr char16_t kEscapeFirst = 0xEF80;
 constexpr char16_t kEscapeLast = 0xEFFF;
 
-// Code page 866, bytes 0x80 to 0xFF.
-constexpr char16_t kCodePage866[128] = {
-    u'\u0410', u'\u0411', u'\u0412', u'\u0413', u'\u0414', u'\u0415', u'\u0416', u'\u0417',
-    u'\u0418', u'\u0419', u'\u041A', u'\u041B', u'\u041C', u'\u041D', u'\u041E', u'\u041F',
-    u'\u0420', u'\u0421', u'\u0422', u'\u0423', u'\u0424', u'\u0425', u'\u0426', u'\u0427',
-    u'\u0428', u'\u0429', u'\u042A', u'\u042B', u'\u042C', u'\u042D', u'\u042E', u'\u042F',
-    u'\u0430', u'\u0431', u'\u0432', u'\u0433', u'\u0434', u'\u0435', u'\u0436', u'\u0437',
-    u'\u0438', u'\u0439', u'\u043A', u'\u043B', u'\u043C', u'\u043D', u'\u043E', u'\u043F',
-    u'\u2591', u'\u2592', u'\u2593', u'\u2502', u'\u2524', u'\u2561', u'\u2562', u'\u2556',
-    u'\u2555', u'\u2563', u'\u2551', u'\u2557', u'\u255D', u'\u255C', u'\u255B', u'\u2510',
-    u'\u2514', u'\u2534', u'\u252C', u'\u251C', u'\u2500', u'\u253C', u'\u255E', u'\u255F',
-    u'\u255A', u'\u2554', u'\u2569', u'\u2566', u'\u2560', u'\u2550', u'\u256C', u'\u2567',
-    u'\u2568', u'\u2564', u'\u2565', u'\u2559', u'\u2558', u'\u2552', u'\u2553', u'\u256B',
-    u'\u256A', u'\u2518', u'\u250C', u'\u2588', u'\u2584', u'\u258C', u'\u2590', u'\u2580',
-    u'\u0440', u'\u0441', u'\u0442', u'\u0443', u'\u0444', u'\u0445', u'\u0446', u'\u0447',
-    u'\u0448', u'\u0449', u'\u044A', u'\u044B', u'\u044C', u'\u044D', u'\u044E', u'\u044F',
-    u'\u0401', u'\u0451', u'\u0404', u'\u0454', u'\u0407', u'\u0457', u'\u040E', u'\u045E',
-    u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u2116', u'\u00A4', u'\u25A0', u'\u00A0',
+constexpr unsigned kDefaultOemCodePage = 866;
+
+/// The OEM code page Windows pairs with each ANSI code page.
+constexpr struct {
+  unsigned ansi;
+  unsigned oem;
+} kOemOfAnsi[] = {
+    {1250, 852}, {1251, 866}, {1252, 850}, {1253, 737}, {1254, 857}, {1255, 862}, {1256, 720},
+    {1257, 775}, {874, 874},  {932, 932},  {936, 936},  {949, 949},  {950, 950},
 };
+
+/// True when the byte starts a double-byte character in a double-byte code page.
+bool IsLeadByte(unsigned char byte, unsigned code_page) {
+  switch (code_page) {
+    case 932:
+      return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 936:
+    case 949:
+    case 950:
+      return byte >= 0x81 && byte <= 0xFE;
+    default:
+      return false;
+  }
+}
+
+/// The engine turns every "\\" of a stored path into "/", also the second byte of a
+/// double-byte character that happens to be 0x5C: after a lead byte it is given back.
+std::string RestoreTrailBytes(std::string bytes, unsigned code_page) {
+  for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (!IsLeadByte(static_cast<unsigned char>(bytes[i]), code_page)) continue;
+    if (bytes[i + 1] == '/') bytes[i + 1] = '\\';
+    ++i;  // the trail byte
+  }
+  return bytes;
+}
 
 void AppendUtf8(uint32_t code, std::string& bytes) {
   if (code < 0x80) {
@@ -85,22 +102,41 @@ std::string SingleStreamItemName(std::string_view archive_path) {
   return std::string(stem);
 }
 
-bool HasEightBitNames(const Guid& format) {
+bool HasEightBitNames(ArchiveFormat format) {
   // 7z stores UTF-16 itself; every other format of the table may carry 8-bit names.
-  return format != EngineFormatId(0x07);
+  return format != ArchiveFormat::kSevenZip;
 }
 
-std::u16string RecoverEightBitName(std::u16string_view name) {
+unsigned OemCodePage() {
+  if (const std::optional<std::string> setting = Setting("oem_codepage")) {
+    std::string digits = *setting;
+    if (digits.size() > 2 && (digits[0] == 'C' || digits[0] == 'c') &&
+        (digits[1] == 'P' || digits[1] == 'p')) {
+      digits = digits.substr(2);
+    }
+    if (!digits.empty() && digits.size() <= 5 &&
+        digits.find_first_not_of("0123456789") == std::string::npos) {
+      return static_cast<unsigned>(std::stoul(digits));
+    }
+  }
+  const unsigned ansi = AnsiCodePage();
+  for (const auto& pair : kOemOfAnsi) {
+    if (pair.ansi == ansi) return pair.oem;
+  }
+  return kDefaultOemCodePage;
+}
+
+std::optional<std::u16string> RecoverEightBitName(std::u16string_view name) {
   const bool escaped = std::any_of(name.begin(), name.end(), [](char16_t unit) {
     return unit >= kEscapeFirst && unit <= kEscapeLast;
   });
   if (!escaped) return std::u16string(name);
-  std::u16string recovered;
-  for (char byte : OriginalBytes(name)) {
-    const auto value = static_cast<unsigned char>(byte);
-    recovered += value < 0x80 ? static_cast<char16_t>(value) : kCodePage866[value - 0x80];
-  }
-  return recovered;
+  return RecoverEightBitBytes(OriginalBytes(name));
+}
+
+std::optional<std::u16string> RecoverEightBitBytes(std::string_view bytes) {
+  const unsigned code_page = OemCodePage();
+  return DecodeCodePage(RestoreTrailBytes(std::string(bytes), code_page), code_page);
 }
 
 }  // namespace dorvane

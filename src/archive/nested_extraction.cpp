@@ -53,12 +53,18 @@ void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
   File file = File::OpenForReading(archive_path);
   if (!file) RaiseFileError("Cannot open", archive_path, file.OpenError());
   top_archive_ = file.Identity();
-  top->Open(std::move(file), archive_path);
+  top->Open(std::move(file), archive_path, archive_path);
   // Not open when the directory could not be made: the first item's creation says so.
   root_ = Directory::Open(output_directory_);
   {
     std::vector<FileIdentity> protected_files;
     if (top_archive_) protected_files.push_back(*top_archive_);
+    // The set's other volumes are read while items are written too.
+    for (const std::string& volume : top->SetVolumePaths()) {
+      if (const std::optional<FileIdentity> identity = IdentityOf(volume)) {
+        protected_files.push_back(*identity);
+      }
+    }
     ItemSink sink(root_, std::move(protected_files));
     if (!top->ExtractTo(sink)) failures_.push_back(kNotAnArchive);
     for (const ExtractionProblem& problem : sink.problems())
@@ -137,7 +143,8 @@ void NestedExtraction::ExtractNestedArchive(const FoundArchive& found) {
 
   const Guid id = GetArchiveClassId(UpperAnsi(ExtensionOf(found.name)));
   std::unique_ptr<ArchiveReader> reader = NewArchiveReader(id);
-  reader->Open(std::move(file), parent.PathOf(found.name));
+  const std::string found_path = parent.PathOf(found.name);
+  reader->Open(std::move(file), found_path, found_path);
   std::vector<FileIdentity> protected_files;
   if (top_archive_) protected_files.push_back(*top_archive_);
   ItemSink sink(root_, std::move(protected_files), found.status.identity);

@@ -26,6 +26,10 @@ class DynamicLibrary {
   /// The address of an exported function or datum, or null when it has no such export.
   void* Symbol(const char* name) const;
 
+  /// The file the system loaded, as a full path (a bare name is resolved by the search);
+  /// empty when not loaded or unknown.
+  std::string FilePath() const;
+
  private:
   explicit DynamicLibrary(void* handle) : handle_(handle) {}
   void* handle_ = nullptr;

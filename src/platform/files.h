@@ -96,6 +96,9 @@ std::string ExtensionOf(std::string_view name);
 std::string FullPath(const std::string& path);
 
 bool IsDirectory(const std::string& path);
+/// True when the path names a plain file itself: not a link, directory, pipe or device (a
+/// pipe would block whoever opens it).
+bool IsPlainFile(const std::string& path);
 /// Creates the directory and every missing parent; true when the directory exists afterwards.
 bool CreateDirectories(const std::string& path);
 bool RemoveFile(const std::string& path);

@@ -53,7 +53,7 @@ void Put32(std::string& out, uint32_t value) {
 }  // namespace
 
 std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries,
-                      bool utf8_flag) {
+                      bool utf8_flag, const std::string& extra) {
   std::string local, central;
   const uint32_t flags = utf8_flag ? 0x800 : 0;
   for (const auto& [name, data] : entries) {
@@ -63,16 +63,18 @@ std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& en
     Put32(local, 0x04034b50);
     Put16(local, 10), Put16(local, flags), Put16(local, 0), Put16(local, 0), Put16(local, 0x21);
     Put32(local, crc), Put32(local, size), Put32(local, size);
-    Put16(local, static_cast<uint32_t>(name.size())), Put16(local, 0);
-    local += name + data;
+    Put16(local, static_cast<uint32_t>(name.size()));
+    Put16(local, static_cast<uint32_t>(extra.size()));
+    local += name + extra + data;
     Put32(central, 0x02014b50);
     Put16(central, 20), Put16(central, 10), Put16(central, flags), Put16(central, 0);
     Put16(central, 0), Put16(central, 0x21);
     Put32(central, crc), Put32(central, size), Put32(central, size);
     Put16(central, static_cast<uint32_t>(name.size()));
-    Put16(central, 0), Put16(central, 0), Put16(central, 0), Put16(central, 0);
+    Put16(central, static_cast<uint32_t>(extra.size()));
+    Put16(central, 0), Put16(central, 0), Put16(central, 0);
     Put32(central, 0), Put32(central, offset);
-    central += name;
+    central += name + extra;
   }
   std::string zip = local + central;
   Put32(zip, 0x06054b50);
@@ -83,6 +85,18 @@ std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& en
       Put32(zip, static_cast<uint32_t>(local.size()));
   Put16(zip, 0);
   return zip;
+}
+
+std::string ZipWithUnicodePath(const std::string& stored_name, const std::string& unicode_name,
+                               bool matching) {
+  std::string field;
+  field += '\x01';  // version
+  Put32(field, Crc32(stored_name) ^ (matching ? 0 : 1));
+  field += unicode_name;
+  std::string extra;
+  Put16(extra, 0x7075);
+  Put16(extra, static_cast<uint32_t>(field.size()));
+  return StoredZip({{stored_name, "data"}}, false, extra + field);
 }
 
 std::string GzipWithStoredName(const std::string& name, const std::string& data) {

@@ -36,7 +36,13 @@ SevenZipRun RunSevenZip(const std::vector<std::string>& args, const std::filesys
 /// A zip archive of stored (uncompressed) entries whose names are written byte for byte, with
 /// the UTF-8 flag when utf8_flag is set: for names no zip tool would write.
 std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries,
-                      bool utf8_flag = false);
+                      bool utf8_flag = false, const std::string& extra = "");
+
+/// A zip archive of one stored entry "data" whose stored name (no UTF-8 flag) comes with an
+/// Info-ZIP Unicode path field (0x7075) naming it unicode_name; the field's checksum is that of
+/// the stored name when matching, else another.
+std::string ZipWithUnicodePath(const std::string& stored_name, const std::string& unicode_name,
+                               bool matching);
 
 /// A gzip member of data (one stored deflate block) whose header stores name as the original
 /// file name.

@@ -29,6 +29,12 @@ const FormatCase kCases[] = {
     {"tar", "a.tar", kSample},
     {"tgz", "a.tgz", kSample},
     {"tar_gz_with_stored_name", "a.tar.gz", kSample},
+    // A compressed tar is a tar whatever name the stream stores.
+    {"tgz_storing_a_name_without_tar", "a.tgz", kSample},
+    {"gz_of_a_tar", "a.gz", kSample},
+    {"bz2_of_a_tar", "a.bz2", kSample},
+    {"Z_of_a_tar", "a.Z", kSample},
+    {"lzma_of_a_tar", "a.lzma", kSample},
     {"gzip_without_name", "data.gz", kSingle},
     {"gzip_stored_name", "data.gz", {{"stored.txt", "x"}}},
     {"bzip2", "data.bz2", kSingle},
@@ -72,6 +78,15 @@ TEST_F(ExtractFormatTest, Lzma86ReadsThroughItsOwnFormat) {
   EXPECT_EQ(ReadFile(dir.path() / "out" / "data"), "lzma86 content");
 }
 
+#if !defined(_WIN32)
+// libarchive reads RPM on POSIX, as bsdtar gives it: the package's files.
+TEST_F(ExtractFormatTest, RpmGivesThePackagesFiles) {
+  std::filesystem::copy_file(ToolFile("rpm/a.rpm"), dir.path() / "a.rpm");
+  ASSERT_TRUE(Call("ExtractArc", {dir / "a.rpm", dir / "out"}).ok);
+  EXPECT_EQ(TreeOf(dir.path() / "out"), (Tree{{"opt/", ""}, {"opt/r.txt", "rpmdata"}}));
+}
+#else
+// The engine reads RPM on Windows: the payload, a nested gzip of a cpio.
 TEST_F(ExtractFormatTest, RpmGivesItsPayloadExpandedToTheCpioArchive) {
   std::filesystem::copy_file(ToolFile("rpm/a.rpm"), dir.path() / "a.rpm");
   ASSERT_TRUE(Call("ExtractArc", {dir / "a.rpm", dir / "out"}).ok);
@@ -80,6 +95,7 @@ TEST_F(ExtractFormatTest, RpmGivesItsPayloadExpandedToTheCpioArchive) {
   EXPECT_NE(cpio.find("rpmdata"), std::string::npos);
   EXPECT_EQ(TreeOf(dir.path() / "out").size(), 1u);
 }
+#endif
 
 TEST_F(ExtractFormatTest, SingleStreamNamesTakeTheTarReplacement) {
   CopyToolFiles("single_streams", dir.path());

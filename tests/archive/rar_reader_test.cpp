@@ -1,4 +1,4 @@
-#include "archive/rar_reader.h"
+#include "archive/libarchive_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ class RarReaderTest : public ::testing::Test {
   void SetUp() override { std::setlocale(LC_ALL, "C"); }
 
   ExtractionReport Extract(const fs::path& archive, const fs::path& directory) {
-    std::unique_ptr<ArchiveReader> reader = NewRarReader();
+    std::unique_ptr<ArchiveReader> reader = NewLibarchiveReader(dorvane::ArchiveFormat::kRar);
     reader->OpenArchiveFile(archive.string());
     return reader->ExtractToDirectory(directory.string());
   }
@@ -161,7 +161,7 @@ TEST_F(RarReaderTest, MissingOrForeignFilesExtractNothing) {
 TEST_F(RarReaderTest, ItemThatCannotBeCreatedRaises) {
   // The output directory is a file: the first item cannot be created.
   WriteFile(out.path() / "file", "x");
-  std::unique_ptr<ArchiveReader> reader = NewRarReader();
+  std::unique_ptr<ArchiveReader> reader = NewLibarchiveReader(dorvane::ArchiveFormat::kRar);
   reader->OpenArchiveFile((kFixtures / "test_read_format_rar5_stored.rar").string());
   EXPECT_THROW(reader->ExtractToDirectory((out.path() / "file").string()), Error);
   EXPECT_EQ(ReadFile(out.path() / "file"), "x");

@@ -77,9 +77,12 @@ enum ItemProperty : PROPID {
   kpidMTime = 12,
   kpidEncrypted = 15,
   kpidIsAnti = 21,
+  kpidIsVolume = 35,    // archive property: the archive is one volume of a set
+  kpidNumVolumes = 39,  // archive property: the volumes the engine opened
   kpidPosixAttrib = 53,
   kpidSymLink = 54,
   kpidErrorFlags = 71,
+  kpidVolumeIndex = 80,  // archive property: the index of the volume opened first
   kpidHardLink = 90,
 };
 
@@ -131,6 +134,23 @@ struct IArchiveOpenCallback : IUnknown {
   static constexpr Guid kIid = InterfaceId(0x06, 0x10);
   virtual HRESULT DORVANE_COM SetTotal(const uint64_t* files, const uint64_t* bytes) = 0;
   virtual HRESULT DORVANE_COM SetCompleted(const uint64_t* files, const uint64_t* bytes) = 0;
+};
+
+/// Asked for through the open callback: the name of the volume opened first, and the
+/// streams of the other volumes of a set.
+struct IArchiveOpenVolumeCallback : IUnknown {
+  static constexpr Guid kIid = InterfaceId(0x06, 0x30);
+  virtual HRESULT DORVANE_COM GetProperty(PROPID id, PropVariant* value) = 0;
+  virtual HRESULT DORVANE_COM GetStream(const wchar_t* name, IInStream** stream) = 0;
+};
+
+/// The methods a codec library adds, as the engine's format handlers ask for them.
+struct ICompressCodecsInfo : IUnknown {
+  static constexpr Guid kIid = InterfaceId(0x04, 0x60);
+  virtual HRESULT DORVANE_COM GetNumMethods(uint32_t* count) = 0;
+  virtual HRESULT DORVANE_COM GetProperty(uint32_t index, PROPID id, PropVariant* value) = 0;
+  virtual HRESULT DORVANE_COM CreateDecoder(uint32_t index, const Guid* iid, void** coder) = 0;
+  virtual HRESULT DORVANE_COM CreateEncoder(uint32_t index, const Guid* iid, void** coder) = 0;
 };
 
 struct IArchiveExtractCallback : IProgress {

@@ -1,10 +1,13 @@
 #include "archive/sevenzip/engine_library.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/settings.h"
 
 namespace dorvane::sevenzip {
@@ -26,6 +29,15 @@ std::vector<EngineCandidate> Candidates() {
 std::mutex g_engine_mutex;
 std::shared_ptr<EngineLibrary>* g_engine = nullptr;
 
+// Set when the process exits: the engine's own statics may be gone by the time this library's
+// unload hook runs, so the engine is no longer asked to let go of its codecs then. (Exit
+// handlers run before the libraries' unload hooks; when this library alone is unloaded its
+// hook runs first, while the engine is whole.)
+std::atomic<bool> g_process_exiting{false};
+void NoteProcessExit() {
+  g_process_exiting = true;
+}
+
 }  // namespace
 
 EngineLibrary::EngineLibrary(DynamicLibrary library, std::string path)
@@ -36,13 +48,19 @@ std::shared_ptr<EngineLibrary> EngineLibrary::Load() {
   if (g_engine != nullptr) return *g_engine;
   std::shared_ptr<EngineLibrary> engine = LoadFirstCandidate();
   g_engine = new std::shared_ptr<EngineLibrary>(engine);
+  std::atexit(NoteProcessExit);
   return engine;
 }
 
 void EngineLibrary::ReleaseLoaded() {
-  std::lock_guard lock(g_engine_mutex);
-  delete g_engine;
-  g_engine = nullptr;
+  std::unique_ptr<std::shared_ptr<EngineLibrary>> released;
+  {
+    std::lock_guard lock(g_engine_mutex);
+    released.reset(g_engine);
+    g_engine = nullptr;
+  }
+  // Outside the lock: unloading the engine may run this library's own unload hook, which
+  // comes back here.
 }
 
 std::shared_ptr<EngineLibrary> EngineLibrary::LoadFirstCandidate() {
@@ -53,6 +71,7 @@ std::shared_ptr<EngineLibrary> EngineLibrary::LoadFirstCandidate() {
     if (!library) continue;
     std::shared_ptr<EngineLibrary> engine(new EngineLibrary(std::move(library), candidate.name));
     engine->Bind();
+    engine->AddCodecs();
     return engine;
   }
   throw Error("Error loading library " + tried);
@@ -87,6 +106,35 @@ void EngineLibrary::Bind() {
   // in the C locale; with it they decode as UTF-8, and invalid bytes stay recoverable. (The
   // Windows engine has no such flag: it decodes with the system's code pages.)
   if (auto* force_utf8 = static_cast<bool*>(library_.Symbol("g_ForceToUTF8"))) *force_utf8 = true;
+}
+
+EngineLibrary::~EngineLibrary() {
+  if (set_codecs_ != nullptr && !g_process_exiting) set_codecs_(nullptr);
+}
+
+void EngineLibrary::AddCodecs() {
+  std::vector<uint64_t> decoded;
+  if (const std::optional<MethodExports> own = MethodExports::Of(library_)) {
+    decoded = DecodedMethodIds(*own, variant_clear_);
+  }
+  const std::string file = library_.FilePath();
+  size_t name_start = file.size();
+  while (name_start > 0 && !IsPathSeparator(file[name_start - 1]) && file[name_start - 1] != '\\') {
+    --name_start;
+  }
+  const auto set_codecs = reinterpret_cast<SetCodecsFn>(library_.Symbol("SetCodecs"));
+  if (name_start > 0 && set_codecs != nullptr) {
+    codecs_ = ExternalCodecs::Load(file.substr(0, name_start) + "Codecs", variant_clear_);
+  }
+  if (codecs_ && set_codecs(codecs_->info()) == kOk) {
+    set_codecs_ = set_codecs;
+    decoded.insert(decoded.end(), codecs_->decoded_method_ids().begin(),
+                   codecs_->decoded_method_ids().end());
+  } else if (codecs_) {
+    set_codecs(nullptr);  // the engine lets go of whatever it took
+    codecs_.reset();
+  }
+  decodes_rar_ = DecodesRar(decoded);
 }
 
 void* EngineLibrary::CreateObject(const Guid& class_id, const Guid& iid) const {

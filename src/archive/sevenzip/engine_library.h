@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "archive/sevenzip/engine_codecs.h"
 #include "archive/sevenzip/engine_interfaces.h"
 #include "platform/archive_engine.h"
 #include "platform/dynamic_library.h"
@@ -23,6 +24,12 @@ class EngineLibrary {
   static std::shared_ptr<EngineLibrary> Load();
   /// Drops the process's reference (at unload); the library goes with its last user.
   static void ReleaseLoaded();
+  ~EngineLibrary();
+  EngineLibrary(const EngineLibrary&) = delete;
+  EngineLibrary& operator=(const EngineLibrary&) = delete;
+
+  /// True when the engine, with its codec libraries, decompresses every RAR method.
+  bool decodes_rar() const { return decodes_rar_; }
 
   /// Makes an engine object of a format class for an interface; raises Error with the
   /// engine's result when it refuses.
@@ -41,10 +48,16 @@ class EngineLibrary {
   using SysFreeStringFn = void(DORVANE_COM*)(BSTR);
   using VariantClearFn = HRESULT(DORVANE_COM*)(PropVariant*);
 
+  using SetCodecsFn = HRESULT(DORVANE_COM*)(ICompressCodecsInfo*);
+
   EngineLibrary(DynamicLibrary library, std::string path);
   static std::shared_ptr<EngineLibrary> LoadFirstCandidate();
   void Bind();
+  /// Offers the codec libraries beside the engine to its handlers and learns what it decodes.
+  void AddCodecs();
 
+  // Declared first, so that it goes after the engine that uses it.
+  std::unique_ptr<ExternalCodecs> codecs_;
   DynamicLibrary library_;
   std::unique_ptr<EngineHelpers> helpers_;  // where the string and variant helpers come from
   std::string path_;
@@ -52,6 +65,8 @@ class EngineLibrary {
   SysAllocStringFn sys_alloc_string_ = nullptr;
   SysFreeStringFn sys_free_string_ = nullptr;
   VariantClearFn variant_clear_ = nullptr;
+  SetCodecsFn set_codecs_ = nullptr;  // set while the engine holds codecs_
+  bool decodes_rar_ = false;
 };
 
 /// Text of an engine result code.

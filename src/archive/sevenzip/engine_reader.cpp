@@ -1,9 +1,12 @@
 #include "archive/sevenzip/engine_reader.h"
 
-#include "archive/format_table.h"
+#include <algorithm>
+
 #include "archive/item_names.h"
 #include "archive/item_sink.h"
+#include "archive/sevenzip/engine_formats.h"
 #include "archive/sevenzip/engine_streams.h"
+#include "archive/tar_header.h"
 #include "platform/error.h"
 #include "platform/file_error.h"
 #include "platform/text.h"
@@ -19,18 +22,89 @@ constexpr uint32_t kPosixRegular = 0x8000;
 constexpr uint32_t kPosixDirectory = 0x4000;
 constexpr uint32_t kPosixSymbolicLink = 0xA000;
 
-/// Opening asks for nothing but progress, which is always welcome.
-class OpenCallback final : public EngineObject<OpenCallback, IArchiveOpenCallback> {
+/// Progress, and the other volumes of a set: only files beside the first volume, by a plain
+/// name (a cabinet names the next one itself, so a name may come from the archive's data).
+class OpenCallback final : public EngineObject<OpenCallback, IArchiveOpenCallback>,
+                           public IArchiveOpenVolumeCallback {
  public:
+  OpenCallback(const EngineLibrary& engine, std::string directory, std::u16string first_name)
+      : engine_(engine), directory_(std::move(directory)), first_name_(std::move(first_name)) {}
   static bool Offers(const Guid& iid) { return iid == IArchiveOpenCallback::kIid; }
+
+  HRESULT DORVANE_COM QueryInterface(const Guid& iid, void** out) override {
+    if (out != nullptr && iid == IArchiveOpenVolumeCallback::kIid) {
+      *out = static_cast<IArchiveOpenVolumeCallback*>(this);
+      AddRef();
+      return kOk;
+    }
+    return EngineObject::QueryInterface(iid, out);
+  }
+  uint32_t DORVANE_COM AddRef() override { return EngineObject::AddRef(); }
+  uint32_t DORVANE_COM Release() override { return EngineObject::Release(); }
+
   HRESULT DORVANE_COM SetTotal(const uint64_t*, const uint64_t*) override { return kOk; }
   HRESULT DORVANE_COM SetCompleted(const uint64_t*, const uint64_t*) override { return kOk; }
+
+  HRESULT DORVANE_COM GetProperty(PROPID id, PropVariant* value) override {
+    return Guarded([&] {
+      if (value == nullptr) return kInvalidArgument;
+      if (id == kpidName) {
+        value->vt = kVtBstr;
+        value->bstr = engine_.AllocString(first_name_);
+      }
+      return kOk;
+    });
+  }
+
+  HRESULT DORVANE_COM GetStream(const wchar_t* name, IInStream** stream) override {
+    return Guarded([&] {
+      if (stream == nullptr || name == nullptr) return kInvalidArgument;
+      *stream = nullptr;
+      const std::optional<std::string> path = VolumePath(FromEngineText(name));
+      if (!path) return kFalse;
+      // Only a plain file: a name may come from the archive, and a pipe would block.
+      File file = IsPlainFile(*path) ? File::OpenForReading(*path) : File();
+      if (!file) {
+        missing_volume_ = true;
+        return kFalse;  // the engine's answer for a volume that is not there
+      }
+      if (std::find(volumes_.begin(), volumes_.end(), *path) == volumes_.end()) {
+        volumes_.push_back(*path);
+      }
+      *stream = new InFileStream(std::move(file));
+      return kOk;
+    });
+  }
+
+  /// The other volumes the engine opened, in the order it asked for them.
+  const std::vector<std::string>& volumes() const { return volumes_; }
+  bool missing_volume() const { return missing_volume_; }
+
+ private:
+  std::optional<std::string> VolumePath(const std::u16string& name) const {
+    if (name.empty() || name == u"." || name == u".." || name == first_name_ ||
+        name.find_first_of(u"/\\:") != std::u16string::npos) {
+      return std::nullopt;
+    }
+    // A name the code page cannot hold exactly would name another file.
+    const std::optional<std::string> converted = ToAnsiExact(name);
+    if (!converted || converted->find_first_of("/\\:") != std::string::npos) return std::nullopt;
+    return directory_ + *converted;
+  }
+
+  const EngineLibrary& engine_;
+  std::string directory_;  // with its separator
+  std::u16string first_name_;
+  std::vector<std::string> volumes_;
+  bool missing_volume_ = false;
 };
 
 /// The engine's view of one item, read through its properties.
 struct ItemFacts {
   std::u16string path;
+  std::u16string stored_path;  // as the engine gives it, for messages
   bool has_path = false;
+  bool name_lost = false;  // its 8-bit name is not valid in the OEM code page
   ItemKind kind = ItemKind::kFile;
   std::u16string link_target;
   bool encrypted = false;
@@ -81,22 +155,61 @@ std::string ArchiveFaultText(uint32_t flags) {
   return text;
 }
 
-bool IsSingleStreamFormat(const Guid& format) {
-  for (uint8_t id : {0x02, 0x05, 0x0A, 0x0B, 0x0C, 0xEF}) {
-    if (format == EngineFormatId(id)) return true;
+/// Keeps the first bytes written to it, then stops the engine.
+class CaptureStream final : public EngineObject<CaptureStream, ISequentialOutStream> {
+ public:
+  explicit CaptureStream(size_t limit) : limit_(limit) {}
+  static bool Offers(const Guid& iid) { return iid == ISequentialOutStream::kIid; }
+  HRESULT DORVANE_COM Write(const void* data, uint32_t size, uint32_t* processed) override {
+    if (processed != nullptr) *processed = 0;
+    const size_t count = std::min<size_t>(size, limit_ - bytes_.size());
+    bytes_.append(static_cast<const char*>(data), count);
+    if (processed != nullptr) *processed = static_cast<uint32_t>(count);
+    return bytes_.size() < limit_ ? kOk : kAbort;
   }
-  return false;
-}
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  size_t limit_;
+  std::string bytes_;
+};
+
+/// Extracts the first bytes of one item into a CaptureStream.
+class PeekCallback final : public EngineObject<PeekCallback, IArchiveExtractCallback> {
+ public:
+  explicit PeekCallback(size_t limit) : stream_(new CaptureStream(limit)) {}
+  static bool Offers(const Guid& iid) {
+    return iid == IProgress::kIid || iid == IArchiveExtractCallback::kIid;
+  }
+  HRESULT DORVANE_COM SetTotal(uint64_t) override { return kOk; }
+  HRESULT DORVANE_COM SetCompleted(const uint64_t*) override { return kOk; }
+  HRESULT DORVANE_COM GetStream(uint32_t, ISequentialOutStream** stream, int32_t mode) override {
+    if (stream == nullptr) return kInvalidArgument;
+    *stream = nullptr;
+    if (mode != kAskExtract) return kOk;
+    stream_->AddRef();
+    *stream = stream_.get();
+    return kOk;
+  }
+  HRESULT DORVANE_COM PrepareOperation(int32_t) override { return kOk; }
+  HRESULT DORVANE_COM SetOperationResult(int32_t) override { return kOk; }
+  const std::string& bytes() const { return stream_->bytes(); }
+
+ private:
+  ComPtr<CaptureStream> stream_;
+};
 
 class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtractCallback> {
  public:
+  /// A tar_item's name gets ".tar": a compressed tar, expanded as a tar whatever its name.
   ExtractCallback(const EngineLibrary& engine, IInArchive* archive, ItemSink& sink,
-                  std::u16string unnamed_item_name, bool eight_bit_names)
+                  std::u16string unnamed_item_name, bool eight_bit_names, bool tar_item)
       : engine_(engine),
         archive_(archive),
         sink_(sink),
         unnamed_item_name_(std::move(unnamed_item_name)),
-        eight_bit_names_(eight_bit_names) {}
+        eight_bit_names_(eight_bit_names),
+        tar_item_(tar_item) {}
   static bool Offers(const Guid& iid) {
     return iid == IProgress::kIid || iid == IArchiveExtractCallback::kIid;
   }
@@ -113,14 +226,26 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       asked_ = std::nullopt;
       const ItemFacts facts = FactsOf(index);
       current_encrypted_ = facts.encrypted;
+      std::u16string path = facts.has_path ? facts.path : unnamed_item_name_;
+      if (tar_item_ && !path.empty()) path = WithTarExtension(path);
       // A failing result for an item the engine only tests (one it cannot decode) is still
       // an item not extracted.
-      if (facts.kind != ItemKind::kDirectory) {
-        asked_ = facts.has_path ? facts.path : unnamed_item_name_;
-      }
+      if (facts.kind != ItemKind::kDirectory) asked_ = path;
       if (ask_mode != kAskExtract) return kOk;
+      // No password is given: an encrypted item could only come out as garbage or empty, so
+      // whatever file of its name exists stays as it is.
+      if (facts.encrypted && facts.kind == ItemKind::kFile) {
+        asked_ = std::nullopt;
+        sink_.Record(path, "wrong password");
+        return kOk;
+      }
+      if (facts.name_lost) {  // never written under a name that is not its own
+        asked_ = std::nullopt;
+        sink_.Record(facts.stored_path, "the name is no text of the OEM code page");
+        return kOk;
+      }
       ItemHeader header;
-      header.path = facts.has_path ? facts.path : unnamed_item_name_;
+      header.path = std::move(path);
       header.kind = facts.kind;
       header.link_target = facts.link_target;
       const size_t problems = sink_.problems().size();
@@ -179,17 +304,33 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       if (archive_->GetProperty(index, kpidPath, path.get()) == kOk && path->vt == kVtBstr &&
           path->bstr != nullptr) {
         facts.path = FromEngineText(path->bstr);
-        if (eight_bit_names_) facts.path = RecoverEightBitName(facts.path);
+        facts.stored_path = facts.path;
         facts.has_path = true;
+        if (eight_bit_names_) {
+          std::optional<std::u16string> recovered = RecoverEightBitName(facts.path);
+          facts.name_lost = !recovered;
+          facts.path = std::move(recovered).value_or(std::u16string());
+        }
       }
     }
     facts.kind = KindOf(index);
-    if (facts.kind == ItemKind::kSymbolicLink || facts.kind == ItemKind::kHardLink) {
-      facts.link_target =
-          TextProperty(index, facts.kind == ItemKind::kSymbolicLink ? kpidSymLink : kpidHardLink);
+    if (facts.kind == ItemKind::kSymbolicLink) {
+      facts.link_target = TextProperty(index, kpidSymLink);
+    } else if (facts.kind == ItemKind::kHardLink) {
+      facts.link_target = HardLinkTarget(index).value_or(std::u16string());
     }
     facts.encrypted = BoolProperty(index, kpidEncrypted);
     return facts;
+  }
+
+  std::optional<std::u16string> HardLinkTarget(uint32_t index) {
+    ScopedVariant target(engine_);
+    if (archive_->GetProperty(index, kpidHardLink, target.get()) != kOk || target->vt != kVtBstr ||
+        target->bstr == nullptr) {
+      return std::nullopt;
+    }
+    const std::u16string text = FromEngineText(target->bstr);
+    return eight_bit_names_ ? RecoverEightBitName(text) : text;
   }
 
   bool BoolProperty(uint32_t index, PROPID id) {
@@ -246,13 +387,14 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
   ComPtr<ItemOutStream> current_;
   bool current_encrypted_ = false;
   std::optional<std::u16string> asked_;  // the item asked for last, until its result
+  bool tar_item_;
   DeferredError errors_;
 };
 
 }  // namespace
 
-EngineReader::EngineReader(std::vector<Guid> format_ids)
-    : engine_(EngineLibrary::Load()), format_ids_(std::move(format_ids)) {}
+EngineReader::EngineReader(ArchiveFormat format)
+    : engine_(EngineLibrary::Load()), format_(format), format_ids_(EngineClassIds(format)) {}
 
 EngineReader::~EngineReader() {
   if (archive_) archive_->Close();
@@ -260,8 +402,9 @@ EngineReader::~EngineReader() {
   stream_.Reset();
 }
 
-void EngineReader::Open(File file, const std::string& path) {
+void EngineReader::Open(File file, const std::string& path, const std::string& set_path) {
   path_ = path;
+  set_path_ = set_path;
   stream_ = ComPtr<IInStream>(new InFileStream(std::move(file)));
   for (size_t i = 0; i < format_ids_.size(); ++i) {
     if (OpenAs(format_ids_[i], i == 0)) return;
@@ -278,22 +421,50 @@ bool EngineReader::OpenAs(const Guid& format_id, bool first) {
     return false;
   }
   if (stream_->Seek(0, 0, nullptr) != kOk) return false;
-  ComPtr<OpenCallback> callback(new OpenCallback);
+  size_t name_start = set_path_.size();
+  while (name_start > 0 && !IsPathSeparator(set_path_[name_start - 1]) &&
+         set_path_[name_start - 1] != '\\') {
+    --name_start;
+  }
+  ComPtr<OpenCallback> callback(new OpenCallback(*engine_, set_path_.substr(0, name_start),
+                                                 FromAnsi(set_path_.substr(name_start))));
   if (archive->Open(stream_.get(), &kMaxCheckStart, callback.get()) != kOk) {
     archive->Close();
     return false;
   }
   archive_ = std::move(archive);
-  opened_format_ = format_id;
+  volume_facts_.other_volumes = callback->volumes();
+  volume_facts_.missing_volume = callback->missing_volume();
+  ScopedVariant index(*engine_);
+  volume_facts_.later_volume =
+      archive_->GetArchiveProperty(kpidVolumeIndex, index.get()) == kOk &&
+      ((index->vt == kVtUi4 && index->ui4 > 0) || (index->vt == kVtUi8 && index->ui8 > 0));
   return true;
+}
+
+bool EngineReader::SingleItemIsTar() {
+  uint32_t count = 0;
+  if (!IsSingleStream(format_) || archive_->GetNumberOfItems(&count) != kOk || count != 1) {
+    return false;
+  }
+  ComPtr<PeekCallback> peek(new PeekCallback(kTarBlockSize));
+  const uint32_t first = 0;
+  archive_->Extract(&first, 1, 0, peek.get());  // stopped once the block is in
+  return IsTarHeader(peek->bytes());
 }
 
 bool EngineReader::ExtractTo(ItemSink& sink) {
   if (!archive_) return false;
+  // A set read from one of its later volumes would give its items cut: it is read from its
+  // first volume or not at all.
+  if (volume_facts_.later_volume) {
+    sink.RecordArchiveFault(kLaterVolumeFault);
+    return true;
+  }
   const std::u16string unnamed =
-      IsSingleStreamFormat(opened_format_) ? FromAnsi(SingleStreamItemName(path_)) : u"";
-  ComPtr<ExtractCallback> callback(new ExtractCallback(*engine_, archive_.get(), sink, unnamed,
-                                                       HasEightBitNames(opened_format_)));
+      IsSingleStream(format_) ? FromAnsi(SingleStreamItemName(path_)) : u"";
+  ComPtr<ExtractCallback> callback(new ExtractCallback(
+      *engine_, archive_.get(), sink, unnamed, HasEightBitNames(format_), SingleItemIsTar()));
   const HRESULT result = archive_->Extract(nullptr, 0xFFFFFFFF, 0, callback.get());
   callback->RaiseDeferredError();
   ScopedVariant error_flags(*engine_);
@@ -307,6 +478,7 @@ bool EngineReader::ExtractTo(ItemSink& sink) {
     sink.RecordArchiveFault("the archive could not be read to its end (" +
                             EngineResultText(result) + ")");
   }
+  if (volume_facts_.missing_volume) sink.RecordArchiveFault(kMissingVolumeFault);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/dynamic_library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <utility>
 
@@ -35,6 +36,15 @@ DynamicLibrary DynamicLibrary::Load(const std::string& name) {
 
 void* DynamicLibrary::Symbol(const char* name) const {
   return handle_ == nullptr ? nullptr : ::dlsym(handle_, name);
+}
+
+std::string DynamicLibrary::FilePath() const {
+  struct link_map* map = nullptr;
+  if (handle_ == nullptr || ::dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr ||
+      map->l_name == nullptr) {
+    return std::string();
+  }
+  return map->l_name;
 }
 
 }  // namespace dorvane

@@ -245,6 +245,11 @@ bool IsDirectory(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool IsPlainFile(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool CreateDirectories(const std::string& path) {
   if (path.empty()) return false;
   if (IsDirectory(path)) return true;

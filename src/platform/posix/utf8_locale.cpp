@@ -15,10 +15,17 @@ locale_t NewUtf8Locale() {
   return static_cast<locale_t>(0);
 }
 
+/// Made once: archive readers switch for every item, and making a locale costs far more than
+/// switching to it. It is immutable, so all threads share it.
+locale_t Utf8Locale() {
+  static const locale_t locale = NewUtf8Locale();
+  return locale;
+}
+
 }  // namespace
 
 ScopedUtf8Locale::ScopedUtf8Locale() {
-  locale_t utf8 = NewUtf8Locale();
+  locale_t utf8 = Utf8Locale();
   if (utf8 == static_cast<locale_t>(0)) return;
   utf8_locale_ = utf8;
   previous_locale_ = uselocale(utf8);
@@ -27,7 +34,6 @@ ScopedUtf8Locale::ScopedUtf8Locale() {
 ScopedUtf8Locale::~ScopedUtf8Locale() {
   if (utf8_locale_ == nullptr) return;
   uselocale(static_cast<locale_t>(previous_locale_));
-  freelocale(static_cast<locale_t>(utf8_locale_));
 }
 
 }  // namespace dorvane

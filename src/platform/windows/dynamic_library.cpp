@@ -27,4 +27,12 @@ void* DynamicLibrary::Symbol(const char* name) const {
   return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle_), name));
 }
 
+std::string DynamicLibrary::FilePath() const {
+  if (handle_ == nullptr) return std::string();
+  char path[MAX_PATH * 2];
+  const DWORD length = ::GetModuleFileNameA(static_cast<HMODULE>(handle_), path, sizeof path);
+  if (length == 0 || length >= sizeof path) return std::string();
+  return std::string(path, length);
+}
+
 }  // namespace dorvane

@@ -1,0 +1,425 @@
+// The one unit that includes libarchive: it adapts libarchive's reading loop to the
+// ArchiveReader operations.
+#include "archive/libarchive_reader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "archive/item_names.h"
+#include "archive/item_sink.h"
+#include "archive/rar_end_block.h"
+#include "archive/volume_names.h"
+#include "platform/error.h"
+#include "platform/file_error.h"
+#include "platform/utf8_locale.h"
+
+namespace dorvane {
+namespace {
+
+constexpr size_t kBlockSize = 1 << 20;
+// A damaged archive may fail header after header; give up after this many in a row.
+constexpr int kMaxFailedHeadersInARow = 16;
+
+// The most volumes a set may have.
+constexpr int kMaxVolumes = 10000;
+
+/// One volume file as libarchive's input. The callbacks run inside libarchive, so they
+/// report failures through libarchive and never raise. Volumes after the first are opened
+/// when libarchive first reads them.
+struct ArchiveSource {
+  File* file = nullptr;
+  std::string path;  // of a later volume
+  File own;          // a later volume's file, once opened
+  bool used = false;
+  std::vector<unsigned char> buffer = std::vector<unsigned char>(kBlockSize);
+};
+
+bool EnsureOpen(struct archive* archive, ArchiveSource& source) {
+  source.used = true;
+  if (source.file != nullptr) return true;
+  source.own = File::OpenForReading(source.path);
+  if (!source.own) {
+    archive_set_error(archive, source.own.OpenError(), "Cannot open a volume of the set");
+    return false;
+  }
+  source.file = &source.own;
+  return true;
+}
+
+la_ssize_t ReadSource(struct archive* archive, void* data, const void** block) {
+  auto* source = static_cast<ArchiveSource*>(data);
+  if (!EnsureOpen(archive, *source)) return ARCHIVE_FATAL;
+  const int64_t count = source->file->Read(source->buffer.data(), source->buffer.size());
+  if (count < 0) {
+    archive_set_error(archive, LastSystemError(), "Cannot read the archive file");
+    return ARCHIVE_FATAL;
+  }
+  *block = source->buffer.data();
+  return static_cast<la_ssize_t>(count);
+}
+
+la_int64_t SeekSource(struct archive* archive, void* data, la_int64_t offset, int whence) {
+  auto* source = static_cast<ArchiveSource*>(data);
+  if (!EnsureOpen(archive, *source)) return ARCHIVE_FATAL;
+  const int origin = whence == SEEK_CUR ? 1 : whence == SEEK_END ? 2 : 0;
+  const std::optional<uint64_t> position = source->file->Seek(offset, origin);
+  if (!position) {
+    archive_set_error(archive, LastSystemError(), "Cannot seek in the archive file");
+    return ARCHIVE_FATAL;
+  }
+  return static_cast<la_int64_t>(*position);
+}
+
+// Skipping past the end would make libarchive believe in data that is not there.
+la_int64_t SkipSource(struct archive* archive, void* data, la_int64_t request) {
+  auto* source = static_cast<ArchiveSource*>(data);
+  if (!EnsureOpen(archive, *source)) return 0;
+  const std::optional<uint64_t> position = source->file->Seek(0, 1);
+  const std::optional<uint64_t> size = source->file->Size();
+  if (!position || !size || request <= 0 || *position >= *size) return 0;
+  const uint64_t skip = std::min<uint64_t>(static_cast<uint64_t>(request), *size - *position);
+  if (!source->file->Seek(static_cast<int64_t>(skip), 1)) return 0;
+  return static_cast<la_int64_t>(skip);
+}
+
+struct ArchiveFree {
+  void operator()(struct archive* archive) const { archive_read_free(archive); }
+};
+using ArchiveHandle = std::unique_ptr<struct archive, ArchiveFree>;
+
+/// Lets libarchive read the format, and only that one.
+bool SupportFormat(struct archive* a, ArchiveFormat format) {
+  switch (format) {
+    case ArchiveFormat::kRar:
+      return archive_read_support_format_rar(a) == ARCHIVE_OK &&
+             archive_read_support_format_rar5(a) == ARCHIVE_OK;
+    case ArchiveFormat::kIso:
+      return archive_read_support_format_iso9660(a) == ARCHIVE_OK;
+    case ArchiveFormat::kLzh:
+      return archive_read_support_format_lha(a) == ARCHIVE_OK;
+    case ArchiveFormat::kXar:
+      return archive_read_support_format_xar(a) == ARCHIVE_OK;
+    case ArchiveFormat::kTar:
+      return archive_read_support_format_tar(a) == ARCHIVE_OK;
+    case ArchiveFormat::kRpm:
+      // The package header, then a cpio payload in any compression.
+      return archive_read_support_filter_rpm(a) == ARCHIVE_OK &&
+             archive_read_support_filter_all(a) >= ARCHIVE_WARN &&
+             archive_read_support_format_cpio(a) == ARCHIVE_OK;
+    default:
+      return false;
+  }
+}
+
+/// A libarchive reader of the format only over the sources, one per volume, or nothing when
+/// the data is not such an archive.
+ArchiveHandle OpenArchive(std::vector<ArchiveSource>& sources, ArchiveFormat format) {
+  ArchiveHandle archive(archive_read_new());
+  if (!archive) return nullptr;
+  struct archive* a = archive.get();
+  if (!SupportFormat(a, format) || archive_read_set_read_callback(a, ReadSource) != ARCHIVE_OK ||
+      archive_read_set_seek_callback(a, SeekSource) != ARCHIVE_OK ||
+      archive_read_set_skip_callback(a, SkipSource) != ARCHIVE_OK ||
+      archive_read_set_callback_data(a, &sources[0]) != ARCHIVE_OK) {
+    return nullptr;
+  }
+  for (size_t i = 1; i < sources.size(); ++i) {
+    if (archive_read_append_callback_data(a, &sources[i]) != ARCHIVE_OK) return nullptr;
+  }
+  if (archive_read_open1(a) != ARCHIVE_OK) return nullptr;
+  return archive;
+}
+
+std::string TailOf(File& file, size_t count) {
+  const std::optional<uint64_t> size = file.Size();
+  if (!size) return std::string();
+  count = static_cast<size_t>(std::min<uint64_t>(*size, count));
+  std::string tail(count, '\0');
+  if (!file.Seek(static_cast<int64_t>(*size - count), 0)) return std::string();
+  if (file.Read(tail.data(), tail.size()) != static_cast<int64_t>(count)) return std::string();
+  return tail;
+}
+
+std::string HeadOf(File& file, size_t count) {
+  std::string head(count, '\0');
+  if (!file.Seek(0, 0)) return std::string();
+  const int64_t got = file.Read(head.data(), head.size());
+  head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return head;
+}
+
+std::string NameOf(const std::string& path) {
+  size_t start = path.size();
+  while (start > 0 && !IsPathSeparator(path[start - 1]) && path[start - 1] != '\\') --start;
+  return path.substr(start);
+}
+
+/// Appends one code point as UTF-16, with a surrogate pair beyond the BMP.
+void AppendUtf16(std::u16string& out, uint32_t code_point) {
+  if (code_point >= 0x10000) {
+    code_point -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (code_point >> 10));
+    out += static_cast<char16_t>(0xDC00 + (code_point & 0x3FF));
+  } else {
+    out += static_cast<char16_t>(code_point);
+  }
+}
+
+/// UTF-8 to UTF-16; each byte of an invalid sequence (overlong forms, surrogates, values
+/// beyond U+10FFFF, a cut sequence) becomes U+FFFD, and sets invalid when given.
+std::u16string Utf16FromUtf8(std::string_view text, bool* invalid = nullptr) {
+  std::u16string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    size_t length = lead < 0x80             ? 1
+                    : (lead & 0xE0) == 0xC0 ? 2
+                    : (lead & 0xF0) == 0xE0 ? 3
+                    : (lead & 0xF8) == 0xF0 ? 4
+                                            : 0;
+    uint32_t code_point = length == 1   ? lead
+                          : length == 2 ? lead & 0x1F
+                          : length == 3 ? lead & 0x0F
+                                        : lead & 0x07;
+    bool valid = length != 0 && i + length <= text.size();
+    for (size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      code_point = (code_point << 6) | (next & 0x3F);
+    }
+    static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && code_point >= kSmallest[length] && code_point <= 0x10FFFF &&
+            !(code_point >= 0xD800 && code_point < 0xE000);
+    if (!valid) {
+      if (invalid != nullptr) *invalid = true;
+      out += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    AppendUtf16(out, code_point);
+    i += length;
+  }
+  return out;
+}
+
+ItemKind KindOf(struct archive_entry* entry) {
+  if (archive_entry_hardlink(entry) != nullptr) return ItemKind::kHardLink;
+  switch (archive_entry_filetype(entry)) {
+    case AE_IFREG:
+      return ItemKind::kFile;
+    case AE_IFDIR:
+      return ItemKind::kDirectory;
+    case AE_IFLNK:
+      return ItemKind::kSymbolicLink;
+    default:
+      return ItemKind::kOther;
+  }
+}
+
+/// One header as this unit needs it.
+struct Item {
+  int status = ARCHIVE_FATAL;
+  struct archive_entry* entry = nullptr;
+  std::optional<std::u16string> path;  // empty when libarchive could not decode the name
+  bool name_lost = false;              // 8-bit bytes that are no text of the OEM code page
+};
+
+/// A name as libarchive gives it: UTF-8 where it is, else 8-bit text of the OEM code page;
+/// nothing when it is neither.
+std::optional<std::u16string> DecodedName(const char* name) {
+  bool invalid = false;
+  std::u16string utf16 = Utf16FromUtf8(name, &invalid);
+  if (!invalid) return utf16;
+  return RecoverEightBitBytes(name);
+}
+
+/// A name that is no text of the OEM code page, shown with its 8-bit bytes as U+FFFD.
+std::u16string RecoveredForMessage(struct archive_entry* entry) {
+  const char* name = archive_entry_pathname(entry);
+  return name != nullptr ? Utf16FromUtf8(name) : u"?";
+}
+
+Item NextItem(struct archive* archive) {
+  // libarchive converts names it can decode (UTF-16, marked UTF-8) to the thread locale's
+  // encoding; under UTF-8 none is lost. Names of unmarked 8-bit text come as they are stored.
+  ScopedUtf8Locale utf8;
+  Item item;
+  item.status = archive_read_next_header(archive, &item.entry);
+  if (item.status >= ARCHIVE_WARN && item.entry != nullptr) {
+    if (const char* name = archive_entry_pathname(item.entry)) {
+      item.path = DecodedName(name);
+      item.name_lost = !item.path;
+    }
+  }
+  return item;
+}
+
+/// Copies the current item's data into the output; false on a data error (a write error is
+/// raised). No more than the size its header gives: libarchive's XAR reader passes the end of
+/// a compressed item's data by a byte.
+bool CopyData(struct archive* archive, struct archive_entry* entry, ItemOutput& out,
+              std::vector<unsigned char>& block) {
+  const bool sized = archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0;
+  uint64_t left = sized ? static_cast<uint64_t>(archive_entry_size(entry)) : UINT64_MAX;
+  for (;;) {
+    const la_ssize_t count = archive_read_data(archive, block.data(), block.size());
+    if (count == 0) return true;
+    if (count < 0) return false;
+    const size_t kept = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(count), left));
+    if (!out.Write(block.data(), kept)) out.RaiseWriteError();
+    left -= kept;
+  }
+}
+
+/// A link's target as libarchive gives it, decoded as names are; empty when there is none.
+std::u16string LinkTarget(const char* target) {
+  if (target == nullptr) return std::u16string();
+  return DecodedName(target).value_or(std::u16string());
+}
+
+/// Extracts one item through the sink, which records what fails.
+void ExtractItem(struct archive* archive, const Item& item, ItemSink& sink,
+                 std::vector<unsigned char>& block) {
+  if (!item.path) {
+    sink.Record(item.name_lost ? RecoveredForMessage(item.entry) : u"?",
+                item.name_lost ? "the name is no text of the OEM code page"
+                               : "the item's name cannot be read");
+    return;
+  }
+  ItemHeader header;
+  header.path = *item.path;
+  header.kind = KindOf(item.entry);
+  if (header.kind == ItemKind::kFile && archive_entry_is_data_encrypted(item.entry)) {
+    sink.Record(header.path, "wrong password");  // none is given
+    return;
+  }
+  if (header.kind == ItemKind::kSymbolicLink) {
+    ScopedUtf8Locale utf8;
+    header.link_target = LinkTarget(archive_entry_symlink(item.entry));
+  } else if (header.kind == ItemKind::kHardLink) {
+    ScopedUtf8Locale utf8;
+    header.link_target = LinkTarget(archive_entry_hardlink(item.entry));
+  }
+  std::unique_ptr<ItemOutput> out = sink.Begin(header);
+  if (!out) return;
+  if (CopyData(archive, item.entry, *out, block)) {
+    out->Commit();
+  } else {
+    out->Fail("data error");
+  }
+}
+
+/// Whether the set ends with its last volume's end block, read directly: libarchive meets the
+/// end of the data after a whole item as if it were the end of the archive, and the end of a
+/// volume whose next one is missing as the end of the set.
+bool EndsWithEndBlock(File& file) {
+  const std::optional<bool> next_volume = RarEndBlockNextVolume(TailOf(file, kRarEndBlockMaxSize));
+  return next_volume.has_value() && !*next_volume;
+}
+
+}  // namespace
+
+void LibarchiveReader::Open(File file, const std::string&, const std::string& set_path) {
+  file_ = std::move(file);
+  set_path_ = set_path;
+  const bool rar = format_ == ArchiveFormat::kRar;
+  facts_ = rar ? RarVolumeFactsOf(HeadOf(file_, 64)) : RarVolumeFacts();
+  if (facts_.volume) volume_paths_ = NextVolumePaths();
+}
+
+std::vector<std::string> LibarchiveReader::NextVolumePaths() const {
+  std::vector<std::string> paths;
+  const std::string name = NameOf(set_path_);
+  const std::string directory = set_path_.substr(0, set_path_.size() - name.size());
+  std::string next = NextRarVolumeName(name);
+  while (!next.empty() && paths.size() < kMaxVolumes && IsPlainFile(directory + next)) {
+    paths.push_back(directory + next);
+    next = NextRarVolumeName(next);
+  }
+  return paths;
+}
+
+bool LibarchiveReader::ExtractTo(ItemSink& sink) {
+  if (!file_) return false;
+  std::vector<ArchiveSource> sources(1);
+  sources[0].file = &file_;
+  for (const std::string& path : volume_paths_) {
+    sources.emplace_back();
+    sources.back().path = path;
+  }
+  if (!file_.Seek(0, 0)) return false;
+  ArchiveHandle archive = OpenArchive(sources, format_);
+  if (!archive) return false;
+  // A set read from one of its later volumes would give its items cut.
+  if (facts_.volume &&
+      (facts_.marked_later || (!facts_.marked_first && IsLaterRarVolumeName(NameOf(set_path_))))) {
+    volume_facts_.later_volume = true;
+    sink.RecordArchiveFault(kLaterVolumeFault);
+    return true;
+  }
+
+  std::vector<unsigned char> block(kBlockSize);
+  int failed_in_a_row = 0;
+  for (;;) {
+    const Item item = NextItem(archive.get());
+    if (item.status == ARCHIVE_EOF) {
+      ArchiveSource* last = &sources[0];
+      for (ArchiveSource& source : sources) {
+        if (source.used && source.file != nullptr) last = &source;
+      }
+      if (format_ == ArchiveFormat::kRar && !EndsWithEndBlock(*last->file)) {
+        if (facts_.volume) {
+          volume_facts_.missing_volume = true;
+          sink.RecordArchiveFault(kMissingVolumeFault);
+        } else {
+          sink.RecordArchiveFault("unexpected end of the archive");
+        }
+      }
+      break;
+    }
+    if (item.status == ARCHIVE_FATAL) {
+      sink.RecordArchiveFault("the archive is damaged");
+      break;
+    }
+    if (item.status < ARCHIVE_WARN) {  // this header is lost; the next one may be readable
+      if (failed_in_a_row++ == 0) sink.RecordArchiveFault("headers error");
+      if (failed_in_a_row == kMaxFailedHeadersInARow) break;
+      continue;
+    }
+    failed_in_a_row = 0;
+    if (item.status == ARCHIVE_WARN) sink.RecordArchiveFault("headers error");
+    ExtractItem(archive.get(), item, sink, block);
+  }
+  for (size_t i = 1; i < sources.size(); ++i) {
+    if (sources[i].used) volume_facts_.other_volumes.push_back(sources[i].path);
+  }
+  return true;
+}
+
+bool LibarchiveReads(ArchiveFormat format) {
+  switch (format) {
+    case ArchiveFormat::kRar:
+    case ArchiveFormat::kIso:
+    case ArchiveFormat::kLzh:
+    case ArchiveFormat::kXar:
+    case ArchiveFormat::kRpm:
+    case ArchiveFormat::kTar:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::unique_ptr<ArchiveReader> NewLibarchiveReader(ArchiveFormat format) {
+  return std::make_unique<LibarchiveReader>(format);
+}
+
+}  // namespace dorvane

@@ -1,0 +1,93 @@
+// Names of items without a marked encoding: read in the OEM code page (the setting, else the
+// one paired with the ANSI code page), a zip's Unicode path field when its checksum matches,
+// and an item whose bytes are no text of the code page skipped, never renamed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "archive_test_util.h"
+#include "library_fixture.h"
+
+namespace dorvane::testing {
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+/// The OEM code page setting of this run: settings are read once per load, so ctest runs
+/// these tests once per setting.
+std::string OemSetting() {
+  const char* setting = std::getenv("DORVANE_OEM_CODEPAGE");
+  return setting != nullptr ? setting : "";
+}
+
+class ExtractNamesTest : public LibraryTest {
+ protected:
+  Tree ExtractZip(const std::string& zip) {
+    WriteFile(dir.path() / "a.zip", zip);
+    const auto out = dir.path() / "out";
+    std::filesystem::remove_all(out);
+    EXPECT_TRUE(Call("ExtractArc", {dir / "a.zip", out.string()}).ok);
+    return TreeOf(out);
+  }
+};
+
+TEST_F(ExtractNamesTest, EightBitNamesAreReadInTheOemCodePage) {
+  const struct {
+    const char* setting;  // DORVANE_OEM_CODEPAGE; empty: the locale's pairing (UTF-8: 866)
+    const char* name;     // bytes as stored
+    const char* expected;
+  } cases[] = {
+      {"", "\xE2\xA5\xE1\xE2.txt", "тест.txt"},
+      {"866", "\xE2\xA5\xE1\xE2.txt", "тест.txt"},
+      {"850", "caf\x82.txt", "café.txt"},
+      {"CP852", "\xA5.txt", "ą.txt"},
+      // Shift JIS: the second byte of 表 is 0x5C, which is no separator here.
+      {"932", "\x95\x5C.txt", "表.txt"},
+      {"932", "d/\x8A\xBF\x8E\x9A.txt", "d/漢字.txt"},
+      {"936", "\xD6\xD0.txt", "中.txt"},
+  };
+  bool ran = false;
+  for (const auto& c : cases) {
+    if (c.setting != OemSetting()) continue;
+    SCOPED_TRACE(c.expected);
+    ran = true;
+    EXPECT_EQ(ExtractZip(StoredZip({{c.name, "data"}})),
+              (std::string(c.expected).find('/') != std::string::npos
+                   ? Tree{{"d/", ""}, {c.expected, "data"}}
+                   : Tree{{c.expected, "data"}}));
+  }
+  EXPECT_TRUE(ran) << "no case for the setting " << OemSetting();
+}
+
+TEST_F(ExtractNamesTest, BytesThatAreNoTextOfTheCodePageSkipTheItem) {
+  // 0x81 0x20 is no Shift JIS character: the item is not written under any other name.
+  if (OemSetting() != "932") GTEST_SKIP() << "run by ctest with the OEM code page 932";
+  WriteFile(dir.path() / "a.zip", StoredZip({{"\x81 .txt", "lost"}, {"ok.txt", "ok"}}));
+  const auto out = dir.path() / "out";
+  const auto outcome = Call("ExtractArc", {dir / "a.zip", out.string()});
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_NE(host::Utf8(outcome.error).find(": the name is no text of the OEM code page"),
+            std::string::npos)
+      << host::Utf8(outcome.error);
+  EXPECT_EQ(TreeOf(out), (Tree{{"ok.txt", "ok"}}));
+}
+
+TEST_F(ExtractNamesTest, ZipUnicodePathFieldCountsWhenItsChecksumMatches) {
+  const std::string stored = "\xE2\xA5\xE1\xE2.txt";  // тест.txt in CP866
+  EXPECT_EQ(ExtractZip(ZipWithUnicodePath(stored, "мир.txt", true)), (Tree{{"мир.txt", "data"}}));
+  // A field whose checksum is not that of the stored name is stale: the stored name counts.
+  EXPECT_EQ(ExtractZip(ZipWithUnicodePath(stored, "мир.txt", false)), (Tree{{"тест.txt", "data"}}));
+}
+
+// Run once per ANSI code page (DORVANE_CODEPAGE), with the character its OEM code page reads
+// from the byte 0xA5, as the ANSI code page writes it on disk (a byte in hexadecimal).
+TEST_F(ExtractNamesTest, TheOemCodePageIsThePairOfTheAnsiOne) {
+  const char* expected = std::getenv("DORVANE_TEST_OEM_NAME_BYTE");
+  if (expected == nullptr) GTEST_SKIP() << "run by ctest with an ANSI code page of its own";
+  const std::string on_disk(1, static_cast<char>(std::stoi(expected, nullptr, 16)));
+  EXPECT_EQ(ExtractZip(StoredZip({{"\xA5.txt", "data"}})), (Tree{{on_disk + ".txt", "data"}}));
+}
+
+}  // namespace
+}  // namespace dorvane::testing
