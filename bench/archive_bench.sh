@@ -47,8 +47,10 @@ seven_peers() { # label=command for 7z and, where installed, 7zz: TOOL in $1 is 
 echo "Making $files files in $work (machine load: $(cut -d' ' -f1-3 /proc/loadavg)) ..."
 folders=$(((files + 99) / 100))
 python3 "$root/bench/make_corpus.py" tree "$files" "$folders"
-(cd tree && 7z a -bd -tzip ../small.zip . >/dev/null && 7z a -bd ../small.7z . >/dev/null &&
-  tar -czf ../small.tar.gz .)
+# Only the archives the rows need: a 7z of 20,000 files takes minutes to make.
+if wants zip; then (cd tree && 7z a -bd -tzip ../small.zip . >/dev/null); fi
+if wants 7z; then (cd tree && 7z a -bd ../small.7z . >/dev/null); fi
+if wants tgz; then (cd tree && tar -czf ../small.tar.gz .); fi
 
 # Nested: each inner zip holds a folder of its own (n1/, n2/, ...), so outputs never collide.
 if wants nested; then
