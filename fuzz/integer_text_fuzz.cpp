@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,8 +38,9 @@ void CheckParser(std::string_view text) {
   if (DecimalOracle(text, expected) && parsed != expected) std::abort();
 }
 
-/// Builds a record from the first 48 bytes; its pointer refers to zero-terminated text made
-/// from the rest, so the readers' preconditions hold whatever the type word says.
+/// Builds a record from the first 48 bytes; its pointer refers to text made from the rest, so
+/// the readers' preconditions hold whatever the type word says. Wide text sits in a block of
+/// exactly its units with no zero after them: a read past the length is caught.
 void CheckReaders(const uint8_t* data, size_t size) {
   if (size < sizeof(THostValue)) return;
   THostValue value;
@@ -46,14 +48,15 @@ void CheckReaders(const uint8_t* data, size_t size) {
   const uint8_t* rest = data + sizeof value;
   const size_t rest_size = size - sizeof value;
 
-  std::u16string units(rest_size / 2, u'\0');
-  std::memcpy(units.data(), rest, units.size() * 2);
+  const size_t unit_count = rest_size / 2;
+  const auto units = std::make_unique<char16_t[]>(unit_count);
+  if (unit_count != 0) std::memcpy(units.get(), rest, unit_count * 2);
   const std::string bytes(reinterpret_cast<const char*>(rest), rest_size);
 
   switch (dorvane::TypeCode(value)) {
     case hvWideString:
-      value.Data.Pointer = units.data();
-      value.Length = std::min<intptr_t>(value.Length, static_cast<intptr_t>(units.size()));
+      value.Data.Pointer = units.get();
+      value.Length = std::min<intptr_t>(value.Length, static_cast<intptr_t>(unit_count));
       break;
     case hvAnsiString:
       value.Data.Pointer = const_cast<char*>(bytes.c_str());

@@ -1,5 +1,6 @@
 // Fuzz target: 8-bit and UTF-16 text of any content through the conversions. The first byte
-// picks the thread's locale: UTF-8 or code page 1251.
+// picks the thread's locale: UTF-8 or code page 1251. The exact conversions must agree with
+// the lossy ones wherever they answer.
 #include <clocale>
 
 #include <cstddef>
@@ -36,6 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Each byte gives at most one character.
   if (wide.size() > bytes.size() * 2) std::abort();
   (void)narrow;
+  // An exact conversion is one that comes back as it was; where it exists the lossy one
+  // agrees with it.
+  if (const auto exact = dorvane::ToAnsiExact(units)) {
+    if (dorvane::FromAnsi(*exact) != units || *exact != narrow) std::abort();
+  }
+  if (const auto exact = dorvane::FromAnsiExact(bytes)) {
+    if (*exact != wide) std::abort();
+  }
   uselocale(previous);
   return 0;
 }

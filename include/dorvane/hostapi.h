@@ -65,6 +65,12 @@ enum {
  * The 48-byte tagged value. The data area starts at offset 0: a pointer for text, interface and
  * blob values, an integer, or a float (a double spans the first 8 bytes, which on 32-bit builds
  * include the Length word). Length is the UTF-16 length of a wide-string value.
+ *
+ * Wide-string text the library reads (every parameter, the cipher key included, and a property
+ * value): at most Length units from Pointer, ending early at the first zero unit among them.
+ * Nothing past Length units is read, so the block need hold no terminating zero; a Length of 0
+ * or less, or a null Pointer, is empty text. Text the library writes has Length set and a zero
+ * unit after its last character.
  */
 typedef struct THostValue {
   union {

@@ -1,5 +1,8 @@
 #include "archive/archive_writer.h"
 
+#include <optional>
+
+#include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -32,27 +35,41 @@ bool MatchesMask(std::string_view mask, std::string_view name) {
   return m == mask.size();
 }
 
-std::u16string StoredName(const std::u16string& prefix, const std::string& name) {
-  const std::u16string wide = FromAnsi(name);
-  return prefix.empty() ? wide : prefix + u"\\" + wide;
+/// The name an entry is stored under. A name that is not text of the code page is refused:
+/// stored with replacement characters, it would come back as another name.
+std::u16string StoredName(const std::u16string& prefix, const std::string& directory,
+                          const std::string& name) {
+  const std::optional<std::u16string> wide = FromAnsiExact(name);
+  if (!wide) {
+    throw Error("Cannot pack \"" + FullPath(JoinPath(directory, name)) +
+                "\": its name is not text of code page " + CodePageName() + " (" +
+                CodePageOrigin() + ")");
+  }
+  return prefix.empty() ? *wide : prefix + u"\\" + *wide;
 }
 
 void Collect(const std::string& directory, const std::u16string& prefix, const std::string& mask,
              bool recurse, std::vector<CollectedFile>& files) {
-  const std::vector<DirectoryEntry> entries = ListDirectory(directory);
+  // A directory left out would be missing from the archive without a word: it is an error.
+  int error = 0;
+  const std::vector<DirectoryEntry> entries = ListDirectory(directory, &error);
+  if (error != 0) {
+    throw Error("Cannot read directory \"" + FullPath(directory) + "\". " + SystemErrorText(error));
+  }
   if (recurse) {
     for (const DirectoryEntry& entry : entries) {
       // Links are not followed: a linked directory could lead out of the tree or in a circle.
       if (!entry.is_directory || entry.is_link || entry.hidden || entry.name.front() == '.') {
         continue;
       }
-      Collect(JoinPath(directory, entry.name), StoredName(prefix, entry.name), mask, true, files);
+      Collect(JoinPath(directory, entry.name), StoredName(prefix, directory, entry.name), mask,
+              true, files);
     }
   }
   for (const DirectoryEntry& entry : entries) {
     // Only plain files: a pipe or device would block or never end when it is read.
     if (!entry.is_regular || !MatchesMask(mask, entry.name)) continue;
-    files.push_back({JoinPath(directory, entry.name), StoredName(prefix, entry.name)});
+    files.push_back({JoinPath(directory, entry.name), StoredName(prefix, directory, entry.name)});
   }
 }
 

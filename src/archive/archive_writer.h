@@ -20,6 +20,7 @@ class ArchiveWriter {
   /// included) and, with recurse, in every subdirectory that is neither hidden nor system nor
   /// named with a leading "."; depth first, a directory's subdirectories before its own files.
   /// Stored names are the paths below the directory after the prefix, parts joined by "\".
+  /// Raises Error naming a directory of the tree that cannot be listed.
   void AddDirectoryFiles(const std::string& directory, const std::u16string& prefix,
                          const std::string& mask, bool recurse);
   /// Collects one file under the stored name; a missing file is ignored.

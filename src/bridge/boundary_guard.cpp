@@ -10,13 +10,25 @@ namespace {
 
 thread_local std::u16string t_last_error;
 
+/// An error's 8-bit text for the host. When the code page itself cannot be used (the error
+/// may say just that), the text is taken as UTF-8 rather than lost.
+std::u16string HostText(const char* text) {
+  try {
+    return FromAnsi(text);
+  } catch (const std::exception&) {
+    return FromUtf8(text);
+  }
+}
+
 std::u16string TextOfCurrentException() {
   try {
     throw;
   } catch (const std::bad_alloc&) {
     return u"Out of memory";
+  } catch (const WideTextError& e) {
+    return e.wide_text();
   } catch (const std::exception& e) {
-    return FromAnsi(e.what());
+    return HostText(e.what());
   } catch (...) {
     return u"Unknown error";
   }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "bridge/integer_text.h"
 #include "platform/error.h"
@@ -10,11 +11,16 @@
 namespace dorvane {
 namespace {
 
-/// The units from the pointer up to the first zero unit; a null pointer is empty text.
-std::u16string_view ZeroTerminatedUnits(const THostValue& value) {
+/// The text of a wide-string value: never more than its Length units, and only those before
+/// the first zero unit among them. A host's length is all that says how far its block goes,
+/// so nothing past it is read, not even in search of a zero; a null pointer and a length of 0
+/// or less are empty text.
+std::u16string_view TextUnits(const THostValue& value) {
   auto* units = static_cast<const char16_t*>(value.Data.Pointer);
-  if (units == nullptr) return {};
-  return std::u16string_view(units);
+  if (units == nullptr || value.Length <= 0) return {};
+  const auto length = static_cast<size_t>(value.Length);
+  const char16_t* zero = std::char_traits<char16_t>::find(units, length, u'\0');
+  return std::u16string_view(units, zero == nullptr ? length : static_cast<size_t>(zero - units));
 }
 
 double FloatOf(const THostValue& value) {
@@ -62,7 +68,7 @@ int32_t ValueAsInteger(const THostValue& value) {
     case hvFloat64Alt:
       return TruncatedLow32(FloatOf(value));
     case hvWideString:
-      return ParseHostInteger(ToAnsi(ZeroTerminatedUnits(value)));
+      return ParseHostInteger(ToAnsi(TextUnits(value)));
     default:
       return 0;
   }
@@ -70,7 +76,7 @@ int32_t ValueAsInteger(const THostValue& value) {
 
 std::u16string ValueAsWideString(const THostValue& value) {
   if (TypeCode(value) != hvWideString) return {};
-  return std::u16string(ZeroTerminatedUnits(value));
+  return std::u16string(TextUnits(value));
 }
 
 std::string ValueAsAnsiString(const THostValue& value) {
@@ -79,11 +85,8 @@ std::string ValueAsAnsiString(const THostValue& value) {
       auto* bytes = static_cast<const char*>(value.Data.Pointer);
       return bytes == nullptr ? std::string() : std::string(bytes);
     }
-    case hvWideString: {
-      auto* units = static_cast<const char16_t*>(value.Data.Pointer);
-      if (units == nullptr || value.Length <= 0) return {};
-      return ToAnsi(std::u16string_view(units, static_cast<size_t>(value.Length)));
-    }
+    case hvWideString:
+      return ToAnsi(TextUnits(value));
     default:
       return {};
   }
@@ -120,14 +123,18 @@ bool StoreWideString(void* memory_manager, THostValue& value, std::u16string_vie
   if (bytes > UINT32_MAX) throw Error("The text is too long for a host value");
   auto allocate = reinterpret_cast<DvAllocateBlockOp>(manager.Table[DV_MEMORY_ALLOCATE_BLOCK]);
   const bool allocated =
-      allocate(memory_manager, &value.Data.Pointer, static_cast<uint32_t>(bytes));
-  if (allocated && value.Data.Pointer != nullptr) {
-    auto* units = static_cast<char16_t*>(value.Data.Pointer);
-    std::memcpy(units, text.data(), text.size() * sizeof(char16_t));
-    units[text.size()] = u'\0';
-    value.Length = static_cast<intptr_t>(text.size());
+      allocate(memory_manager, &value.Data.Pointer, static_cast<uint32_t>(bytes)) &&
+      value.Data.Pointer != nullptr;
+  if (!allocated) {
+    // No text value with a null pointer is left for a host to trust: the value is empty.
+    std::memset(&value, 0, sizeof value);
+    return false;
   }
-  return allocated;
+  auto* units = static_cast<char16_t*>(value.Data.Pointer);
+  std::memcpy(units, text.data(), text.size() * sizeof(char16_t));
+  units[text.size()] = u'\0';
+  value.Length = static_cast<intptr_t>(text.size());
+  return true;
 }
 
 void StoreInteger(void* memory_manager, THostValue& value, int32_t number) {

@@ -17,11 +17,13 @@ inline uint32_t TypeCode(const THostValue& value) {
 /// parsed as an integer, everything else 0.
 int32_t ValueAsInteger(const THostValue& value);
 
-/// The text of a wide-string value up to its first zero unit; empty for every other type.
+/// The text of a wide-string value: its first Length units, cut at the first zero unit among
+/// them (a length of 0 or less is empty text); empty for every other type. Every reader of
+/// wide-string text reads it so.
 std::u16string ValueAsWideString(const THostValue& value);
 
-/// An ANSI value's bytes up to the first zero byte, or a wide-string value's counted units
-/// converted to 8-bit text; empty for every other type.
+/// An ANSI value's bytes up to the first zero byte, or a wide-string value's text (as
+/// ValueAsWideString reads it) converted to 8-bit text; empty for every other type.
 std::string ValueAsAnsiString(const THostValue& value);
 
 /// Frees what the value refers to (through the memory manager, or by releasing an interface)
@@ -29,7 +31,8 @@ std::string ValueAsAnsiString(const THostValue& value);
 void ClearHostValue(void* memory_manager, THostValue& value);
 
 /// Clears the value and stores the text as a wide string allocated through the memory manager.
-/// Returns the memory manager's answer.
+/// False when the memory manager refuses or answers with no block: the value is then left
+/// empty (hvEmpty, all zero).
 bool StoreWideString(void* memory_manager, THostValue& value, std::u16string_view text);
 
 /// Clears the value and stores the number as hvInt32.

@@ -73,30 +73,28 @@ size_t AddPattern(uint8_t* bytes, size_t size, const std::vector<uint8_t>& patte
   return position;
 }
 
-/// Where the output goes: the destination, through any symbolic link to its file; nothing
-/// when no file may be made there.
-std::optional<std::string> WritableTarget(const std::string& destination, File& source) {
-  if (destination.empty()) return std::nullopt;
+/// Where the output goes: the destination, through any symbolic link to its file. Raises the
+/// file-creation error when no file may be made there.
+std::string WritableTarget(const std::string& destination, File& source) {
+  if (destination.empty()) RaiseFileError("Cannot create", destination, "The path is empty");
   const std::string target = ResolvedPath(destination).value_or(destination);
-  if (IsDirectory(target)) return std::nullopt;
-  if (const std::optional<FileIdentity> existing = IdentityOf(target)) {
-    // The source by another name (a hard link, a symbolic link, the same path): writing would
-    // destroy what is being read.
-    if (existing == source.Identity()) return std::nullopt;
-    if (!MayWriteFile(target)) return std::nullopt;
+  // The source by another name (a hard link, a symbolic link, the same path): writing would
+  // destroy what is being read.
+  if (const std::optional<FileIdentity> existing = IdentityOf(target);
+      existing && existing == source.Identity()) {
+    RaiseFileError("Cannot create", destination, "It is the file being read");
   }
   return target;
 }
 
-bool Transform(const std::string& source, const std::string& destination, const std::string& key,
+void Transform(const std::string& source, const std::string& destination, const std::string& key,
                Direction direction) {
-  if (key.empty()) return false;
+  if (key.empty()) throw Error("The cipher key is empty");
   File input = File::OpenForReading(source);
-  if (!input) return false;
-  const std::optional<std::string> target = WritableTarget(destination, input);
-  if (!target) return false;
-  TemporaryFile output(*target);
-  if (!output.created()) return false;
+  if (!input) RaiseFileError("Cannot open", source, input.OpenError());
+  const std::string target = WritableTarget(destination, input);
+  TemporaryFile output(target);
+  if (!output.created()) RaiseFileError("Cannot create", destination, output.error());
 
   const std::vector<uint8_t> pattern = AddendPattern(key, direction);
   size_t position = 0;
@@ -116,8 +114,7 @@ bool Transform(const std::string& source, const std::string& destination, const 
   }
   if (!output.file().Close()) RaiseFileError("Cannot write", destination, LastSystemError());
   input.Close();
-  if (!output.PutInPlace(*target)) RaiseFileError("Cannot replace", destination, LastSystemError());
-  return true;
+  if (!output.PutInPlace(target)) RaiseFileError("Cannot replace", destination, LastSystemError());
 }
 
 bool IsHexDigit(char c) {
@@ -126,13 +123,13 @@ bool IsHexDigit(char c) {
 
 }  // namespace
 
-bool CriptFile(const std::string& source, const std::string& destination, const std::string& key) {
-  return Transform(source, destination, key, Direction::kEncrypt);
+void CriptFile(const std::string& source, const std::string& destination, const std::string& key) {
+  Transform(source, destination, key, Direction::kEncrypt);
 }
 
-bool DeCriptFile(const std::string& source, const std::string& destination,
+void DeCriptFile(const std::string& source, const std::string& destination,
                  const std::string& key) {
-  return Transform(source, destination, key, Direction::kDecrypt);
+  Transform(source, destination, key, Direction::kDecrypt);
 }
 
 std::string DefaultCipherKey() {

@@ -6,16 +6,16 @@
 
 namespace dorvane {
 
-/// Encrypts the source into the destination with the 8-bit key. False, with nothing written,
-/// when the source cannot be opened or the destination cannot be made: an empty path, a
-/// directory, a file the caller may not write, the source itself (by any name), or a place
-/// where no file can be made. The destination is written as a temporary file beside it that
-/// replaces it only once the whole source is through; a read or write that fails on the way
-/// removes that file, leaves the destination as it was and raises Error naming the file.
-bool CriptFile(const std::string& source, const std::string& destination, const std::string& key);
+/// Encrypts the source into the destination with the 8-bit key. The destination is written as
+/// a temporary file beside it that replaces it only once the whole source is through, keeping
+/// the replaced file's permissions. Raises Error naming the file, with nothing written and an
+/// existing destination as it was, when the source cannot be opened or read, or the
+/// destination cannot be made or written: an empty path, a directory, a file the caller may
+/// not write, the source itself (by any name), or a place where no file can be made.
+void CriptFile(const std::string& source, const std::string& destination, const std::string& key);
 
 /// The same, decrypting.
-bool DeCriptFile(const std::string& source, const std::string& destination, const std::string& key);
+void DeCriptFile(const std::string& source, const std::string& destination, const std::string& key);
 
 /// The default key from the setting cipher_key: 12 hexadecimal characters. Raises Error when
 /// the setting is missing or empty, or is not such a text.

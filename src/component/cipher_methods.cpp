@@ -9,13 +9,14 @@
 namespace dorvane {
 namespace {
 
-using Routine = bool (*)(const std::string&, const std::string&, const std::string&);
+using Routine = void (*)(const std::string&, const std::string&, const std::string&);
 
 bool RunCipher(Routine routine, const THostValue* params, int32_t count, std::string key) {
-  const std::string source = TextParam(params, count, 0);
-  const std::string destination = TextParam(params, count, 1);
+  const std::string source = PathParam(params, count, 0);
+  const std::string destination = PathParam(params, count, 1);
   if (key.empty()) key = DefaultCipherKey();
-  // Whether the routine could open both files is not the script's concern.
+  // A source that is not there is nothing to do; one that is there and cannot be read, or a
+  // destination that cannot be written, is an error the script sees.
   if (FileExistsTest(source)) routine(source, destination, key);
   return true;
 }
@@ -23,14 +24,13 @@ bool RunCipher(Routine routine, const THostValue* params, int32_t count, std::st
 }  // namespace
 
 bool FLCriptHandler(THostUserObject&, THostValue*, THostValue* params, int32_t count) {
-  // FLCript takes an ANSI key as it is and a wide key with every counted character.
+  // FLCript also takes an ANSI key as it is; a wide key reads as every other text does.
   const THostValue* key = ParamAt(params, count, 2);
   return RunCipher(&CriptFile, params, count, key ? ValueAsAnsiString(*key) : std::string());
 }
 
 bool FLDeCriptHandler(THostUserObject&, THostValue*, THostValue* params, int32_t count) {
-  // FLDeCript takes only a wide key, up to its first zero character; scripts rely on the
-  // difference, so it stays.
+  // FLDeCript takes only a wide key; scripts rely on its ignoring an ANSI one, so that stays.
   return RunCipher(&DeCriptFile, params, count, TextParam(params, count, 2));
 }
 

@@ -45,10 +45,10 @@ std::string FileDigestText(const std::string& path) {
 
 bool FileMD5Handler(THostUserObject& object, THostValue* result, THostValue* params,
                     int32_t count) {
-  const std::string path = TextParam(params, count, 0);
+  const std::string path = PathParam(params, count, 0);
   if (!FileExistsTest(path)) return true;
   const std::string text = FileDigestText(path);
-  if (result != nullptr) object.SetWideStringValue(*result, FromAnsi(text));
+  if (result != nullptr) SetResultText(object, *result, FromAnsi(text));
   return true;
 }
 

@@ -11,8 +11,8 @@
 namespace dorvane {
 
 bool ExtractArcHandler(THostUserObject&, THostValue*, THostValue* params, int32_t count) {
-  const std::string archive_path = TextParam(params, count, 0);
-  OutputDirectory() = TextParam(params, count, 1);
+  const std::string archive_path = PathParam(params, count, 0);
+  OutputDirectory() = PathParam(params, count, 1);
   const std::string& output_directory = OutputDirectory();
   if (!FileExistsTest(archive_path)) return true;
   if (!IsArchiveExt(ExtensionOf(UpperAnsi(archive_path)))) return true;

@@ -1,5 +1,6 @@
 // GetGUID: a new random GUID in its braced text form.
 #include "bridge/host_user_object.h"
+#include "component/handler_params.h"
 #include "component/method_handlers.h"
 #include "platform/error.h"
 #include "platform/guid.h"
@@ -22,8 +23,7 @@ Guid NewGuidOrNil() {
 
 bool GetGUIDHandler(THostUserObject& object, THostValue* result, THostValue*, int32_t) {
   if (result == nullptr) throw Error("No value for the result of GetGUID");
-  // An allocation the host refuses leaves an empty wide string; the call still succeeds.
-  object.SetWideStringValue(*result, GuidText(NewGuidOrNil()));
+  SetResultText(object, *result, GuidText(NewGuidOrNil()));
   return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace dorvane {
 
@@ -11,6 +12,22 @@ namespace dorvane {
 class Error : public std::runtime_error {
  public:
   explicit Error(const std::string& text) : std::runtime_error(text) {}
+};
+
+/// An error whose text is UTF-16 from the start, because it quotes text the code page cannot
+/// hold. Its 8-bit text keeps ASCII and marks everything else with "?".
+class WideTextError : public Error {
+ public:
+  explicit WideTextError(std::u16string text) : Error(AsciiOf(text)), text_(std::move(text)) {}
+  const std::u16string& wide_text() const { return text_; }
+
+ private:
+  static std::string AsciiOf(const std::u16string& text) {
+    std::string ascii;
+    for (char16_t unit : text) ascii += unit < 0x80 ? static_cast<char>(unit) : '?';
+    return ascii;
+  }
+  std::u16string text_;
 };
 
 /// The operating system's message for an error number (errno on POSIX, GetLastError on

@@ -6,7 +6,13 @@
 namespace dorvane {
 
 void RaiseFileError(std::string_view action, const std::string& path, int error) {
-  throw Error(std::string(action) + " file \"" + FullPath(path) + "\". " + SystemErrorText(error));
+  RaiseFileError(action, path, SystemErrorText(error));
+}
+
+void RaiseFileError(std::string_view action, const std::string& path, std::string_view reason) {
+  // An empty path stays empty: expanded, it would name the current directory.
+  const std::string shown = path.empty() ? path : FullPath(path);
+  throw Error(std::string(action) + " file \"" + shown + "\". " + std::string(reason));
 }
 
 }  // namespace dorvane

@@ -10,4 +10,8 @@ namespace dorvane {
 /// with the system's message for the error number.
 [[noreturn]] void RaiseFileError(std::string_view action, const std::string& path, int error);
 
+/// The same with a reason of the library's own in place of the system's message.
+[[noreturn]] void RaiseFileError(std::string_view action, const std::string& path,
+                                 std::string_view reason);
+
 }  // namespace dorvane

@@ -51,6 +51,12 @@ class File {
   std::optional<uint64_t> Size();
   bool SetSize(uint64_t size);
   std::optional<FileIdentity> Identity();
+  /// True for a plain file on a disk: not a directory, pipe, socket or device.
+  bool IsRegular();
+  /// Gives this file the permission bits of the file at path and, where the process may, its
+  /// owner and group (on Windows: its hidden and system attributes); false when nothing is
+  /// there.
+  bool TakeAccessOf(const std::string& path);
   /// Flushes and closes; false when the system reported an error (the data may be lost).
   bool Close();
 
@@ -98,8 +104,16 @@ bool RenameFile(const std::string& from, const std::string& to);
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 /// The path with every symbolic link in it resolved, when it names an existing entry.
 std::optional<std::string> ResolvedPath(const std::string& path);
-/// True when the file exists and the system's access check lets the caller write it.
+/// True when the file exists and the system's access check lets the caller write it, as the
+/// caller's effective identity opens files.
 bool MayWriteFile(const std::string& path);
+
+/// The refusals the library makes on its own, as the system's error numbers for them, so
+/// they read like the system's messages.
+enum class Refusal { kAccessDenied, kIsDirectory };
+int SystemErrorFor(Refusal refusal);
+/// True for the system's error numbers that say a file or its directory does not exist.
+bool IsNotFoundError(int error);
 
 /// One directory entry as a listing gives it. Links are reported as links, not followed.
 struct DirectoryEntry {
@@ -110,8 +124,8 @@ struct DirectoryEntry {
   bool hidden = false;      // hidden or system, as the platform marks such entries
 };
 /// The entries of a directory in listing order, without "." and ".."; empty when it cannot be
-/// read.
-std::vector<DirectoryEntry> ListDirectory(const std::string& directory);
+/// read, and then *error (when given) holds the system error number, else 0.
+std::vector<DirectoryEntry> ListDirectory(const std::string& directory, int* error = nullptr);
 
 /// Creates (or truncates) the file at the relative path below root, whose parts are given
 /// one by one, making missing directories on the way. An existing part below root that is a

@@ -190,11 +190,19 @@ struct Node {
   bool is_text = false;
 };
 
+/// How a node's declared length is taken against the space it has.
+enum class Overrun {
+  kRefused,  // a node running past its parent is not there
+  kClamped,  // the root block runs past its resource: it ends with the resource, as on Windows
+};
+
 /// The node at offset, which must fit inside [offset, parent_end) together with its key.
-std::optional<Node> ParseNode(std::span<const uint8_t> block, size_t offset, size_t parent_end) {
+std::optional<Node> ParseNode(std::span<const uint8_t> block, size_t offset, size_t parent_end,
+                              Overrun overrun = Overrun::kRefused) {
   if (offset > parent_end || parent_end - offset < kNodeHeaderSize) return std::nullopt;
   const uint8_t* header = block.data() + offset;
-  const size_t length = Le16(header);
+  size_t length = Le16(header);
+  if (length > parent_end - offset && overrun == Overrun::kClamped) length = parent_end - offset;
   if (length < kNodeHeaderSize || length > parent_end - offset) return std::nullopt;
   Node node;
   node.end = offset + length;
@@ -287,7 +295,7 @@ std::optional<std::vector<uint8_t>> FindVersionResource(ByteSource& image,
 
 std::optional<VersionValue> FindVersionValue(std::span<const uint8_t> block,
                                              std::string_view sub_block) {
-  auto node = ParseNode(block, 0, block.size());
+  auto node = ParseNode(block, 0, block.size(), Overrun::kClamped);
   while (node) {
     const size_t separator = sub_block.find('\\');
     const std::string_view key = sub_block.substr(0, separator);

@@ -54,7 +54,8 @@ struct VersionValue {
 /// Looks a value up by sub-block path: components separated by "\", empty ones skipped, each
 /// matching a whole key case-insensitively; the path "\" names the root's own value. A text
 /// value covers at most the length its node records (read as characters) and never leaves
-/// its node.
+/// its node. A root whose declared length runs past the block is read within the block, as
+/// Windows reads it; any other node that runs past its parent is not found.
 std::optional<VersionValue> FindVersionValue(std::span<const uint8_t> block,
                                              std::string_view sub_block);
 

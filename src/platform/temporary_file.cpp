@@ -18,6 +18,14 @@ std::string DirectoryPart(const std::string& path) {
 }  // namespace
 
 TemporaryFile::TemporaryFile(const std::string& target) {
+  if (IsDirectory(target)) {
+    error_ = SystemErrorFor(Refusal::kIsDirectory);
+    return;
+  }
+  if (IdentityOf(target) && !MayWriteFile(target)) {
+    error_ = SystemErrorFor(Refusal::kAccessDenied);
+    return;
+  }
   std::random_device random;
   for (int attempt = 0; attempt < kNameAttempts && !file_; ++attempt) {
     const uint64_t tag = (uint64_t{random()} << 32) | random();
@@ -25,6 +33,11 @@ TemporaryFile::TemporaryFile(const std::string& target) {
     file_ = File::CreateNew(path_);
   }
   created_ = static_cast<bool>(file_);
+  if (!created_) {
+    error_ = file_.OpenError();
+    return;
+  }
+  file_.TakeAccessOf(target);
 }
 
 TemporaryFile::~TemporaryFile() {

@@ -10,7 +10,10 @@ namespace dorvane {
 
 class TemporaryFile {
  public:
-  /// Creates a new file with a fresh hidden name in the target's directory.
+  /// Creates a new file with a fresh hidden name in the target's directory. An existing
+  /// target lends it its permission bits and, where the process may, its owner and group, so
+  /// the replacement is no more open to others than the file it replaces. A target that is a
+  /// directory, or a file the caller may not write, is refused: nothing is created.
   explicit TemporaryFile(const std::string& target);
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -18,6 +21,8 @@ class TemporaryFile {
   ~TemporaryFile();
 
   bool created() const { return created_; }
+  /// The system error number that kept the file from being made, when it was not.
+  int error() const { return error_; }
   /// The open file; it may be moved out to whatever writes it.
   File& file() { return file_; }
   const std::string& path() const { return path_; }
@@ -30,6 +35,7 @@ class TemporaryFile {
   File file_;
   bool created_ = false;
   bool placed_ = false;
+  int error_ = 0;
 };
 
 }  // namespace dorvane

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <memory>
 
+#include "access_checks.h"
 #include "archive_test_util.h"
 #include "library_fixture.h"
 
@@ -164,15 +167,107 @@ TEST_F(PackTest, AnArchiveThatCannotBeCreatedIsAnErrorAndNoDirectoryIsMade) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "no"));
 }
 
-TEST_F(PackTest, AFailedWriteRaisesAndLeavesTheOldArchiveAlone) {
+TEST_F(PackTest, AFailedReadRaisesAndLeavesTheOldArchiveAlone) {
   // Reading the start of /proc/self/mem fails, so the engine's read of the file fails.
   if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc";
   WriteFile(dir.path() / "a.zip", "previous archive");
   const auto outcome = Call("PackFile", {"/proc/self/mem", dir / "a.zip", ".zip"});
   EXPECT_FALSE(outcome.ok);
-  EXPECT_NE(outcome.error.find(u"Cannot write archive"), std::u16string::npos);
+  EXPECT_EQ(outcome.error, u"Cannot read file \"/proc/self/mem\". Input/output error");
   EXPECT_EQ(ReadFile(dir.path() / "a.zip"), "previous archive");
   EXPECT_EQ(TreeOf(dir.path()).size(), 1u);  // no temporary file left beside it
+}
+
+TEST_F(PackTest, WhatCannotBeReadIsAnErrorAndNoArchiveIsWritten) {
+  namespace fs = std::filesystem;
+  MakeSampleTree(dir.path() / "src");
+  WriteFile(dir.path() / "src/closed/inside.txt", "i");
+  WriteFile(dir.path() / "src/secret.txt", "s");
+  WriteFile(dir.path() / "old.7z", "previous archive");
+  PermissionsEnforced enforced;
+  if (!enforced.Effective()) GTEST_SKIP() << "this user reads files whatever their permissions";
+  const struct {
+    const char* name;
+    fs::path closed;  // made unreadable for the case
+    const char* method;
+    std::string source;
+    std::u16string error;
+  } cases[] = {
+      {"unreadable subdirectory", dir.path() / "src/closed", "PackDir", Src(),
+       host::Utf16("Cannot read directory \"" + dir / "src/closed" + "\". Permission denied")},
+      {"unreadable top directory", dir.path() / "src", "PackDir", Src(),
+       host::Utf16("Cannot read directory \"" + Src() + "\". Permission denied")},
+      {"unreadable file in the tree", dir.path() / "src/secret.txt", "PackDir", Src(),
+       host::Utf16("Cannot open file \"" + dir / "src/secret.txt" + "\". Permission denied")},
+      {"unreadable single file", dir.path() / "src/secret.txt", "PackFile", dir / "src/secret.txt",
+       host::Utf16("Cannot open file \"" + dir / "src/secret.txt" + "\". Permission denied")},
+  };
+  for (const auto& c : cases) {
+    const auto before = fs::status(c.closed).permissions();
+    fs::permissions(c.closed, fs::perms::none);
+    for (const char* archive : {"new.zip", "old.7z"}) {
+      SCOPED_TRACE(std::string(c.name) + " into " + archive);
+      const auto outcome = Call(c.method, {c.source, dir / archive, ".7z"});
+      EXPECT_FALSE(outcome.ok);
+      EXPECT_EQ(outcome.error, c.error);
+      EXPECT_FALSE(fs::exists(dir.path() / "new.zip"));
+      EXPECT_EQ(ReadFile(dir.path() / "old.7z"), "previous archive");
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
+          << "a temporary archive is left";
+    }
+    fs::permissions(c.closed, before);
+  }
+}
+
+TEST_F(PackTest, AFullDiskIsReportedWithTheSystemsReason) {
+  // The command-line host under a 64 KiB file size limit: writes beyond it fail with EFBIG, as
+  // they would with ENOSPC on a full disk.
+  std::string noise;
+  for (uint32_t i = 0, x = 1; i < 1024 * 1024; ++i) {
+    x = x * 1103515245 + 12345;
+    noise += static_cast<char>(x >> 24);
+  }
+  WriteFile(dir.path() / "src/noise.bin", noise);
+  WriteFile(dir.path() / "a.7z", "previous archive");
+  const std::string archive = dir / "a.7z";
+  for (const char* format : {".7z", ".zip"}) {
+    SCOPED_TRACE(format);
+    const std::string command = "bash -c 'trap \"\" XFSZ; ulimit -f 64; exec \"" DORVANE_BINARY_DIR
+                                "/dorvane\" PackDir \"$0\" \"$1\" \"$2\"' " +
+                                Quoted(Src()) + " " + Quoted(archive) + " " + format + " 2>" +
+                                Quoted(dir / "stderr");
+    EXPECT_NE(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadFile(dir.path() / "stderr"),
+              "Cannot write file \"" + archive + "\". File too large\n");
+    EXPECT_EQ(ReadFile(archive), "previous archive");
+    EXPECT_EQ(TreeOf(dir.path()).size(), 4u) << "src/, its file, a.7z and stderr only";
+  }
+}
+
+TEST_F(PackTest, AReplacedArchiveKeepsItsPermissionsAndAReadOnlyOneIsRefused) {
+  namespace fs = std::filesystem;
+  WriteFile(dir.path() / "report.txt", "report");
+  WriteFile(dir.path() / "private.7z", "old");
+  fs::permissions(dir.path() / "private.7z", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(Call("PackFile", {dir / "report.txt", dir / "private.7z"}).ok);
+  EXPECT_EQ(Listing(dir / "private.7z"), std::vector<std::string>{"report.txt"});
+  EXPECT_EQ(fs::status(dir.path() / "private.7z").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  WriteFile(dir.path() / "locked.7z", "old");
+  fs::permissions(dir.path() / "locked.7z", fs::perms::owner_read | fs::perms::group_read);
+  PermissionsEnforced enforced;
+  if (!enforced.Effective()) GTEST_SKIP() << "this user writes files whatever their permissions";
+  for (const char* method : {"PackFile", "PackDir"}) {
+    SCOPED_TRACE(method);
+    const std::string source = std::string(method) == "PackFile" ? dir / "report.txt" : Src();
+    MakeSampleTree(dir.path() / "src");
+    const auto outcome = Call(method, {source, dir / "locked.7z"});
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error,
+              host::Utf16("Cannot create file \"" + dir / "locked.7z" + "\". Permission denied"));
+    EXPECT_EQ(ReadFile(dir.path() / "locked.7z"), "old");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "library_fixture.h"
 
@@ -146,18 +148,42 @@ TEST_F(DispatchTest, GetGuidWritesAFreshWideString) {
   EXPECT_EQ(memory.ForeignFrees(), 0u);
 }
 
-TEST_F(DispatchTest, GetGuidSucceedsWhenTheHostRefusesMemory) {
-  THostValue result{};
-  result.TypeWord = hvWideString;
-  result.Data.Pointer = memory.NewBlock(8);
-  result.Length = 3;
-  memory.RefuseAllocations(true);
-
-  EXPECT_TRUE(component->InvokeAsFunction(3, &result, nullptr, 0));
-  EXPECT_EQ(result.TypeWord, static_cast<uint32_t>(hvWideString));
-  EXPECT_EQ(result.Length, 0);
-  EXPECT_EQ(result.Data.Pointer, nullptr);
-  EXPECT_EQ(memory.LiveBlocks(), 0u) << "the old text is freed first";
+TEST_F(DispatchTest, ARefusedAllocationFailsTheCallAndLeavesNoText) {
+  WriteFile(dir / "data.bin", "data");
+  WriteFile(dir / "tool.exe", "not a program");
+  const std::u16string data = host::Utf16(dir / "data.bin");
+  const std::u16string tool = host::Utf16(dir / "tool.exe");
+  const struct {
+    const char* name;
+    bool refuse;  // the manager answers false; otherwise true with no block
+  } answers[] = {{"answers false", true}, {"answers true without a block", false}};
+  const struct {
+    const char16_t* method;
+    std::vector<THostValue> params;
+  } calls[] = {{u"GetGUID", {}},
+               {u"FileMD5", {host::TextValue(data)}},
+               {u"FileVers", {host::TextValue(tool)}}};
+  for (const auto& answer : answers) {
+    for (const auto& call : calls) {
+      SCOPED_TRACE(std::string(answer.name) + ", " + host::Utf8(call.method));
+      THostValue result{};
+      result.TypeWord = hvWideString;
+      result.Data.Pointer = memory.NewBlock(8);
+      result.Length = 3;
+      memory.RefuseAllocations(answer.refuse);
+      memory.AnswerWithoutBlocks(!answer.refuse);
+      std::vector<THostValue> params = call.params;
+      EXPECT_FALSE(component->InvokeAsFunction(component->LookupMethod(call.method), &result,
+                                               params.data(), static_cast<int32_t>(params.size())));
+      EXPECT_EQ(LastError(), u"Out of memory");
+      const THostValue empty{};
+      EXPECT_EQ(std::memcmp(&result, &empty, sizeof result), 0) << "no text value is left";
+      EXPECT_EQ(memory.LiveBlocks(), 0u) << "the old text is freed";
+      memory.RefuseAllocations(false);
+      memory.AnswerWithoutBlocks(false);
+    }
+  }
+  EXPECT_EQ(memory.ForeignFrees(), 0u);
 }
 
 TEST_F(DispatchTest, InvokeAsProcedureFreesWhatTheHandlerStored) {

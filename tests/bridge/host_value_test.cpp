@@ -2,8 +2,14 @@
 // clears the host's value before storing the number.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "library_fixture.h"
 
@@ -47,12 +53,35 @@ THostValue Float64(uint32_t code, double number) {
   return value;
 }
 
-THostValue Text(uint32_t type_word, const void* text) {
+/// A text value whose length is that of the zero-terminated text unless one is given (8-bit
+/// text has no length).
+THostValue Text(uint32_t type_word, const void* text, std::optional<intptr_t> length = {}) {
   THostValue value{};
   value.Data.Pointer = const_cast<void*>(text);
   value.TypeWord = type_word;
+  if (!length && text != nullptr && (type_word & DV_TYPE_CODE_MASK) == hvWideString) {
+    length = static_cast<intptr_t>(
+        std::char_traits<char16_t>::length(static_cast<const char16_t*>(text)));
+  }
+  value.Length = length.value_or(0);
   return value;
 }
+
+/// UTF-16 text in a heap block of exactly its units, with no zero unit after them: a read past
+/// the block is caught by the address sanitizer.
+class UnterminatedText {
+ public:
+  explicit UnterminatedText(std::u16string_view text)
+      : units_(std::make_unique<char16_t[]>(text.size())), size_(text.size()) {
+    std::copy(text.begin(), text.end(), units_.get());
+  }
+  THostValue Value(intptr_t length) const { return Text(hvWideString, units_.get(), length); }
+  THostValue Value() const { return Value(static_cast<intptr_t>(size_)); }
+
+ private:
+  std::unique_ptr<char16_t[]> units_;
+  size_t size_;
+};
 
 TEST_F(HostValueTest, NewObjectReadsMinusOne) {
   EXPECT_EQ(ReadBack(), -1);
@@ -69,7 +98,10 @@ TEST_F(HostValueTest, WritesTakeTheValueAsAnInteger) {
       {"text abc", Text(hvWideString, u"abc"), 0},
       {"text $1f", Text(hvWideString, u"$1f"), 31},
       {"text with leading spaces", Text(hvWideString, u"  -42"), -42},
-      {"text stops at a zero unit", Text(hvWideString, kEmbeddedZero), 12},
+      {"text stops at a zero unit", Text(hvWideString, kEmbeddedZero, 4), 12},
+      {"text longer than its length", Text(hvWideString, u"1234", 2), 12},
+      {"length 0", Text(hvWideString, u"15", 0), 0},
+      {"negative length", Text(hvWideString, u"15", -3), 0},
       {"text with a null pointer", Text(hvWideString, nullptr), 0},
       {"upper bits of the type word ignored", Text(0xFFFFF016u, u"15"), 15},
       {"8-bit text is not read", Text(hvAnsiString, "42"), 0},
@@ -99,6 +131,52 @@ TEST_F(HostValueTest, WritesTakeTheValueAsAnInteger) {
     EXPECT_EQ(ReadBack(), row.expected);
   }
   EXPECT_EQ(memory.Frees(), 0u);
+}
+
+TEST_F(HostValueTest, TextIsNeverReadPastItsLength) {
+  // Through a property write and through method parameters, the key included: each reader
+  // stops at the length, however the units go on, and a block without a zero unit is fine.
+  const UnterminatedText number(u"4096");
+  for (const auto& [length, expected] :
+       std::vector<std::pair<intptr_t, int32_t>>{{4, 4096}, {2, 40}, {1, 4}, {0, 0}}) {
+    SCOPED_TRACE(length);
+    THostValue value = number.Value(length);
+    ASSERT_TRUE(component->WriteProperty(0, &value));
+    EXPECT_EQ(ReadBack(), expected);
+  }
+
+  WriteFile(dir / "notes", "short name");
+  WriteFile(dir / "notes.bin", "long name");
+  const std::string path = dir / "notes.bin";
+  const UnterminatedText wide_path(host::Utf16(path));
+  const auto digest = [&](intptr_t length) {
+    std::vector<THostValue> params = {wide_path.Value(length)};
+    const host::CallOutcome outcome =
+        component->CallWithValues(component->LookupMethod(u"FileMD5"), params);
+    EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+    return outcome.text.value_or(u"(none)");
+  };
+  const auto path_length = static_cast<intptr_t>(path.size());
+  EXPECT_EQ(digest(path_length), u"45366495279338740BCD86719DEA639C") << "notes.bin";
+  EXPECT_EQ(digest(path_length - 4), u"E46A35F57585D6688B0C1A44C7B6B9EC") << "notes";
+  EXPECT_EQ(digest(0), u"(none)") << "length 0 is an empty path: nothing to digest";
+
+  // The key: both methods read the same units, so a key cut by its length still round-trips,
+  // and a length of 0 is the default key in both.
+  const UnterminatedText key(u"secret");
+  const std::u16string plain = host::Utf16(dir / "notes");
+  for (intptr_t length : {6, 3, 0}) {
+    SCOPED_TRACE(length);
+    const std::u16string encrypted = host::Utf16(dir / "encrypted");
+    const std::u16string back = host::Utf16(dir / "back");
+    std::vector<THostValue> there = {host::TextValue(plain), host::TextValue(encrypted),
+                                     key.Value(length)};
+    ASSERT_TRUE(component->CallWithValues(component->LookupMethod(u"FLCript"), there).ok);
+    std::vector<THostValue> again = {host::TextValue(encrypted), host::TextValue(back),
+                                     key.Value(length)};
+    ASSERT_TRUE(component->CallWithValues(component->LookupMethod(u"FLDeCript"), again).ok);
+    EXPECT_EQ(ReadFile(dir / "back"), "short name");
+  }
 }
 
 /// A reference-counted interface as a host would hand one over: its first word points at a

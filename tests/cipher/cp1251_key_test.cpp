@@ -2,6 +2,9 @@
 // Windows): a Cyrillic key is one byte a letter.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "cipher_support.h"
 
 namespace dorvane::testing {
@@ -19,6 +22,21 @@ TEST_F(Cp1251KeyTest, CyrillicKeyIsOneBytePerLetter) {
     EXPECT_EQ(ReadFile(dir / "out"),
               Expected(std::string(6, '\0'), key, std::string(method) == "FLCript"));
   }
+}
+
+TEST_F(Cp1251KeyTest, APathWithALetterTheCodePageLacksIsRefused) {
+  // The nearest equivalent of "ō" in code page 1251 is "o": nōtes.bin would read notes.bin.
+  WriteFile(dir / "notes.bin", "notes");
+  const std::string path = dir / "nōtes.bin";
+  for (const auto& outcome : {Call("FileMD5", {path}), Call("FLCript", {path, dir / "out", "k"})}) {
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(host::Utf8(outcome.error).substr(0, 22 + path.size()),
+              "Cannot use the path \"" + path + "\"");
+    EXPECT_NE(host::Utf8(outcome.error).find("code page CP1251"), std::string::npos)
+        << host::Utf8(outcome.error);
+  }
+  EXPECT_EQ(ReadFile(dir / "notes.bin"), "notes");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 
 }  // namespace

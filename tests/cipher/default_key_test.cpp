@@ -4,8 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "access_checks.h"
 #include "cipher_support.h"
 
 namespace dorvane::testing {
@@ -69,6 +73,60 @@ TEST(DefaultKeyTest, MissingOrMalformedSettingIsAnErrorAndWritesNothing) {
         CallCipher(library.component(), u"FLCript", dir / "plain", dir / "out", TextValue(u"k"));
     EXPECT_TRUE(outcome.ok) << Utf8(outcome.error);
     EXPECT_TRUE(fs::exists(dir / "out"));
+  }
+}
+
+TEST(DefaultKeyTest, ASettingsFileThatCannotBeReadIsNamedWithTheCause) {
+  ASSERT_EQ(std::getenv("DORVANE_CIPHER_KEY"), nullptr);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;  // puts something at the settings file's path
+    const char* cause;
+  };
+  std::vector<Case> cases = {
+      {"a directory", [](const fs::path& at) { fs::create_directory(at); },
+#ifdef _WIN32
+       nullptr},
+#else
+       "Is a directory"},
+#endif
+      {"larger than 64 KiB",
+       [](const fs::path& at) {
+         WriteFile(at, "cipher_key = 0123456789AB\n" + std::string(64 * 1024, '#'));
+       },
+       "It is larger than 64 KiB"},
+  };
+#ifndef _WIN32  // Windows has no named pipes in the file system
+  cases.push_back({"a named pipe (opening it would wait for a writer)",
+                   [](const fs::path& at) { RunTool("mkfifo " + at.string()); },
+                   "It is not a regular file"});
+  cases.push_back({"unreadable",
+                   [](const fs::path& at) {
+                     WriteFile(at, "cipher_key = 0123456789AB\n");
+                     fs::permissions(at, fs::perms::none);
+                   },
+                   "Permission denied"});
+#endif
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    LibraryCopy library(dir, std::nullopt);
+    const fs::path settings = dir.path() / "lib" / "dorvane.conf";
+    c.make(settings);
+    WriteFile(dir / "plain", "plain");
+    PermissionsEnforced enforced;
+    if (std::string(c.name) == "unreadable" && !enforced.Effective()) continue;
+    for (const char16_t* method : {u"FLCript", u"FLDeCript"}) {
+      auto outcome =
+          CallCipher(library.component(), method, dir / "plain", dir / "out", TextValue(u""));
+      EXPECT_FALSE(outcome.ok);
+      const std::string head = "Cannot read the settings file \"" + settings.string() + "\". ";
+      EXPECT_EQ(Utf8(outcome.error).substr(0, head.size()), head) << Utf8(outcome.error);
+      if (c.cause != nullptr) {
+        EXPECT_EQ(Utf8(outcome.error).substr(head.size()), c.cause);
+      }
+      EXPECT_FALSE(fs::exists(dir / "out"));
+    }
   }
 }
 

@@ -1,9 +1,16 @@
 // FLCript and FLDeCript through the real shared library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "access_checks.h"
 #include "cipher_support.h"
 
 namespace dorvane::testing {
@@ -94,7 +101,7 @@ TEST_F(FileCipherTest, DefaultKeyWhenNoneIsGiven) {
   EXPECT_EQ(ReadFile(dir / "back"), plain);
 }
 
-TEST_F(FileCipherTest, KeyReadersDiffer) {
+TEST_F(FileCipherTest, KeyReaders) {
   WriteFile(dir / "zeros", std::string(4, '\0'));
   const std::string default_key = BuiltDefaultKey();
 
@@ -106,11 +113,11 @@ TEST_F(FileCipherTest, KeyReadersDiffer) {
   ASSERT_TRUE(outcome.ok) << Utf8(outcome.error);
   EXPECT_EQ(ReadFile(dir / "ansi-back"), Expected(std::string(4, '\0'), default_key, false));
 
-  // A wide key with a zero inside: FLCript uses every counted character, FLDeCript stops at it.
+  // A wide key with a zero inside: both stop at it, as every reader of host text does.
   const std::u16string with_zero(u"a\0b", 3);
   outcome = CallCipher(*component, u"FLCript", dir / "zeros", dir / "wide", TextValue(with_zero));
   ASSERT_TRUE(outcome.ok) << Utf8(outcome.error);
-  EXPECT_EQ(ReadFile(dir / "wide"), std::string("a\0ba", 4));
+  EXPECT_EQ(ReadFile(dir / "wide"), "aaaa");
   outcome =
       CallCipher(*component, u"FLDeCript", dir / "zeros", dir / "wide-back", TextValue(with_zero));
   ASSERT_TRUE(outcome.ok) << Utf8(outcome.error);
@@ -134,22 +141,14 @@ TEST_F(FileCipherTest, NonAsciiKeyUsesItsBytesInTheCodePage) {
 TEST_F(FileCipherTest, NothingToDoWritesNothing) {
   WriteFile(dir / "source.txt", "plain");
   fs::create_directory(dir / "sub");
-  struct Case {
+  const struct {
     const char* name;
     std::string source;
-  };
-  std::vector<Case> cases = {
+  } cases[] = {
       {"empty source path", ""},
       {"missing source", dir / "missing"},
       {"directory", dir / "sub"},
-      {"wildcard matching a file cannot be opened", dir / "source.tx?"},
   };
-#ifndef _WIN32  // Windows has no sockets in the file system
-  const std::string socket = dir / "socket";
-  RunTool("python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' '" +
-          socket + "'");
-  cases.push_back({"source that cannot be opened", socket});
-#endif
   const auto before = NamesIn(dir.path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,37 +157,116 @@ TEST_F(FileCipherTest, NothingToDoWritesNothing) {
   }
 }
 
-TEST_F(FileCipherTest, DestinationNotCreatableIsSilent) {
-  WriteFile(dir / "source", "plain");
+/// The call failed with "<action> file "<path>". <reason>". The path and the system's reason
+/// are checked where the system is known (POSIX; Windows writes full paths its own way), the
+/// action and the presence of a reason everywhere.
+void ExpectFileError(const host::CallOutcome& outcome, const std::string& action,
+                     const std::string& path, const std::string& posix_reason) {
+  EXPECT_FALSE(outcome.ok);
+  const std::string error = Utf8(outcome.error);
+#ifndef _WIN32
+  EXPECT_EQ(error, action + " file \"" + path + "\". " + posix_reason);
+#else
+  (void)path;
+  (void)posix_reason;
+  const std::string head = action + " file \"";
+  EXPECT_EQ(error.substr(0, head.size()), head) << error;
+  EXPECT_EQ(error.find("\". "), error.rfind("\". ")) << error;
+  EXPECT_GT(error.size(), error.find("\". ") + 3) << "no reason given: " << error;
+#endif
+}
+
+TEST_F(FileCipherTest, FilesThatCannotBeUsedAreErrorsAndWriteNothing) {
+  WriteFile(dir / "source.txt", "plain");
   fs::create_directory(dir / "sub");
+  WriteFile(dir / "sub/kept", "");
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string destination;
+    std::string action;
+    std::string path;  // the file the error names
+    std::string reason;
+  };
+  const std::string source = dir / "source.txt";
+  std::vector<Case> cases = {
+      {"empty destination", source, "", "Cannot create", "", "The path is empty"},
+      {"destination is a directory", source, dir / "sub", "Cannot create", dir / "sub",
+       "Is a directory"},
+      {"destination is a directory, named with a separator", source, dir.path().string() + "/sub/",
+       "Cannot create", dir.path().string() + "/sub/", "Is a directory"},
+      {"destination in a missing directory", source, dir / "no-such-dir/out", "Cannot create",
+       dir / "no-such-dir/out", "No such file or directory"},
+      {"wildcard source that matches a file", dir / "source.tx?", dir / "out", "Cannot open",
+       dir / "source.tx?", "No such file or directory"},
+  };
+#ifndef _WIN32  // Windows has no sockets in the file system
+  const std::string socket = dir / "socket";
+  RunTool("python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' '" +
+          socket + "'");
+  cases.push_back({"source that cannot be opened", socket, dir / "out", "Cannot open", socket,
+                   "No such device or address"});
+#endif
   const auto before = NamesIn(dir.path());
-  for (const std::string& destination :
-       {std::string(), dir / "sub", dir / "no-such-dir/out", dir / "sub/"}) {
-    SCOPED_TRACE(destination);
-    Run("FLCript", dir / "source", destination, "k");
-    EXPECT_EQ(NamesIn(dir.path()), before);
-    EXPECT_TRUE(fs::is_empty(dir / "sub"));
+  for (const auto& c : cases) {
+    for (const char* method : {"FLCript", "FLDeCript"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + method);
+      ExpectFileError(Call(method, {c.source, c.destination, "k"}), c.action, c.path, c.reason);
+      EXPECT_EQ(NamesIn(dir.path()), before);
+      EXPECT_EQ(NamesIn(dir / "sub"), std::vector<std::string>{"kept"});
+    }
   }
   // Only the source given: the destination is the empty default.
-  auto outcome = Call("FLCript", {dir / "source"});
-  EXPECT_TRUE(outcome.ok) << Utf8(outcome.error);
+  ExpectFileError(Call("FLCript", {source}), "Cannot create", "", "The path is empty");
   EXPECT_EQ(NamesIn(dir.path()), before);
-  EXPECT_EQ(ReadFile(dir / "source"), "plain");
+  EXPECT_EQ(ReadFile(source), "plain");
 }
 
-TEST_F(FileCipherTest, ReadOnlyDestinationKeepsItsContent) {
+TEST_F(FileCipherTest, RefusedPermissionsAreErrorsAndKeepTheDestination) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows permissions are access lists, not the bits this test sets";
+#endif
   WriteFile(dir / "source", "plain");
+  WriteFile(dir / "unreadable", "secret");
+  fs::permissions(dir / "unreadable", fs::perms::none);
   WriteFile(dir / "locked", "old");
-  fs::permissions(dir / "locked", fs::perms::owner_read);
-  if (std::ofstream(dir / "locked", std::ios::app)) {
-    GTEST_SKIP() << "this user (root) writes files whatever their permissions";
+  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::group_read);
+  fs::create_directory(dir / "closed");
+  WriteFile(dir / "closed/inside", "old inside");
+  fs::permissions(dir / "closed", fs::perms::owner_read | fs::perms::owner_exec);
+  PermissionsEnforced enforced;
+  if (!enforced.Effective()) GTEST_SKIP() << "this user writes files whatever their permissions";
+  const struct {
+    const char* name;
+    std::string source;
+    std::string destination;
+    std::string action;
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {"read-only destination", dir / "source", dir / "locked", "Cannot create", dir / "locked",
+       "Permission denied"},
+      {"new file in a read-only directory", dir / "source", dir / "closed/new", "Cannot create",
+       dir / "closed/new", "Permission denied"},
+      {"existing file in a read-only directory", dir / "source", dir / "closed/inside",
+       "Cannot create", dir / "closed/inside", "Permission denied"},
+      {"unreadable source", dir / "unreadable", dir / "out", "Cannot open", dir / "unreadable",
+       "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    for (const char* method : {"FLCript", "FLDeCript"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + method);
+      ExpectFileError(Call(method, {c.source, c.destination, "k"}), c.action, c.path, c.reason);
+      EXPECT_EQ(NamesIn(dir.path()),
+                (std::vector<std::string>{"closed", "locked", "source", "unreadable"}));
+      EXPECT_EQ(NamesIn(dir / "closed"), std::vector<std::string>{"inside"});
+      EXPECT_EQ(ReadFile(dir / "locked"), "old");
+      EXPECT_EQ(ReadFile(dir / "closed/inside"), "old inside");
+    }
   }
-  Run("FLCript", dir / "source", dir / "locked", "k");
-  EXPECT_EQ(ReadFile(dir / "locked"), "old");
-  EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"locked", "source"}));
 }
 
-TEST_F(FileCipherTest, SourceAsItsOwnDestinationIsLeftAlone) {
+TEST_F(FileCipherTest, SourceAsItsOwnDestinationIsAnError) {
   WriteFile(dir / "source", "plain text");
   fs::create_hard_link(dir / "source", dir / "hard");
   std::vector<std::string> destinations = {dir / "source", dir / "hard",
@@ -202,13 +280,50 @@ TEST_F(FileCipherTest, SourceAsItsOwnDestinationIsLeftAlone) {
   const auto before = NamesIn(dir.path());
   for (const std::string& destination : destinations) {
     SCOPED_TRACE(destination);
-    Run("FLCript", dir / "source", destination, "k");
-    Run("FLDeCript", linked_source, destination, "k");
+    for (const std::string& source : {dir / "source", linked_source}) {
+      ExpectFileError(Call("FLCript", {source, destination, "k"}), "Cannot create", destination,
+                      "It is the file being read");
+    }
     EXPECT_EQ(ReadFile(dir / "source"), "plain text");
     EXPECT_EQ(NamesIn(dir.path()), before);
   }
 #ifndef _WIN32
   EXPECT_TRUE(fs::is_symlink(dir / "soft"));
+#endif
+}
+
+TEST_F(FileCipherTest, ReplacedDestinationKeepsItsPermissionsAndOwner) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows files have no permission bits";
+#else
+  WriteFile(dir / "source", "secret");
+  Run("FLCript", dir / "source", dir / "encrypted", "k");
+  // A new file gets the process's defaults: 0666 less the umask.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const auto created = fs::status(dir / "encrypted").permissions();
+  EXPECT_EQ(static_cast<mode_t>(created), 0666 & ~mask);
+
+  for (const auto mode : {fs::perms::owner_read | fs::perms::owner_write,
+                          fs::perms::owner_all | fs::perms::group_read | fs::perms::others_exec}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    WriteFile(dir / "plain", "old plain text");
+    fs::permissions(dir / "plain", mode);
+    Run("FLDeCript", dir / "encrypted", dir / "plain", "k");
+    EXPECT_EQ(ReadFile(dir / "plain"), "secret");
+    EXPECT_EQ(fs::status(dir / "plain").permissions(), mode);
+  }
+  if (::geteuid() != 0) return;  // only root may give a file away
+  struct stat before {};
+  ASSERT_EQ(::chown((dir / "plain").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::stat((dir / "plain").c_str(), &before), 0);
+  Run("FLDeCript", dir / "encrypted", dir / "plain", "k");
+  struct stat after {};
+  ASSERT_EQ(::stat((dir / "plain").c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not rewritten";
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(after.st_mode, before.st_mode);
 #endif
 }
 

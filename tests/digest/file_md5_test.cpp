@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "access_checks.h"
 #include "library_fixture.h"
 
 namespace dorvane::testing {
@@ -178,8 +179,8 @@ TEST_F(FileMD5Test, AccessDenied) {
   const std::string path = dir / "locked";
   WriteFile(path, "secret");
   std::filesystem::permissions(path, std::filesystem::perms::none);
-  if (std::ifstream(path))
-    GTEST_SKIP() << "this user (root) reads files whatever their permissions";
+  PermissionsEnforced enforced;
+  if (std::ifstream(path)) GTEST_SKIP() << "this user reads files whatever their permissions";
   auto outcome = Call("FileMD5", {path});
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(Utf8(outcome.error), "Cannot open file \"" + path + "\". Permission denied");

@@ -49,6 +49,8 @@ TEST_F(FileVersTest, AnswersFromTheVersionResource) {
       {"one_translation.exe", "1.2.3.4;Example Soft"},
       {"pe32plus.exe", "1.2.3.4;Example Soft"},
       {"library.dll", "1.2.3.4;Example Soft"},
+      // A version block declared longer than its resource is read within the resource.
+      {"long_block.exe", "1.2.3.4;Example Soft"},
       // Nothing marks the missing company name.
       {"only_file_version.exe", "5.0"},
       // Translations in table order, not in the order of the string blocks.

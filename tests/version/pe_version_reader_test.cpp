@@ -182,9 +182,15 @@ TEST(PeVersionReaderTest, NodesOutsideTheirParentAreNotFound) {
   Put16(zero_length, file_version, 0);
   EXPECT_EQ(Text(zero_length, "\\StringFileInfo\\040904B0\\CompanyName"), std::nullopt);
 
-  // A block cut short leaves the root longer than the block.
+  // A block cut short leaves the root longer than the block: the root is read within the
+  // block, as Windows reads it, but the node the cut runs through is gone.
   const Bytes cut(good.begin(), good.end() - 4);
   EXPECT_EQ(FindVersionValue(cut, "\\VarFileInfo\\Translation"), std::nullopt);
+  EXPECT_EQ(Text(cut, "\\StringFileInfo\\040904B0\\CompanyName"), u"Bytes Inc");
+  Bytes long_root = good;
+  Put16(long_root, 0, static_cast<uint16_t>(good.size() + 0x100));
+  EXPECT_EQ(Text(long_root, "\\StringFileInfo\\040904B0\\CompanyName"), u"Bytes Inc");
+  ASSERT_TRUE(FindVersionValue(long_root, "\\VarFileInfo\\Translation").has_value());
   EXPECT_EQ(FindVersionValue(Bytes{}, "\\"), std::nullopt);
 }
 

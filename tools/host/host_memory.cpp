@@ -40,6 +40,7 @@ DvBool DV_STDCALL HostMemory::Allocate(void* manager, void** slot, uint32_t size
   ++self.allocations_;
   self.last_size_ = size;
   if (self.refuse_) return 0;
+  if (self.no_block_) return 1;
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) return 0;
   self.blocks_[block] = size;

@@ -31,6 +31,9 @@ class HostMemory {
   uint32_t LastAllocationSize() const { return last_size_; }
   /// Makes the next allocations fail (to test how the library copes).
   void RefuseAllocations(bool refuse) { refuse_ = refuse; }
+  /// Makes the next allocations answer success without storing a block, as a faulty host's
+  /// memory manager might.
+  void AnswerWithoutBlocks(bool answer) { no_block_ = answer; }
 
   /// A block the host hands out for a value it passes to the library (counted like the
   /// library's own allocations); null when allocations are refused.
@@ -56,6 +59,7 @@ class HostMemory {
   size_t frees_ = 0;
   uint32_t last_size_ = 0;
   bool refuse_ = false;
+  bool no_block_ = false;
 };
 
 }  // namespace dorvane::host

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/error.h"
+
 namespace dorvane::sevenzip {
 namespace {
 
@@ -24,7 +26,10 @@ HRESULT InFileStream::Read(void* data, uint32_t size, uint32_t* processed) {
   if (!buffered && size >= kBufferSize) {
     if (!SyncFilePosition()) return kFail;
     const int64_t got = file_.Read(data, size);
-    if (got < 0) return kFail;
+    if (got < 0) {
+      if (read_error_ == 0) read_error_ = LastSystemError();
+      return kFail;
+    }
     position_ += static_cast<uint64_t>(got);
     file_position_ = position_;
     if (processed != nullptr) *processed = static_cast<uint32_t>(got);
@@ -45,6 +50,7 @@ bool InFileStream::Refill() {
   buffer_.resize(kBufferSize);
   const int64_t got = file_.Read(buffer_.data(), kBufferSize);
   if (got < 0) {
+    if (read_error_ == 0) read_error_ = LastSystemError();
     buffer_.clear();
     return false;
   }
@@ -82,19 +88,25 @@ HRESULT InFileStream::Seek(int64_t offset, uint32_t origin, uint64_t* position) 
   return kOk;
 }
 
+HRESULT OutFileStream::Failed() {
+  if (write_error_ == 0) write_error_ = LastSystemError();
+  return kFail;
+}
+
 HRESULT OutFileStream::Write(const void* data, uint32_t size, uint32_t* processed) {
   if (processed != nullptr) *processed = 0;
-  if (!file_.WriteAll(data, size)) return kFail;
+  if (!file_.WriteAll(data, size)) return Failed();
   if (processed != nullptr) *processed = size;
   return kOk;
 }
 
 HRESULT OutFileStream::Seek(int64_t offset, uint32_t origin, uint64_t* position) {
-  return SeekFile(file_, offset, origin, position);
+  const HRESULT result = SeekFile(file_, offset, origin, position);
+  return result == kFail ? Failed() : result;
 }
 
 HRESULT OutFileStream::SetSize(uint64_t size) {
-  return file_.SetSize(size) ? kOk : kFail;
+  return file_.SetSize(size) ? kOk : Failed();
 }
 
 }  // namespace dorvane::sevenzip

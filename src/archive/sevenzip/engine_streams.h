@@ -19,6 +19,10 @@ class InFileStream final : public EngineObject<InFileStream, IInStream> {
   HRESULT DORVANE_COM Read(void* data, uint32_t size, uint32_t* processed) override;
   HRESULT DORVANE_COM Seek(int64_t offset, uint32_t origin, uint64_t* position) override;
 
+  /// The system error number of the first read that failed, 0 when none did: the engine only
+  /// hears that it failed.
+  int ReadError() const { return read_error_; }
+
  private:
   /// Reads at the logical position into the buffer; false on a read error.
   bool Refill();
@@ -33,6 +37,7 @@ class InFileStream final : public EngineObject<InFileStream, IInStream> {
   uint64_t buffer_start_ = 0;   // file offset of buffer_[0]
   uint64_t position_ = 0;       // the engine's position
   uint64_t file_position_ = 0;  // where the file itself stands
+  int read_error_ = 0;
 };
 
 /// A seekable output stream that owns its file.
@@ -50,8 +55,16 @@ class OutFileStream final : public EngineObject<OutFileStream, IOutStream> {
   /// Flushes and closes the file; false when the system reported an error.
   bool Close() { return file_.Close(); }
 
+  /// The system error number of the first write, seek or resize that failed, 0 when none did
+  /// (a full disk, say): the engine only hears that it failed.
+  int WriteError() const { return write_error_; }
+
  private:
+  /// Keeps the first failure's error number; answers kFail.
+  HRESULT Failed();
+
   File file_;
+  int write_error_ = 0;
 };
 
 }  // namespace dorvane::sevenzip

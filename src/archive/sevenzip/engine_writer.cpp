@@ -1,6 +1,7 @@
 #include "archive/sevenzip/engine_writer.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "archive/sevenzip/engine_streams.h"
 #include "platform/error.h"
@@ -94,7 +95,14 @@ class UpdateCallback final : public EngineObject<UpdateCallback, IArchiveUpdateC
       const std::string& path = items_[index].file.path;
       File file = File::OpenForReading(path);
       if (!file) RaiseFileError("Cannot open", path, file.OpenError());
-      *stream = new InFileStream(std::move(file));
+      auto* opened = new InFileStream(std::move(file));
+      opened->AddRef();  // the engine's reference; the other is kept here
+      // Only the last stream is kept (each holds an open file), to tell which file a failed
+      // read was in.
+      std::lock_guard lock(last_mutex_);
+      last_stream_ = ComPtr<InFileStream>(opened);
+      last_path_ = path;
+      *stream = opened;
       return kOk;
     } catch (...) {
       return errors_.Keep();
@@ -103,9 +111,19 @@ class UpdateCallback final : public EngineObject<UpdateCallback, IArchiveUpdateC
 
   HRESULT DORVANE_COM SetOperationResult(int32_t) override { return kOk; }
 
-  void RaiseDeferredError() { errors_.RaiseIfAny(); }
+  /// Raises what a callback kept, else the read error of the last file handed to the engine.
+  void RaiseDeferredError() {
+    errors_.RaiseIfAny();
+    std::lock_guard lock(last_mutex_);
+    if (last_stream_ && last_stream_->ReadError() != 0) {
+      RaiseFileError("Cannot read", last_path_, last_stream_->ReadError());
+    }
+  }
 
  private:
+  std::mutex last_mutex_;
+  ComPtr<InFileStream> last_stream_;
+  std::string last_path_;
   const EngineLibrary& engine_;
   const std::vector<PackedItem>& items_;
   DeferredError errors_;
@@ -134,10 +152,10 @@ EngineWriter::EngineWriter(const Guid& format_id)
     : engine_(EngineLibrary::Load()), format_id_(format_id) {}
 
 void EngineWriter::WriteArchiveFile(const std::string& path) {
-  if (path.empty()) throw Error("Cannot create file \"\". The path is empty");
+  if (path.empty()) RaiseFileError("Cannot create", path, "The path is empty");
   std::vector<PackedItem> items = ItemsToPack(files_, path);
   TemporaryFile temporary(path);
-  if (!temporary.created()) RaiseFileError("Cannot create", path, temporary.file().OpenError());
+  if (!temporary.created()) RaiseFileError("Cannot create", path, temporary.error());
   ComPtr<IOutArchive> archive(
       static_cast<IOutArchive*>(engine_->CreateObject(format_id_, IOutArchive::kIid)));
   auto* stream = new OutFileStream(std::move(temporary.file()));
@@ -146,14 +164,13 @@ void EngineWriter::WriteArchiveFile(const std::string& path) {
   const HRESULT result =
       archive->UpdateItems(out.get(), static_cast<uint32_t>(items.size()), callback.get());
   callback->RaiseDeferredError();
+  // The engine reports a failed write as a failure of its own; the system's reason is kept.
+  if (stream->WriteError() != 0) RaiseFileError("Cannot write", path, stream->WriteError());
   if (result != kOk) {
     throw Error("Cannot write archive \"" + FullPath(path) + "\". " + EngineResultText(result));
   }
   archive.Reset();
-  if (!stream->Close()) {
-    throw Error("Cannot write archive \"" + FullPath(path) + "\". " +
-                SystemErrorText(LastSystemError()));
-  }
+  if (!stream->Close()) RaiseFileError("Cannot write", path, LastSystemError());
   if (!temporary.PutInPlace(path)) RaiseFileError("Cannot create", path, LastSystemError());
 }
 

@@ -207,6 +207,30 @@ std::optional<FileIdentity> File::Identity() {
   return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
+bool File::IsRegular() {
+  struct stat info {};
+  return ::fstat(Descriptor(handle_), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool File::TakeAccessOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  const int fd = Descriptor(handle_);
+  // Owner and group first: changing them clears the set-user and set-group bits. Where the
+  // owner cannot be given, the group may still be; the set-id bits then stay off.
+  bool same_owner = ::fchown(fd, info.st_uid, info.st_gid) == 0;
+  if (!same_owner) {
+    (void)::fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+    struct stat mine {};
+    same_owner =
+        ::fstat(fd, &mine) == 0 && mine.st_uid == info.st_uid && mine.st_gid == info.st_gid;
+  }
+  mode_t mode = info.st_mode & 07777;
+  if (!same_owner) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  (void)::fchmod(fd, mode);
+  return true;
+}
+
 bool File::Close() {
   if (handle_ == kInvalid) return true;
   const int fd = Descriptor(handle_);
@@ -295,15 +319,37 @@ std::optional<std::string> ResolvedPath(const std::string& path) {
 }
 
 bool MayWriteFile(const std::string& path) {
-  return !path.empty() && ::access(path.c_str(), W_OK) == 0;
+  // The effective identity, as open() checks it: access() would ask for the real one.
+  return !path.empty() && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-std::vector<DirectoryEntry> ListDirectory(const std::string& directory) {
+bool IsNotFoundError(int error) {
+  return error == ENOENT || error == ENOTDIR;
+}
+
+int SystemErrorFor(Refusal refusal) {
+  return refusal == Refusal::kIsDirectory ? EISDIR : EACCES;
+}
+
+std::vector<DirectoryEntry> ListDirectory(const std::string& directory, int* error) {
   std::vector<DirectoryEntry> entries;
+  if (error != nullptr) *error = 0;
   DIR* stream = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (stream == nullptr) return entries;
+  if (stream == nullptr) {
+    if (error != nullptr) *error = errno;
+    return entries;
+  }
   const int fd = ::dirfd(stream);
-  while (const struct dirent* item = ::readdir(stream)) {
+  for (;;) {
+    errno = 0;
+    const struct dirent* item = ::readdir(stream);
+    if (item == nullptr) {
+      if (errno != 0 && error != nullptr) {
+        *error = errno;
+        entries.clear();
+      }
+      break;
+    }
     const std::string name = item->d_name;
     if (name == "." || name == "..") continue;
     struct stat info {};

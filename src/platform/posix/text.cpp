@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/error.h"
 #include "platform/settings.h"
 
 namespace dorvane {
@@ -130,11 +131,6 @@ std::string CodesetOfThreadLocale() {
   return codeset;
 }
 
-std::string WantedCodePage() {
-  const std::string& configured = ConfiguredCodePage();
-  return configured.empty() ? CodesetOfThreadLocale() : configured;
-}
-
 bool ConvertsAsciiAsItself(Descriptor& to_ansi) {
   std::u16string wide;
   std::string narrow;
@@ -151,24 +147,49 @@ bool ConvertsAsciiAsItself(Descriptor& to_ansi) {
   return out == narrow;
 }
 
-/// Opens the descriptors of a code page; an unknown code page falls back to UTF-8.
-void Open(CodePageConverters& converters, const std::string& code_page) {
-  converters.code_page = code_page;
+/// True when text of the code page is made of bytes: a letter is one byte that is not zero.
+/// UTF-16, UTF-32, UCS-2 and UCS-4 make two or four bytes of it, zeros among them, which no
+/// 8-bit path or key can hold.
+bool HasByteUnits(Descriptor& to_ansi_exact) {
+  static const char16_t kLetter[] = u"A";
+  const char* in = reinterpret_cast<const char*>(kLetter);
+  size_t in_left = sizeof(char16_t);
+  std::string out;
+  const bool converted = to_ansi_exact.Convert(in, in_left, out) == 0;
+  to_ansi_exact.Reset();
+  return converted && out.size() == 1 && out[0] != '\0';
+}
+
+/// Opens the descriptors of a code page. A code page the codepage setting names must be one
+/// iconv pairs with UTF-16 and whose text is 8-bit, else the setting is refused (raises
+/// Error); the locale's own codeset falls back to UTF-8 instead.
+void Open(CodePageConverters& converters, const std::string& code_page, bool from_setting) {
   converters.to_ansi = Descriptor(code_page + "//TRANSLIT", kUtf16);
   converters.to_ansi_exact = Descriptor(code_page, kUtf16);
   converters.from_ansi = Descriptor(kUtf16, code_page);
-  if (!converters.to_ansi || !converters.to_ansi_exact || !converters.from_ansi) {
-    if (code_page != kUtf8) return Open(converters, kUtf8);
+  const bool opened = converters.to_ansi && converters.to_ansi_exact && converters.from_ansi;
+  if (from_setting && !opened) {
+    throw Error("The codepage setting \"" + code_page +
+                "\" names no code page this system converts");
   }
+  if (from_setting && !HasByteUnits(converters.to_ansi_exact)) {
+    throw Error("The codepage setting \"" + code_page +
+                "\" names no code page of 8-bit text: paths and keys need one of one or two "
+                "bytes a character");
+  }
+  if (!opened && code_page != kUtf8) return Open(converters, kUtf8, false);
   converters.ascii_compatible = ConvertsAsciiAsItself(converters.to_ansi);
+  converters.code_page = code_page;
 }
 
 CodePageConverters& Converters() {
   thread_local CodePageConverters converters;
   thread_local std::string wanted;
-  std::string now = WantedCodePage();
+  const std::string& configured = ConfiguredCodePage();
+  std::string now = configured.empty() ? CodesetOfThreadLocale() : configured;
   if (converters.code_page.empty() || now != wanted) {
-    Open(converters, now);
+    converters.code_page.clear();  // stays empty if the code page is refused
+    Open(converters, now, !configured.empty());
     wanted = std::move(now);
   }
   return converters;
@@ -309,6 +330,50 @@ std::u16string FromAnsi(std::string_view text) {
     return std::u16string(text.begin(), text.end());
   }
   return Widened(converters.from_ansi, text);
+}
+
+std::optional<std::string> ToAnsiExact(std::u16string_view text) {
+  CodePageConverters& converters = Converters();
+  if (converters.ascii_compatible && IsAscii(text)) {
+    return std::string(text.begin(), text.end());
+  }
+  Descriptor& exact = converters.to_ansi_exact;
+  exact.Reset();
+  const char* in = reinterpret_cast<const char*>(text.data());
+  size_t in_left = text.size() * sizeof(char16_t);
+  std::string out;
+  if (exact.Convert(in, in_left, out) != 0) return std::nullopt;
+  exact.Finish(out);
+  // Whatever the converter did on its own, the text must come back as it was.
+  if (FromAnsi(out) != text) return std::nullopt;
+  return out;
+}
+
+std::optional<std::u16string> FromAnsiExact(std::string_view text) {
+  CodePageConverters& converters = Converters();
+  if (converters.ascii_compatible && IsAscii(text)) {
+    return std::u16string(text.begin(), text.end());
+  }
+  Descriptor& from_ansi = converters.from_ansi;
+  from_ansi.Reset();
+  const char* in = text.data();
+  size_t in_left = text.size();
+  std::string bytes;
+  if (from_ansi.Convert(in, in_left, bytes) != 0) return std::nullopt;
+  std::u16string out(bytes.size() / sizeof(char16_t), u'\0');
+  std::memcpy(out.data(), bytes.data(), out.size() * sizeof(char16_t));
+  return out;
+}
+
+std::string CodePageOrigin() {
+  return ConfiguredCodePage().empty() ? "the locale's; the codepage setting can choose another"
+                                      : "the codepage setting";
+}
+
+std::u16string FromUtf8(std::string_view text) {
+  thread_local Descriptor from_utf8(kUtf16, kUtf8);
+  if (IsAscii(text) || !from_utf8) return std::u16string(text.begin(), text.end());
+  return Widened(from_utf8, text);
 }
 
 std::string UpperAnsi(std::string_view text) {

@@ -210,6 +210,28 @@ std::optional<FileIdentity> File::Identity() {
   return IdentityFrom(info);
 }
 
+bool File::IsRegular() {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileType(AsHandle(handle_)) == FILE_TYPE_DISK &&
+         GetFileInformationByHandle(AsHandle(handle_), &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool File::TakeAccessOf(const std::string& path) {
+  // Windows files carry no permission bits: what a replaced file keeps is its hidden and
+  // system marks; its access rights come from the directory, as the new file's do.
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  if (kept == 0) return true;
+  FILE_BASIC_INFO basic{};
+  if (GetFileInformationByHandleEx(AsHandle(handle_), FileBasicInfo, &basic, sizeof basic)) {
+    basic.FileAttributes = (basic.FileAttributes & ~FILE_ATTRIBUTE_NORMAL) | kept;
+    SetFileInformationByHandle(AsHandle(handle_), FileBasicInfo, &basic, sizeof basic);
+  }
+  return true;
+}
+
 bool File::Close() {
   if (handle_ == kInvalid) return true;
   const bool closed = CloseHandle(AsHandle(std::exchange(handle_, kInvalid))) != 0;
@@ -329,10 +351,24 @@ bool MayWriteFile(const std::string& path) {
   return true;
 }
 
-std::vector<DirectoryEntry> ListDirectory(const std::string& directory) {
+bool IsNotFoundError(int error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+int SystemErrorFor(Refusal) {
+  // What the system itself answers for a directory or a read-only file opened for writing.
+  return ERROR_ACCESS_DENIED;
+}
+
+std::vector<DirectoryEntry> ListDirectory(const std::string& directory, int* error) {
   std::vector<DirectoryEntry> entries;
+  if (error != nullptr) *error = 0;
   Search search(JoinPath(directory, "*"));
-  if (!search.Found()) return entries;
+  if (!search.Found()) {
+    // Every directory lists "." at least: finding nothing means it could not be read.
+    if (error != nullptr) *error = static_cast<int>(GetLastError());
+    return entries;
+  }
   do {
     const WIN32_FIND_DATAA& data = search.Entry();
     if (IsDotEntry(data.cFileName)) continue;

@@ -6,6 +6,8 @@
 #   pe32plus.exe      one_translation.rc as a PE32+ (x86-64) program
 #   library.dll       one_translation.rc as a PE32 DLL
 #   no_resources.exe  a program without any resource
+#   long_block.exe    one_translation.exe whose version block declares itself 256 bytes longer
+#                     than its resource (Windows reads it within the resource)
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")" && pwd)
 out=${1:?usage: build.sh OUTPUT_DIRECTORY}
@@ -28,3 +30,12 @@ windres x86_64 pe-x86-64 "$source_dir/one_translation.rc" "$work/one_translation
 link x86_64 -o "$out/pe32plus.exe" "$work/stub64.o" "$work/one_translation64.o"
 link i686 --dll -o "$out/library.dll" "$work/stub32.o" "$work/one_translation.o"
 link i686 -o "$out/no_resources.exe" "$work/stub32.o"
+python3 - "$out/one_translation.exe" "$out/long_block.exe" <<'PATCH'
+import struct, sys
+image = bytearray(open(sys.argv[1], "rb").read())
+key = "VS_VERSION_INFO".encode("utf-16-le")
+at = image.index(key) - 6  # the root block's length field precedes its two other words
+(length,) = struct.unpack_from("<H", image, at)
+struct.pack_into("<H", image, at, length + 256)
+open(sys.argv[2], "wb").write(image)
+PATCH
