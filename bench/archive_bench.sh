@@ -21,14 +21,9 @@ chain=${DORVANE_BENCH_CHAIN:-20}
 rows=" ${DORVANE_BENCH_ROWS:-zip 7z tgz nested chain pack} "
 pack_pairs=${PACK_PAIRS:-2}
 pack_files=${DORVANE_BENCH_PACK_FILES:-2000}
-for tool in python3 7z bsdtar tar; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: scripts/deps.sh bench" >&2; exit 1; }
-done
-if [ ! -x "$build/dorvane" ]; then
-  cmake -S "$root" -B "$build" -DDORVANE_TESTS=OFF >/dev/null
-  cmake --build "$build" -j6 --target dorvane_cli >/dev/null
-fi
-host=$build/dorvane
+source "$root/bench/bench_setup.sh"
+require_tools python3 7z bsdtar tar /usr/bin/time
+host=$(host_of "$build")
 # The newer 7-Zip (Debian's package 7zip) is the fastest of the 7-Zip peers where it exists.
 loop_tool=7z
 command -v 7zz >/dev/null && loop_tool=7zz

@@ -9,14 +9,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DORVANE_BUILD:-$root/build}
 size_mib=${DORVANE_BENCH_MIB:-1024}
-for tool in python3 md5sum dd /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: scripts/deps.sh bench" >&2; exit 1; }
-done
-if [ ! -x "$build/dorvane" ]; then
-  cmake -S "$root" -B "$build" -DDORVANE_TESTS=OFF >/dev/null
-  cmake --build "$build" -j6 --target dorvane_cli >/dev/null
-fi
-host=$build/dorvane
+source "$root/bench/bench_setup.sh"
+require_tools python3 md5sum dd /usr/bin/time
+host=$(host_of "$build")
 interleave=$root/bench/interleave.py
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dorvane-bench.XXXXXX")

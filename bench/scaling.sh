@@ -3,7 +3,7 @@
 # 64 KiB (100 to a folder), and a zip of 10, 100 and 1,000 zips of 100 files each. Prints the
 # median of the runs, the time per file or per nested archive, its growth against linear
 # from the smallest size (1.00 is linear) and the peak memory.
-#   bench/scaling.sh                 (DORVANE_BUILD, RUNS=n; SCALE_FILES, SCALE_NESTED change
+#   bench/scaling.sh                 (builds build/ first when it has no host; DORVANE_BUILD, RUNS=n; SCALE_FILES, SCALE_NESTED change
 #                                     the sizes, for instance SCALE_FILES="1000 10000")
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,8 +11,9 @@ build=${DORVANE_BUILD:-$root/build}
 runs=${RUNS:-3}
 read -r -a file_counts <<<"${SCALE_FILES:-2000 20000 200000}"
 read -r -a nested_counts <<<"${SCALE_NESTED:-10 100 1000}"
-host=$build/dorvane
-[ -x "$host" ] || { echo "build the host first: $host is missing" >&2; exit 1; }
+source "$root/bench/bench_setup.sh"
+require_tools python3 7z bc /usr/bin/time
+host=$(host_of "$build")
 work=$(mktemp -d "${TMPDIR:-/tmp}/dorvane-scaling.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"

@@ -14,7 +14,7 @@ TEST_PACKAGES=(g++-multilib libssl-dev:i386 libarchive-dev:i386 libgtest-dev lib
 # googletest: its sources are built with the cross compiler; the x86-64 binutils make the
 # PE32+ test executable of FileVers; wine32 is the i386 package.
 # 7zip is the newer 7-Zip (7zz), the fastest of the 7-Zip peers.
-BENCH_PACKAGES=(python3 time coreutils libarchive-tools tar gzip 7zip)
+BENCH_PACKAGES=(python3 time coreutils bc libarchive-tools tar gzip 7zip)
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   binutils-mingw-w64-x86-64 mingw-w64-tools googletest wine wine32)
 
