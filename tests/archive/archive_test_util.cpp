@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "library_fixture.h"
+#include "run_program.h"
 
 namespace dorvane::testing {
 
@@ -10,9 +11,9 @@ std::map<std::string, std::string> TreeOf(const std::filesystem::path& root) {
   std::map<std::string, std::string> tree;
   if (!std::filesystem::exists(root)) return tree;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    const std::string relative = std::filesystem::relative(entry.path(), root).generic_string();
+    const std::string relative = GenericUtf8Text(std::filesystem::relative(entry.path(), root));
     if (entry.is_symlink()) {
-      tree[relative + "@"] = std::filesystem::read_symlink(entry.path()).string();
+      tree[relative + "@"] = Utf8Text(std::filesystem::read_symlink(entry.path()));
     } else if (entry.is_directory()) {
       tree[relative + "/"] = "";
     } else {
@@ -83,33 +84,57 @@ std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& en
   return zip;
 }
 
-std::string GzipWithStoredName(const std::filesystem::path& scratch, const std::string& name,
-                               const std::string& data) {
-  const auto plain = scratch / "gzip-source";
-  WriteFile(plain, data);
-  RunTool("gzip -n -c " + Quoted(plain) + " > " + Quoted(scratch / "gzip-source.gz"));
-  std::string gzip = ReadFile(scratch / "gzip-source.gz");
-  gzip[3] = static_cast<char>(gzip[3] | 0x08);  // FNAME: a zero-terminated name follows
-  return gzip.substr(0, 10) + name + '\0' + gzip.substr(10);
+std::string GzipWithStoredName(const std::string& name, const std::string& data) {
+  std::string gzip = "\x1f\x8b\x08\x08";  // deflate, FNAME: a zero-terminated name follows
+  Put32(gzip, 0);                         // no time
+  gzip += '\0';
+  gzip += '\x03';  // Unix
+  gzip += name + '\0';
+  // One final stored block holds the data (up to 64 KiB).
+  gzip += '\x01';
+  Put16(gzip, static_cast<uint32_t>(data.size()));
+  Put16(gzip, ~static_cast<uint32_t>(data.size()) & 0xFFFF);
+  gzip += data;
+  Put32(gzip, Crc32(data));
+  Put32(gzip, static_cast<uint32_t>(data.size()));
+  return gzip;
 }
 
 std::string Quoted(const std::filesystem::path& path) {
   return "'" + path.string() + "'";
 }
 
-std::string Lzma86Of(const std::filesystem::path& scratch, const std::string& data) {
-  const auto plain = scratch / "lzma86-source";
-  WriteFile(plain, data);
-  RunTool("xz --format=lzma -k -c " + Quoted(plain) + " > " + Quoted(scratch / "lzma86.lzma"));
-  std::string lzma = ReadFile(scratch / "lzma86.lzma");
-  // .lzma: 5 property bytes, an 8-byte size (xz writes "unknown"), the stream.
-  EXPECT_GT(lzma.size(), 13u);
-  std::string result(1, '\0');
-  result += lzma.substr(0, 5);
-  uint64_t size = data.size();
-  for (int i = 0; i < 8; ++i) result += static_cast<char>((size >> (8 * i)) & 0xFF);
-  result += lzma.substr(13);
-  return result;
+std::filesystem::path ToolFile(const std::string& name) {
+  return std::filesystem::path(DORVANE_ARCHIVE_TOOL_FILES) / name;
+}
+
+void CopyToolFiles(const std::string& recipe, const std::filesystem::path& to) {
+  for (const auto& entry : std::filesystem::directory_iterator(ToolFile(recipe))) {
+    if (entry.path().filename() == "src") continue;
+    std::filesystem::copy(
+        entry.path(), to / entry.path().filename(),
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+  }
+}
+
+SevenZipRun RunSevenZip(const std::vector<std::string>& args,
+                        const std::filesystem::path& archive) {
+#ifdef _WIN32
+  const std::filesystem::path program = DORVANE_BINARY_DIR "/7z.exe";
+#else
+  const std::filesystem::path program = "7z";
+#endif
+  std::vector<std::string> words = args;
+  words.push_back(archive.string());
+  TempDir scratch;
+  const auto output = scratch.path() / "output.txt";
+  ProgramStreams streams;
+  streams.output = output;
+  SevenZipRun run;
+  run.status = RunProgram(program, words, streams);
+  run.output = ReadFile(output);
+  std::erase(run.output, '\r');
+  return run;
 }
 
 }  // namespace dorvane::testing

@@ -16,18 +16,39 @@ std::map<std::string, std::string> TreeOf(const std::filesystem::path& root);
 /// The two-file tree most tests pack: x.txt ("x") and sub/y.txt ("y").
 void MakeSampleTree(const std::filesystem::path& root);
 
-/// An lzma86 file holding data: a filter byte (0: none), the LZMA properties, the size, the
-/// raw LZMA stream, built from xz's .lzma output of the same data.
-std::string Lzma86Of(const std::filesystem::path& scratch, const std::string& data);
+/// A file that the real tools made before the tests ran (tests/data/archives/tool_files.sh),
+/// named "recipe/file".
+std::filesystem::path ToolFile(const std::string& name);
+
+/// Copies the tool-made files of a recipe (all but its src/ tree) into a directory.
+void CopyToolFiles(const std::string& recipe, const std::filesystem::path& to);
+
+/// What the engine's own command-line program says of an archive (7z on POSIX, the 7z.exe
+/// beside the Windows library): its arguments, then the archive.
+struct SevenZipRun {
+  int status;
+  std::string output;
+};
+SevenZipRun RunSevenZip(const std::vector<std::string>& args, const std::filesystem::path& archive);
 
 /// A zip archive of stored (uncompressed) entries whose names are written byte for byte, with
 /// the UTF-8 flag when utf8_flag is set: for names no zip tool would write.
 std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries,
                       bool utf8_flag = false);
 
-/// A gzip member of data whose header stores name as the original file name.
-std::string GzipWithStoredName(const std::filesystem::path& scratch, const std::string& name,
-                               const std::string& data);
+/// A gzip member of data (one stored deflate block) whose header stores name as the original
+/// file name.
+std::string GzipWithStoredName(const std::string& name, const std::string& data);
+
+/// Skips a test of names beyond the ASCII range where the library still hands the file system
+/// 8-bit paths in the ANSI code page (the Windows build), which lacks most of them.
+#ifdef _WIN32
+#define DORVANE_SKIP_UNLESS_PATHS_ARE_NATIVE()                                                 \
+  GTEST_SKIP() << "the Windows build converts paths to the ANSI code page, which lacks these " \
+                  "names"
+#else
+#define DORVANE_SKIP_UNLESS_PATHS_ARE_NATIVE() static_cast<void>(0)
+#endif
 
 /// A shell word, quoted.
 std::string Quoted(const std::filesystem::path& path);

@@ -18,7 +18,6 @@ class ExtractArcTest : public LibraryTest {
     std::vector<std::pair<std::string, std::string>> entries(files.begin(), files.end());
     WriteFile(dir.path() / archive, StoredZip(entries));
   }
-  void Sh(const std::string& command) { RunTool("cd " + Quoted(dir.path()) + " && " + command); }
 };
 
 TEST_F(ExtractArcTest, NestedArchiveExpandsIntoTheOutputDirectoryAndGoes) {
@@ -52,9 +51,8 @@ TEST_F(ExtractArcTest, ArchivesAlreadyInTheOutputTreeExpandToo) {
 }
 
 TEST_F(ExtractArcTest, FolderItemsCreateNothing) {
-  std::filesystem::create_directories(dir.path() / "src" / "e1" / "e2");
+  CopyToolFiles("folder_items", dir.path());
   std::filesystem::create_directories(dir.path() / "out");
-  Sh("cd src && 7z a -bd ../f.7z e1 >/dev/null && zip -qr ../f.zip e1");
   for (const char* archive : {"f.7z", "f.zip"}) {
     ASSERT_TRUE(Call("ExtractArc", {dir / archive, Out()}).ok);
     EXPECT_TRUE(OutTree().empty()) << archive;
@@ -108,8 +106,7 @@ TEST_F(ExtractArcTest, AnItemNamedLikeTheTopArchiveDoesNotOverwriteIt) {
 }
 
 TEST_F(ExtractArcTest, FilesThatDoNotExtractAreKeptAndTheRunEnds) {
-  Sh("printf secret > s.txt && zip -q -P pw enc.zip s.txt && printf 'not an archive' > bad.7z "
-     "&& 7z a -bd t.7z s.txt >/dev/null && head -c 40 t.7z > cut.7z");
+  CopyToolFiles("unextractable", dir.path());
   Zip("a.zip", {{"enc.zip", ReadFile(dir.path() / "enc.zip")},
                 {"d/bad.7z", ReadFile(dir.path() / "bad.7z")},
                 {"cut.7z", ReadFile(dir.path() / "cut.7z")}});
@@ -151,7 +148,7 @@ TEST_F(ExtractArcTest, UnsafeStoredPathsAreSkipped) {
                 {"c:drive2.txt", "5"},
                 {"ok\\win.txt", "6"},
                 {"./dot/./fine.txt", "7"}});
-  WriteFile(dir.path() / "g.gz", GzipWithStoredName(dir.path(), "../../outside/gz.txt", "8"));
+  WriteFile(dir.path() / "g.gz", GzipWithStoredName("../../outside/gz.txt", "8"));
   ASSERT_TRUE(Call("ExtractArc", {dir / "a.zip", Out()}).ok);
   ASSERT_TRUE(Call("ExtractArc", {dir / "g.gz", Out()}).ok);
   EXPECT_FALSE(std::filesystem::exists(outside));
@@ -161,10 +158,10 @@ TEST_F(ExtractArcTest, UnsafeStoredPathsAreSkipped) {
 
 TEST_F(ExtractArcTest, LinkDeviceAndPipeItemsCreateNothing) {
   std::filesystem::create_directories(dir.path() / "outside");
-  Sh("mkdir -p src && cd src && printf data > f && ln -s ../outside esc && ln f hard && "
-     "ln -s /etc/passwd pw && mkfifo pipe && tar -cf ../links.tar f esc hard pw pipe");
-  // A second archive then tries to write through the link the first would have made.
-  Sh("mkdir -p t/esc && printf pwn > t/esc/pwn.txt && tar -cf through.tar -C t esc/pwn.txt");
+  // links.tar: f, esc -> ../outside, a hard link to f, pw -> /etc/passwd, a FIFO; then
+  // through.tar tries to write through the link the first would have made.
+  std::filesystem::copy_file(ToolFile("links/links.tar"), dir.path() / "links.tar");
+  std::filesystem::copy_file(ToolFile("links/through.tar"), dir.path() / "through.tar");
   ASSERT_TRUE(Call("ExtractArc", {dir / "links.tar", Out()}).ok);
   EXPECT_EQ(OutTree(), (Tree{{"f", "data"}}));
   Call("ExtractArc", {dir / "through.tar", Out()});
@@ -174,7 +171,10 @@ TEST_F(ExtractArcTest, LinkDeviceAndPipeItemsCreateNothing) {
 TEST_F(ExtractArcTest, ALinkAlreadyInTheOutputIsNeverFollowed) {
   std::filesystem::create_directories(dir.path() / "outside");
   std::filesystem::create_directories(dir.path() / "out");
-  std::filesystem::create_directory_symlink(dir.path() / "outside", dir.path() / "out" / "esc");
+  std::error_code refused;
+  std::filesystem::create_directory_symlink(dir.path() / "outside", dir.path() / "out" / "esc",
+                                            refused);
+  if (refused) GTEST_SKIP() << "no symbolic link can be made here: " << refused.message();
   WriteFile(dir.path() / "outside" / "inner.zip", StoredZip({{"z.txt", "z"}}));
   Zip("a.zip", {{"esc/pwn.txt", "pwn"}});
   const auto outcome = Call("ExtractArc", {dir / "a.zip", Out()});
@@ -200,12 +200,12 @@ TEST_F(ExtractArcTest, AFileThatCannotBeCreatedEndsTheCall) {
 }
 
 TEST_F(ExtractArcTest, NamesComeOutRightInTheCLocale) {
+  DORVANE_SKIP_UNLESS_PATHS_ARE_NATIVE();
   // Code page 866 bytes of "Привет", as DOS and Windows tools write them, without the flag.
   const std::string cp866 = "\x8F\xE0\xA8\xA2\xA5\xE2";
   WriteFile(dir.path() / "oem.zip", StoredZip({{cp866 + ".txt", "1"}}));
   WriteFile(dir.path() / "flagged.zip", StoredZip({{"Ёжик/café.txt", "2"}}, true));
-  WriteFile(dir.path() / "src" / "日本😀.txt", "3");
-  Sh("cd src && LC_ALL=C.UTF-8 7z a -bd ../u.7z . >/dev/null && LC_ALL=C.UTF-8 tar -cf ../u.tar .");
+  CopyToolFiles("unicode_names", dir.path());  // u.7z and u.tar of 日本😀.txt
   for (const char* archive : {"oem.zip", "flagged.zip", "u.7z", "u.tar"}) {
     ASSERT_TRUE(Call("ExtractArc", {dir / archive, Out()}).ok) << archive;
   }

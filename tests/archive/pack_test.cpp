@@ -2,10 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <iterator>
-#include <memory>
+#include <sstream>
 
 #include "access_checks.h"
 #include "archive_test_util.h"
@@ -14,15 +15,15 @@
 namespace dorvane::testing {
 namespace {
 
-/// The item paths `7z l` shows for an archive, in archive order.
+/// The item paths `7z l` shows for an archive, in archive order, with "/" between parts.
 std::vector<std::string> Listing(const std::string& archive) {
   std::vector<std::string> paths;
-  const std::string command = "7z l -ba -slt '" + archive + "' 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  char line[4096];
-  while (pipe && fgets(line, sizeof line, pipe.get()) != nullptr) {
-    std::string text(line);
-    if (text.rfind("Path = ", 0) == 0) paths.push_back(text.substr(7, text.size() - 8));
+  std::istringstream lines(RunSevenZip({"l", "-ba", "-slt"}, archive).output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Path = ", 0) != 0) continue;
+    std::string path = line.substr(7);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    paths.push_back(path);
   }
   return paths;
 }
@@ -62,8 +63,9 @@ TEST_F(PackTest, PackDirTakesEveryFileButHiddenAndDotDirectoriesDepthFirst) {
 }
 
 TEST_F(PackTest, PackedTreesExtractBackTheSame) {
+  DORVANE_SKIP_UNLESS_PATHS_ARE_NATIVE();
   MakeSampleTree(dir.path() / "src");
-  WriteFile(dir.path() / "src" / "юникод" / "名前.txt", "unicode");
+  WriteFile(dir.path() / Utf8Path("src/юникод/名前.txt"), "unicode");
   for (const char* format : {".7z", ".zip"}) {
     SCOPED_TRACE(format);
     const std::string archive = dir / (std::string("round") + format);
@@ -102,11 +104,16 @@ TEST_F(PackTest, FormatDecidesAndOnlySevenZipAndZipAreWritten) {
 
 TEST_F(PackTest, PackFileStoresTheBareNameWithItsTimes) {
   WriteFile(dir.path() / "deep" / "er" / "report.txt", "report");
-  RunTool("touch -d '2001-02-03 04:05:06 UTC' " + Quoted(dir.path() / "deep/er/report.txt"));
+  const std::time_t modified = 981173106;  // 2001-02-03 04:05:06 UTC
+  std::filesystem::last_write_time(
+      dir.path() / "deep" / "er" / "report.txt",
+      std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(modified)));
   ASSERT_TRUE(Call("PackFile", {dir / "deep/er/report.txt", dir / "r.7z", ".7z"}).ok);
   EXPECT_EQ(Listing(dir / "r.7z"), std::vector<std::string>{"report.txt"});
-  RunTool("TZ=UTC 7z l -slt " + Quoted(dir.path() / "r.7z") +
-          " | grep -q 'Modified = 2001-02-03 04:05:06'");
+  // 7z shows the local time.
+  char local[32];
+  std::strftime(local, sizeof local, "Modified = %Y-%m-%d %H:%M:%S", std::localtime(&modified));
+  EXPECT_NE(RunSevenZip({"l", "-slt"}, dir / "r.7z").output.find(local), std::string::npos);
 }
 
 TEST_F(PackTest, EmptyTreesGiveEmptyArchives) {
@@ -116,7 +123,7 @@ TEST_F(PackTest, EmptyTreesGiveEmptyArchives) {
     ASSERT_TRUE(Call("PackDir", {Src(), archive, format}).ok);
     EXPECT_TRUE(std::filesystem::exists(archive));
     EXPECT_TRUE(Listing(archive).empty());
-    RunTool("7z t " + Quoted(archive) + " >/dev/null");
+    EXPECT_EQ(RunSevenZip({"t"}, archive).status, 0);
   }
 }
 
@@ -173,7 +180,13 @@ TEST_F(PackTest, AFailedReadRaisesAndLeavesTheOldArchiveAlone) {
   WriteFile(dir.path() / "a.zip", "previous archive");
   const auto outcome = Call("PackFile", {"/proc/self/mem", dir / "a.zip", ".zip"});
   EXPECT_FALSE(outcome.ok);
+#ifdef _WIN32
+  // Wine shows its own process's /proc; the system's reason for the failed read differs.
+  EXPECT_EQ(outcome.error.rfind(u"Cannot read file \"Z:\\proc\\self\\mem\". ", 0), 0u)
+      << host::Utf8(outcome.error);
+#else
   EXPECT_EQ(outcome.error, u"Cannot read file \"/proc/self/mem\". Input/output error");
+#endif
   EXPECT_EQ(ReadFile(dir.path() / "a.zip"), "previous archive");
   EXPECT_EQ(TreeOf(dir.path()).size(), 1u);  // no temporary file left beside it
 }
@@ -220,6 +233,9 @@ TEST_F(PackTest, WhatCannotBeReadIsAnErrorAndNoArchiveIsWritten) {
 }
 
 TEST_F(PackTest, AFullDiskIsReportedWithTheSystemsReason) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file size limit needs a POSIX shell's ulimit";
+#endif
   // The command-line host under a 64 KiB file size limit: writes beyond it fail with EFBIG, as
   // they would with ENOSPC on a full disk.
   std::string noise;
@@ -249,10 +265,11 @@ TEST_F(PackTest, AReplacedArchiveKeepsItsPermissionsAndAReadOnlyOneIsRefused) {
   WriteFile(dir.path() / "report.txt", "report");
   WriteFile(dir.path() / "private.7z", "old");
   fs::permissions(dir.path() / "private.7z", fs::perms::owner_read | fs::perms::owner_write);
+  // As the system shows them (Windows shows only whether a file is read-only).
+  const fs::perms kept = fs::status(dir.path() / "private.7z").permissions();
   ASSERT_TRUE(Call("PackFile", {dir / "report.txt", dir / "private.7z"}).ok);
   EXPECT_EQ(Listing(dir / "private.7z"), std::vector<std::string>{"report.txt"});
-  EXPECT_EQ(fs::status(dir.path() / "private.7z").permissions(),
-            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(dir.path() / "private.7z").permissions(), kept);
 
   WriteFile(dir.path() / "locked.7z", "old");
   fs::permissions(dir.path() / "locked.7z", fs::perms::owner_read | fs::perms::group_read);

@@ -8,6 +8,7 @@
 
 #include "command_line.h"
 #include "library_fixture.h"
+#include "run_program.h"
 
 namespace dorvane::testing {
 namespace {
@@ -44,15 +45,14 @@ class HostCliTest : public ::testing::Test {
     WriteFile(dir / "stdin.txt", input);
     HostRun run;
 #ifdef _WIN32
-    // cmd.exe quotes with double quotes only, and its exit status is the program's; the whole
-    // line is quoted once more because cmd /c drops the outermost pair.
-    std::string words = args;
-    std::replace(words.begin(), words.end(), '\'', '"');
-    const std::string host =
-        std::filesystem::absolute(DORVANE_BINARY_DIR "/dorvane.exe").make_preferred().string();
-    const std::string command = "\"\"" + host + "\" " + words + " <\"" + dir / "stdin.txt" +
-                                "\" >\"" + dir / "out.txt" + "\" 2>\"" + dir / "err.txt" + "\"\"";
-    run.status = std::system(command.c_str());
+    // Started directly with a UTF-16 command line, as a Windows shell starts it; cmd.exe would
+    // pass the words through the ANSI code page.
+    ProgramStreams streams;
+    streams.input = dir.path() / "stdin.txt";
+    streams.output = dir.path() / "out.txt";
+    streams.error = dir.path() / "err.txt";
+    run.status =
+        RunProgram(DORVANE_BINARY_DIR "/dorvane.exe", host::SplitCommandLine(args), streams);
 #else
     const std::string command = "'" DORVANE_BINARY_DIR "/dorvane' " + args + " <'" +
                                 dir / "stdin.txt" + "' >'" + dir / "out.txt" + "' 2>'" +
@@ -175,6 +175,19 @@ TEST_F(HostCliTest, UsageErrorsExitWithTwo) {
     EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
   }
+}
+
+TEST_F(HostCliTest, NamesAndPathsBeyondAsciiFromTheCommandLine) {
+  WriteFile(dir.path() / Utf8Path("café.txt"), "abc");
+  const HostRun md5 = RunHost("MD5 '" + dir / "café.txt" + "'");
+  EXPECT_EQ(md5.status, 0) << md5.err;
+  EXPECT_EQ(md5.out, "900150983CD24FB0D6963F7D28E17F72\n");
+  const HostRun property = RunHost("get СвойствоЧисло");
+  EXPECT_EQ(property.status, 0) << property.err;
+  EXPECT_EQ(property.out, "-1\n");
+  const HostRun unknown = RunHost("ВерсияФайлов x");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err, "dorvane: Unknown method ВерсияФайлов\n");
 }
 
 TEST_F(HostCliTest, FailedCallExitsWithOneAndTheLibrarysText) {

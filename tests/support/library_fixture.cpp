@@ -1,5 +1,7 @@
 #include "library_fixture.h"
 
+#include "remove_tree.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -12,6 +14,20 @@ host::Library& TheLibrary() {
   return library;
 }
 
+std::filesystem::path Utf8Path(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string Utf8Text(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::string GenericUtf8Text(const std::filesystem::path& path) {
+  const std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
 TempDir::TempDir() {
   std::random_device random;
   const auto base = std::filesystem::temp_directory_path();
@@ -22,14 +38,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-  std::error_code ignored;
-  // Tests may leave read-only entries behind; give the owner write access before removing.
-  for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-  }
-  std::filesystem::remove_all(path_, ignored);
+  RemoveTree(path_);
 }
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {

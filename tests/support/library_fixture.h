@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "component_client.h"
@@ -16,6 +17,13 @@ namespace dorvane::testing {
 /// The library under test, loaded once per test program.
 host::Library& TheLibrary();
 
+/// A path from UTF-8 text, and the UTF-8 text of a path: the same bytes on POSIX; on Windows
+/// a narrow path is read in the ANSI code page, which holds few of the names tests use.
+std::filesystem::path Utf8Path(std::string_view text);
+std::string Utf8Text(const std::filesystem::path& path);
+/// The UTF-8 text of a path with "/" between its parts.
+std::string GenericUtf8Text(const std::filesystem::path& path);
+
 /// A fresh empty directory, removed with everything in it when the object goes.
 class TempDir {
  public:
@@ -24,8 +32,8 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir();
   const std::filesystem::path& path() const { return path_; }
-  /// The path of a name inside the directory, as a string.
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  /// The path of a name inside the directory, as UTF-8 text.
+  std::string operator/(const std::string& name) const { return Utf8Text(path_ / Utf8Path(name)); }
 
  private:
   std::filesystem::path path_;

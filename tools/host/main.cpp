@@ -1,6 +1,7 @@
 // dorvane: a command-line host for the add-in library. It reaches the library only through
 // its exports and the tables of a component handle, like any other host.
 #include <clocale>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -55,7 +56,9 @@ int Run(const Options& options, Session& session) {
     case Options::Mode::kStdin:
       return RunLines(session, std::cin, "<stdin>", StdinIsTerminal());
     case Options::Mode::kScript: {
-      std::ifstream script(options.script);
+      // The script's name is UTF-8 text, which a path takes as such on every system.
+      std::ifstream script(
+          std::filesystem::path(std::u8string(options.script.begin(), options.script.end())));
       if (!script) throw UsageError("cannot read the script " + options.script);
       return RunLines(session, script, options.script, false);
     }
@@ -85,9 +88,10 @@ int main(int argc, char** argv) {
   // Like any application, the host runs in the user's locale, which the library reads at
   // load for its code page and its date and time formats.
   std::setlocale(LC_ALL, "");
+  UseConsoleText();
   Options options;
   try {
-    options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    options = ParseOptions(ProgramArguments(argc, argv));
   } catch (const UsageError& e) {
     std::cerr << "dorvane: " << e.what() << "\n";
     return kUsageStatus;

@@ -1,9 +1,21 @@
-// Whether the host talks to a person: decides if command input gets a prompt.
+// The host's side of the system's console and command line: whether it talks to a person,
+// and text in and out in the system's own form.
 #pragma once
+
+#include <string>
+#include <vector>
 
 namespace dorvane::host {
 
 /// True when standard input is a terminal.
 bool StdinIsTerminal();
+
+/// The program's arguments after its name, as UTF-8 text. POSIX hands them over as bytes,
+/// taken as they are; Windows hands its command line over in UTF-16.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+/// Makes the UTF-8 text the host writes to std::cout and std::cerr reach a console as what it
+/// says: on Windows a console is written in UTF-16. Files and pipes get the UTF-8 bytes.
+void UseConsoleText();
 
 }  // namespace dorvane::host

@@ -6,13 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/archive_engine.h"  // DORVANE_COM
 #include "platform/guid.h"
-
-#if defined(_WIN32)
-#define DORVANE_COM __stdcall
-#else
-#define DORVANE_COM
-#endif
 
 namespace dorvane::sevenzip {
 

@@ -9,39 +9,14 @@
 namespace dorvane::sevenzip {
 namespace {
 
-#if defined(_WIN32)
-constexpr const char* kBareName = "7z.dll";
-const std::vector<std::string> kFallbackLocations;
-#else
-constexpr const char* kBareName = "7z.so";
-// Debian's package p7zip-full installs the engine outside the library search path.
-const std::vector<std::string> kFallbackLocations{"/usr/lib/p7zip/7z.so"};
-#endif
-
 using GetModulePropFn = HRESULT(DORVANE_COM*)(PROPID, PropVariant*);
 constexpr PROPID kModuleInterfaceType = 0;
 
-/// A file to try, and the name errors give it.
-struct Candidate {
-  std::string path;
-  std::string name;
-};
-
-std::vector<Candidate> Candidates() {
+std::vector<EngineCandidate> Candidates() {
   if (std::optional<std::string> configured = Setting("7z_library")) {
     return {{*configured, *configured}};
   }
-  std::vector<Candidate> candidates;
-#if defined(_WIN32)
-  // The engine deployed beside the library first: the system search looks in the host
-  // program's directory and the current one, not in this library's.
-  if (const std::string directory = LibraryDirectory(); !directory.empty()) {
-    candidates.push_back({directory + kBareName, kBareName});
-  }
-#endif
-  candidates.push_back({kBareName, kBareName});
-  for (const std::string& location : kFallbackLocations) candidates.push_back({location, location});
-  return candidates;
+  return EngineCandidates();
 }
 
 }  // namespace
@@ -51,7 +26,7 @@ EngineLibrary::EngineLibrary(DynamicLibrary library, std::string path)
 
 std::shared_ptr<EngineLibrary> EngineLibrary::Load() {
   std::string tried;
-  for (const Candidate& candidate : Candidates()) {
+  for (const EngineCandidate& candidate : Candidates()) {
     tried = candidate.name;
     DynamicLibrary library = DynamicLibrary::Load(candidate.path);
     if (!library) continue;
@@ -68,34 +43,18 @@ void EngineLibrary::Bind() {
   if (library_.Symbol("GetHandlerProperty") == nullptr) {
     throw Error(path_ + " is not a Format library");
   }
-#if defined(_WIN32)
-  // The Windows engine keeps its strings and variants with the system's OLE functions.
-  strings_library_ = DynamicLibrary::Load("oleaut32.dll");
-  variants_library_ = DynamicLibrary::Load("ole32.dll");
-  const DynamicLibrary& strings = strings_library_;
-  const DynamicLibrary& variants = variants_library_;
-  const char* const variant_clear_name = "PropVariantClear";
-#else
-  // The engine brings its own, and frees what it is handed with them.
-  const DynamicLibrary& strings = library_;
-  const DynamicLibrary& variants = library_;
-  const char* const variant_clear_name = "VariantClear";
-#endif
-  sys_alloc_string_ = reinterpret_cast<SysAllocStringFn>(strings.Symbol("SysAllocString"));
-  sys_free_string_ = reinterpret_cast<SysFreeStringFn>(strings.Symbol("SysFreeString"));
-  variant_clear_ = reinterpret_cast<VariantClearFn>(variants.Symbol(variant_clear_name));
+  helpers_ = std::make_unique<EngineHelpers>(library_);
+  sys_alloc_string_ = reinterpret_cast<SysAllocStringFn>(helpers_->alloc_string());
+  sys_free_string_ = reinterpret_cast<SysFreeStringFn>(helpers_->free_string());
+  variant_clear_ = reinterpret_cast<VariantClearFn>(helpers_->clear_variant());
   const auto get_module_prop = reinterpret_cast<GetModulePropFn>(library_.Symbol("GetModuleProp"));
   if (sys_alloc_string_ == nullptr || sys_free_string_ == nullptr || variant_clear_ == nullptr) {
     throw Error(path_ + " is not a 7z library this program can use (exports are missing)");
   }
-#if defined(_WIN32)
-  // Windows engines before the module property all have the system's COM table layout.
-  if (get_module_prop == nullptr) return;
-#else
   if (get_module_prop == nullptr) {
+    if (EnginesBeforeModulePropertyAreUsable()) return;
     throw Error(path_ + " is not a 7z library this program can use (exports are missing)");
   }
-#endif
   PropVariant type{};
   // Objects of an engine whose IUnknown has a virtual destructor have a different table
   // layout; calling through ours would reach the wrong slots.
@@ -103,11 +62,10 @@ void EngineLibrary::Bind() {
     variant_clear_(&type);
     throw Error(path_ + " is a 7z library with an interface layout this program cannot use");
   }
-#if !defined(_WIN32)
-  // Without it the engine decodes 8-bit names by the process locale, which garbles them in
-  // the C locale; with it they decode as UTF-8, and invalid bytes stay recoverable.
+  // Without it p7zip's engine decodes 8-bit names by the process locale, which garbles them
+  // in the C locale; with it they decode as UTF-8, and invalid bytes stay recoverable. (The
+  // Windows engine has no such flag: it decodes with the system's code pages.)
   if (auto* force_utf8 = static_cast<bool*>(library_.Symbol("g_ForceToUTF8"))) *force_utf8 = true;
-#endif
 }
 
 void* EngineLibrary::CreateObject(const Guid& class_id, const Guid& iid) const {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "archive/sevenzip/engine_interfaces.h"
+#include "platform/archive_engine.h"
 #include "platform/dynamic_library.h"
 
 namespace dorvane::sevenzip {
@@ -41,10 +42,7 @@ class EngineLibrary {
   void Bind();
 
   DynamicLibrary library_;
-#if defined(_WIN32)
-  DynamicLibrary strings_library_;   // oleaut32: SysAllocString, SysFreeString
-  DynamicLibrary variants_library_;  // ole32: PropVariantClear
-#endif
+  std::unique_ptr<EngineHelpers> helpers_;  // where the string and variant helpers come from
   std::string path_;
   CreateObjectFn create_object_ = nullptr;
   SysAllocStringFn sys_alloc_string_ = nullptr;

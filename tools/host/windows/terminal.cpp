@@ -2,13 +2,112 @@
 
 #include <windows.h>
 
+#include <iostream>
+#include <streambuf>
+
 namespace dorvane::host {
+namespace {
+
+std::string Utf8(const wchar_t* wide) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return {};
+  std::string utf8(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), size, nullptr, nullptr);
+  utf8.pop_back();  // the terminating zero
+  return utf8;
+}
+
+/// Length of the complete UTF-8 sequences at the start of text: a character split between two
+/// writes waits for its last bytes.
+size_t CompletePrefix(const std::string& text) {
+  size_t end = text.size();
+  for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+    if ((byte & 0xC0) != 0x80) {
+      const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+      if (length > back) end = text.size() - back;
+      break;
+    }
+  }
+  return end;
+}
+
+/// A stream buffer that writes UTF-8 text to a console as UTF-16.
+class ConsoleBuffer : public std::streambuf {
+ public:
+  explicit ConsoleBuffer(HANDLE console) : console_(console) {}
+  ~ConsoleBuffer() override { Flush(); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    pending_ += traits_type::to_char_type(c);
+    if (pending_.size() >= 4096) Flush();
+    return c;
+  }
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    pending_.append(text, static_cast<size_t>(count));
+    if (pending_.size() >= 4096) Flush();
+    return count;
+  }
+  int sync() override {
+    Flush();
+    return 0;
+  }
+
+ private:
+  void Flush() {
+    const size_t complete = CompletePrefix(pending_);
+    if (complete == 0) return;
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(complete), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0) {
+      MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(complete), wide.data(),
+                          size);
+      DWORD written = 0;
+      WriteConsoleW(console_, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    }
+    pending_.erase(0, complete);
+  }
+
+  HANDLE console_;
+  std::string pending_;
+};
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+}  // namespace
 
 // A console answers GetConsoleMode; a file, a pipe or the NUL device does not (the C run
 // time's _isatty calls every character device a terminal, NUL included).
 bool StdinIsTerminal() {
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+  return IsConsole(GetStdHandle(STD_INPUT_HANDLE));
+}
+
+std::vector<std::string> ProgramArguments(int, char**) {
+  // The C run time's argv is in the ANSI code page, which lacks most of the names a user may
+  // type; the command line itself is UTF-16.
+  std::vector<std::string> args;
+  int count = 0;
+  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (words == nullptr) return args;
+  for (int i = 1; i < count; ++i) args.push_back(Utf8(words[i]));
+  LocalFree(words);
+  return args;
+}
+
+void UseConsoleText() {
+  // The buffers live as long as the process: the streams flush into them at its very end.
+  if (const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE); IsConsole(handle)) {
+    std::cout.rdbuf(new ConsoleBuffer(handle));
+  }
+  if (const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE); IsConsole(handle)) {
+    std::cerr.rdbuf(new ConsoleBuffer(handle));
+  }
 }
 
 }  // namespace dorvane::host

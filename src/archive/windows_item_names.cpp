@@ -1,0 +1,68 @@
+#include "archive/windows_item_names.h"
+
+#include <array>
+
+namespace dorvane {
+namespace {
+
+char16_t UpperAscii(char16_t c) {
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
+bool EqualsIgnoringAsciiCase(std::u16string_view text, std::u16string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (UpperAscii(text[i]) != upper[i]) return false;
+  }
+  return true;
+}
+
+bool IsPortDigit(char16_t c) {
+  return (c >= u'0' && c <= u'9') || c == u'\u00B9' || c == u'\u00B2' || c == u'\u00B3';
+}
+
+/// Windows reads a device in the part before the first dot, trailing spaces dropped.
+bool IsDeviceName(std::u16string_view part) {
+  std::u16string_view base = part.substr(0, part.find(u'.'));
+  while (!base.empty() && base.back() == u' ') base.remove_suffix(1);
+  constexpr std::array<std::u16string_view, 6> kDevices = {u"CON", u"PRN",    u"AUX",
+                                                           u"NUL", u"CONIN$", u"CONOUT$"};
+  for (std::u16string_view device : kDevices) {
+    if (EqualsIgnoringAsciiCase(base, device)) return true;
+  }
+  if (base.size() != 4 || !IsPortDigit(base[3])) return false;
+  const std::u16string_view port = base.substr(0, 3);
+  return EqualsIgnoringAsciiCase(port, u"COM") || EqualsIgnoringAsciiCase(port, u"LPT");
+}
+
+bool IsForbiddenCharacter(char16_t c) {
+  return c < 0x20 || std::u16string_view(u":<>\"|?*").find(c) != std::u16string_view::npos ||
+         (c >= 0xF000 && c <= 0xF0FF);
+}
+
+bool HasUnpairedSurrogate(std::u16string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] >= 0xDC00 && text[i] < 0xE000) return true;
+    if (text[i] >= 0xD800 && text[i] < 0xDC00) {
+      if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] >= 0xE000) return true;
+      ++i;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> WindowsNameProblem(std::u16string_view part) {
+  for (char16_t c : part) {
+    if (IsForbiddenCharacter(c)) return "a character Windows names cannot hold";
+  }
+  if (HasUnpairedSurrogate(part)) return "a name that cannot be represented";
+  if (!part.empty() && (part.back() == u'.' || part.back() == u' ')) {
+    return "a name ending in a dot or a space";
+  }
+  if (IsDeviceName(part)) return "a Windows device name";
+  return std::nullopt;
+}
+
+}  // namespace dorvane

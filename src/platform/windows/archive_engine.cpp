@@ -1,0 +1,28 @@
+#include "platform/archive_engine.h"
+
+#include "platform/settings.h"
+
+namespace dorvane {
+
+std::vector<EngineCandidate> EngineCandidates() {
+  constexpr const char* kBareName = "7z.dll";
+  std::vector<EngineCandidate> candidates;
+  if (const std::string directory = LibraryDirectory(); !directory.empty()) {
+    candidates.push_back({directory + kBareName, kBareName});
+  }
+  candidates.push_back({kBareName, kBareName});
+  return candidates;
+}
+
+EngineHelpers::EngineHelpers(const DynamicLibrary&)
+    : strings_(DynamicLibrary::Load("oleaut32.dll")),
+      variants_(DynamicLibrary::Load("ole32.dll")),
+      alloc_string_(strings_.Symbol("SysAllocString")),
+      free_string_(strings_.Symbol("SysFreeString")),
+      clear_variant_(variants_.Symbol("PropVariantClear")) {}
+
+bool EnginesBeforeModulePropertyAreUsable() {
+  return true;
+}
+
+}  // namespace dorvane

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Makes the files the archive tests read, with the real tools, before any test runs: the
+# Windows tests cannot run these tools, so every build makes them on the build machine, and
+# the tests of every platform read the same files.
+#
+#   tool_files.sh OUTDIR
+#
+# Each recipe below runs in a fresh directory OUTDIR/NAME that holds the sample tree src/
+# (x.txt "x", sub/y.txt "y"); the tests take the files it leaves there by NAME/FILE.
+set -euo pipefail
+out=${1:?usage: tool_files.sh OUTDIR}
+source_dir=$(cd "$(dirname "$0")/../../.." && pwd)
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+# Names reach the tools as UTF-8 whatever the caller's locale; times are fixed.
+export LC_ALL=C.UTF-8 TZ=UTC SOURCE_DATE_EPOCH=1700000000
+
+recipe() {
+  local name=$1 command=$2
+  rm -rf "${out:?}/$name"
+  mkdir -p "$out/$name/src/sub"
+  printf x >"$out/$name/src/x.txt"
+  printf y >"$out/$name/src/sub/y.txt"
+  if ! (cd "$out/$name" && bash -euo pipefail -c "$command") >"$out/$name.log" 2>&1; then
+    echo "$0: recipe $name failed:" >&2
+    cat "$out/$name.log" >&2
+    exit 1
+  fi
+  rm -f "$out/$name.log"
+}
+
+# One archive per row of the format table (extract_formats_test.cpp).
+recipe zip 'cd src && zip -qr ../a.zip .'
+recipe jar_upper 'cd src && zip -qr ../a.JAR .'
+recipe sevenzip 'cd src && 7z a -bd ../a.7z . >/dev/null'
+recipe sevenzip_bcj2_solid 'cd src && 7z a -bd -m0=BCJ2 -m1=LZMA -m2=LZMA -m3=LZMA \
+  -mb0:1 -mb0s1:2 -mb0s2:3 ../a.7z . >/dev/null'
+recipe tar 'tar -cf a.tar -C src .'
+recipe tgz 'tar -czf a.tgz -C src .'
+recipe tar_gz_with_stored_name 'tar -cf a.tar -C src . && gzip a.tar'
+recipe gzip_without_name 'gzip -n -c src/x.txt > data.gz'
+recipe gzip_stored_name 'cp src/x.txt stored.txt && gzip -c stored.txt > data.gz'
+recipe bzip2 'bzip2 -c src/x.txt > data.bz2'
+recipe tbz2 'tar -cjf a.tbz2 -C src .'
+recipe lzma 'xz --format=lzma -c src/x.txt > data.lzma'
+recipe compress 'compress -c src/x.txt > data.Z'
+recipe taz 'tar -cf - -C src . | compress -c > a.taz'
+recipe arj 'cd src && arj a -r ../a.arj x.txt sub/y.txt >/dev/null'
+recipe lzh 'cd src && lha aq ../a.lzh x.txt sub/y.txt'
+recipe cab 'cd src && gcab -c ../a.cab x.txt sub/y.txt'
+recipe iso9660 'xorriso -as mkisofs -quiet -o a.iso src 2>/dev/null'
+recipe iso_joliet_rock_ridge 'xorriso -as mkisofs -quiet -J -R -o a.iso src 2>/dev/null'
+recipe xar 'cd src && bsdtar --format xar -cf ../a.xar x.txt sub'
+recipe msi_with_embedded_cab 'cd src && gcab -c ../p.cab x.txt sub/y.txt && cd .. &&
+  msibuild a.msi -s t && msibuild a.msi -a product.cab p.cab'
+# lzma86: a filter byte (0: none), then xz's .lzma output with its "unknown" size replaced by
+# the real one, 14 bytes.
+recipe lzma86 'printf "lzma86 content" > plain && xz --format=lzma -c plain > plain.lzma &&
+  { printf "\000"; head -c 5 plain.lzma; printf "\016\000\000\000\000\000\000\000";
+    tail -c +14 plain.lzma; } > data.lzma86'
+recipe rpm 'printf "%s\n" "Name: dvtest" "Version: 1" "Release: 1" "Summary: t" "License: MIT" \
+    "BuildArch: noarch" "%description" "t" "%install" "mkdir -p %{buildroot}/opt" \
+    "printf rpmdata > %{buildroot}/opt/r.txt" "%files" "/opt/r.txt" > t.spec &&
+  rpmbuild -bb --quiet --define "_topdir $PWD/rpm" --define "_binary_payload w9.gzdio" \
+    t.spec >/dev/null 2>&1 && cp rpm/RPMS/noarch/dvtest-1-1.noarch.rpm a.rpm && rm -rf rpm'
+recipe single_streams 'printf data > f && gzip -n -c f > one.tpz && bzip2 -c f > two.tbz &&
+  compress -c f > three.TAZ'
+# What bsdtar extracts from each RAR fixture, the reference the RAR tests compare with; links
+# are left out of the comparison, so none is kept.
+recipe rar_reference 'for rar in "'"$source_dir"'"/tests/data/rar/*.rar; do
+  name=$(basename "$rar"); mkdir -p "$name" && bsdtar -xf "$rar" -C "$name" 2>/dev/null || true
+  find "$name" -type l -delete
+done'
+
+# Archives of extract_arc_test.cpp.
+recipe folder_items 'mkdir -p src/e1/e2 && cd src && 7z a -bd ../f.7z e1 >/dev/null &&
+  zip -qr ../f.zip e1'
+recipe unextractable 'printf secret > s.txt && zip -q -P pw enc.zip s.txt &&
+  printf "not an archive" > bad.7z && 7z a -bd t.7z s.txt >/dev/null && head -c 40 t.7z > cut.7z'
+recipe links 'mkdir -p l && cd l && printf data > f && ln -s ../outside esc && ln f hard &&
+  ln -s /etc/passwd pw && mkfifo pipe && tar -cf ../links.tar f esc hard pw pipe && cd .. &&
+  mkdir -p t/esc && printf pwn > t/esc/pwn.txt && tar -cf through.tar -C t esc/pwn.txt &&
+  rm -rf l t'
+recipe unicode_names 'mkdir u && printf 3 > "u/日本😀.txt" && cd u && 7z a -bd ../u.7z . >/dev/null &&
+  tar -cf ../u.tar . && cd .. && rm -r u'
+
+# A tree of links for the test of the tests' own tree removal on Windows, where no program
+# can make one: links to a file beside them, out of the tree to a file and to a directory, up
+# the tree, and to nothing.
+recipe link_tree 'mkdir -p tree outside/d && printf kept > outside/o && printf kept > outside/d/o &&
+  cd tree && printf f > f && ln -s f filelink && ln -s ../outside/o out_file &&
+  ln -s ../outside/d out_dir && ln -s .. up && ln -s /nonexistent dangling'
+
+touch "$out/made"

@@ -1,0 +1,22 @@
+// Runs a program directly, without a shell (on Windows a shell would be cmd.exe, which knows
+// none of the POSIX tools' quoting), with its standard streams redirected to files.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace dorvane::testing {
+
+struct ProgramStreams {
+  std::filesystem::path input;   // empty: no input
+  std::filesystem::path output;  // empty: discarded
+  std::filesystem::path error;   // empty: discarded
+};
+
+/// Runs program (a path, or on POSIX a name searched in PATH) with the UTF-8 arguments and
+/// answers its exit status, or -1 when it cannot be started or does not exit normally.
+int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+               const ProgramStreams& streams = {});
+
+}  // namespace dorvane::testing

@@ -1,0 +1,85 @@
+#include "run_program.h"
+
+#include <windows.h>
+
+namespace dorvane::testing {
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+  return wide;
+}
+
+/// One argument quoted as the C run time's command-line parser reads it back.
+std::wstring QuotedArgument(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L"\"";
+}
+
+/// An inheritable handle of a file the child reads or writes, closed when done.
+class StreamHandle {
+ public:
+  StreamHandle(const std::filesystem::path& file, bool write) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const std::wstring name = file.empty() ? L"NUL" : file.wstring();
+    handle_ = CreateFileW(name.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                          write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  StreamHandle(const StreamHandle&) = delete;
+  StreamHandle& operator=(const StreamHandle&) = delete;
+  ~StreamHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+}  // namespace
+
+int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+               const ProgramStreams& streams) {
+  std::wstring command_line = QuotedArgument(program.wstring());
+  for (const std::string& arg : args) command_line += L" " + QuotedArgument(Wide(arg));
+  const StreamHandle input(streams.input, false);
+  const StreamHandle output(streams.output, true);
+  const StreamHandle error(streams.error, true);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input.get();
+  startup.hStdOutput = output.get();
+  startup.hStdError = error.get();
+  PROCESS_INFORMATION process{};
+  const std::wstring application = program.wstring();
+  if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      nullptr, &startup, &process)) {
+    return -1;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  const bool exited = GetExitCodeProcess(process.hProcess, &status) != 0;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return exited ? static_cast<int>(status) : -1;
+}
+
+}  // namespace dorvane::testing
