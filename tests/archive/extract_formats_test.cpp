@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "archive_test_util.h"
 #include "library_fixture.h"
@@ -134,7 +135,13 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ExtractRarTest,
                                            "test_read_format_rar5_compressed.rar",
                                            "test_read_format_rar5_solid.rar",
                                            "test_read_format_rar5_stored.rar",
-                                           "test_read_format_rar5_unicode.rar"));
+                                           "test_read_format_rar5_unicode.rar"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           // The fixture's file name without ".rar", as a test name.
+                           std::string name(info.param);
+                           name.erase(name.rfind('.'));
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace dorvane::testing

@@ -1,7 +1,11 @@
 // The integer syntax of host text, case by case.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
+#include <cstdio>
+#include <ostream>
+#include <string>
 
 #include "bridge/integer_text.h"
 
@@ -12,6 +16,52 @@ struct IntegerCase {
   const char* text;
   int32_t expected;
 };
+
+void PrintTo(const IntegerCase& c, std::ostream* out) {
+  *out << '"' << c.text << "\" gives " << c.expected;
+}
+
+/// The case's text spelt as a test name: runs of letters and digits as they are, every other
+/// byte by a word, joined by "_" ("$1F" is Dollar_1F, "" is Empty).
+std::string CaseName(const ::testing::TestParamInfo<IntegerCase>& info) {
+  std::string name;
+  bool in_word = false;
+  for (const char* p = info.param.text; *p != '\0'; ++p) {
+    const unsigned char byte = static_cast<unsigned char>(*p);
+    const bool alphanumeric = byte < 0x80 && std::isalnum(byte);
+    if (!name.empty() && !(alphanumeric && in_word)) name += '_';
+    in_word = alphanumeric;
+    switch (byte) {
+      case ' ':
+        name += "Space";
+        break;
+      case '\t':
+        name += "Tab";
+        break;
+      case '+':
+        name += "Plus";
+        break;
+      case '-':
+        name += "Minus";
+        break;
+      case '$':
+        name += "Dollar";
+        break;
+      case '.':
+        name += "Dot";
+        break;
+      default:
+        if (alphanumeric) {
+          name += *p;
+        } else {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "Byte%02X", byte);
+          name += hex;
+        }
+    }
+  }
+  return name.empty() ? "Empty" : name;
+}
 
 class ParseHostIntegerTest : public ::testing::TestWithParam<IntegerCase> {};
 
@@ -42,9 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"1e3", 0}, IntegerCase{"1.5", 0}, IntegerCase{"abc", 0}, IntegerCase{"$1g", 0},
         IntegerCase{"0x-1", 0}, IntegerCase{"$ 1", 0}, IntegerCase{"0$1", 0},
         IntegerCase{"\xD9\xA3", 0}),  // a non-ASCII digit
-    [](const ::testing::TestParamInfo<IntegerCase>& info) {
-      return "Case" + std::to_string(info.index);
-    });
+    CaseName);
 
 }  // namespace
 }  // namespace dorvane

@@ -21,7 +21,7 @@ class LoadedLibrary {
   void* handle_ = nullptr;
 };
 
-/// The path of the library built beside the running program.
+/// The library beside the running program (a build), else the one of the installed tree.
 std::string DefaultLibraryPath();
 
 }  // namespace dorvane::host

@@ -32,7 +32,11 @@ std::string DefaultLibraryPath() {
     std::string exe(buffer, static_cast<size_t>(size));
     dir = exe.substr(0, exe.rfind('/') + 1);
   }
-  return dir + "libdorvane.so";
+  // A build keeps the library beside the program; an installed tree keeps it in its library
+  // directory, found from the program's own place so that the tree may be moved.
+  const std::string beside = dir + "libdorvane.so";
+  if (access(beside.c_str(), F_OK) == 0) return beside;
+  return dir + DORVANE_LIBRARY_DIR_FROM_PROGRAM "/libdorvane.so";
 }
 
 }  // namespace dorvane::host
