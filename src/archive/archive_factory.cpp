@@ -22,4 +22,8 @@ std::unique_ptr<ArchiveWriter> NewArchiveWriter(const Guid& format_id) {
   return std::make_unique<sevenzip::EngineWriter>(format_id);
 }
 
+void ReleaseArchiveEngine() {
+  sevenzip::EngineLibrary::ReleaseLoaded();
+}
+
 }  // namespace dorvane

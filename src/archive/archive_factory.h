@@ -14,4 +14,7 @@ std::unique_ptr<ArchiveReader> NewArchiveReader(const Guid& format_id);
 /// A writer for the format; loads the archive engine, raising its load errors.
 std::unique_ptr<ArchiveWriter> NewArchiveWriter(const Guid& format_id);
 
+/// Unloads the archive engine, once no reader or writer uses it (at library unload).
+void ReleaseArchiveEngine();
+
 }  // namespace dorvane

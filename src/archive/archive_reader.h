@@ -2,38 +2,44 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "archive/item_sink.h"
 #include "platform/files.h"
-#include "platform/guid.h"
 
 namespace dorvane {
 
-/// What one extraction achieved.
+/// What one extraction into a directory achieved.
 struct ExtractionReport {
   bool opened = false;    // the archive was recognised and its items listed
-  bool complete = false;  // every item was extracted without an error
+  bool complete = false;  // every item was extracted; problems says what was not
+  std::vector<ExtractionProblem> problems;
 };
 
-/// Reads one archive. OpenArchiveFile keeps the file open until the reader goes.
+/// Reads one archive. The file stays open until the reader goes.
 class ArchiveReader {
  public:
   virtual ~ArchiveReader() = default;
 
-  /// Opens the archive; a missing file is ignored and the reader then extracts nothing.
-  virtual void OpenArchiveFile(const std::string& path) = 0;
+  /// Takes the open archive file; path names it in item names and messages.
+  virtual void Open(File file, const std::string& path) = 0;
 
-  /// Writes every file item below the directory at its stored path (see ItemSink). Raises
-  /// Error when a file cannot be created; damaged data is reported, not raised.
-  virtual ExtractionReport ExtractToDirectory(const std::string& directory) = 0;
+  /// Writes every item through the sink, which records what it skips and what fails;
+  /// faults of the archive as a whole are recorded there too. False when the file could not
+  /// be read as an archive at all. Raises Error when an item's place cannot be created or
+  /// written.
+  virtual bool ExtractTo(ItemSink& sink) = 0;
 
-  /// Files that extraction must never overwrite: the archives a run is still reading. The
-  /// reader adds its own archive file.
-  void ProtectFiles(std::vector<FileIdentity> files) { protected_files_ = std::move(files); }
+  /// Opens the archive at path; a missing file is ignored and the reader then extracts
+  /// nothing. Raises the file error when it exists and cannot be opened.
+  void OpenArchiveFile(const std::string& path);
+  /// Extracts into the directory (see ItemSink), protecting the archive file itself.
+  ExtractionReport ExtractToDirectory(const std::string& directory);
 
- protected:
-  std::vector<FileIdentity> protected_files_;
+ private:
+  std::optional<FileIdentity> own_identity_;  // of the file OpenArchiveFile opened
 };
 
 }  // namespace dorvane

@@ -9,8 +9,6 @@
 namespace dorvane {
 namespace {
 
-Guid g_no_format_marker;
-
 struct FormatRow {
   std::array<std::string_view, 4> extensions;  // upper-case, with the dot; unused slots empty
   uint8_t format;                              // the engine's format byte
@@ -62,9 +60,9 @@ bool IsArchiveExt(std::string_view ext) {
 
 Guid GetArchiveClassId(std::string_view ext) {
   const std::string upper = UpperAnsi(ext);
-  if (!IsArchiveExt(upper)) return g_no_format_marker;
+  if (!IsArchiveExt(upper)) return NoFormatMarker();
   const FormatRow* row = RowOf(upper);
-  return row != nullptr ? EngineFormatId(row->format) : g_no_format_marker;
+  return row != nullptr ? EngineFormatId(row->format) : NoFormatMarker();
 }
 
 std::vector<Guid> ReadingFormatIds(const Guid& id) {
@@ -76,14 +74,6 @@ std::vector<Guid> ReadingFormatIds(const Guid& id) {
     }
   }
   return ids;
-}
-
-Guid NoFormatMarker() {
-  return g_no_format_marker;
-}
-
-void SetNoFormatMarker(const Guid& marker) {
-  g_no_format_marker = marker;
 }
 
 }  // namespace dorvane

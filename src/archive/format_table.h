@@ -23,8 +23,10 @@ std::vector<Guid> ReadingFormatIds(const Guid& id);
 /// The engine's format class id {23170F69-40C1-278A-1000-000110xx0000} for the byte xx.
 Guid EngineFormatId(uint8_t format);
 
-/// The GUID that stands for "not an archive"; replaced at every creation of a TFilesClass.
-Guid NoFormatMarker();
-void SetNoFormatMarker(const Guid& marker);
+/// The GUID that stands for "not an archive": all zeros, which no engine format has. A
+/// constant, so that lookups from any thread agree.
+constexpr Guid NoFormatMarker() {
+  return Guid{};
+}
 
 }  // namespace dorvane

@@ -1,6 +1,8 @@
 #include "archive/item_sink.h"
 
 #include <algorithm>
+#include <random>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/file_error.h"
@@ -8,6 +10,11 @@
 
 namespace dorvane {
 namespace {
+
+// A symbolic link's target longer than this is no target a system accepts.
+constexpr size_t kMaxLinkTarget = 4096;
+constexpr int kNameAttempts = 8;
+constexpr size_t kCopyBlock = 1 << 16;
 
 bool IsSeparator(char16_t c) {
   return c == u'/' || c == u'\\';
@@ -30,10 +37,30 @@ std::vector<std::u16string_view> SplitParts(std::u16string_view path) {
   return parts;
 }
 
-std::string JoinedPath(const std::string& directory, const std::vector<std::string>& parts) {
-  std::string path = directory;
-  for (const std::string& part : parts) path = JoinPath(path, part);
-  return path;
+std::string JoinedKey(const std::vector<std::string>& parts) {
+  std::string key;
+  for (const std::string& part : parts) {
+    if (!key.empty()) key += '/';
+    key += part;
+  }
+  return key;
+}
+
+/// A fresh hidden name for a file or link on its way into place.
+std::string TemporaryName() {
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  return ".dorvane-" + std::to_string(generator()) + ".tmp";
+}
+
+/// The stored path as a problem's subject: 8-bit text for the error, whatever it holds.
+std::string SubjectText(std::u16string_view stored_path) {
+  try {
+    return ToAnsi(stored_path);
+  } catch (...) {
+    std::string text;
+    for (char16_t c : stored_path) text += c < 0x80 ? static_cast<char>(c) : '?';
+    return text;
+  }
 }
 
 }  // namespace
@@ -58,28 +85,295 @@ std::optional<std::vector<std::string>> SafeItemPath(std::u16string_view stored_
   return parts;
 }
 
-ItemSink::ItemSink(std::string directory, std::vector<FileIdentity> protected_files)
-    : directory_(std::move(directory)), protected_files_(std::move(protected_files)) {}
-
-bool ItemSink::IsProtected(const std::vector<std::string>& parts) const {
-  if (protected_files_.empty()) return false;
-  std::string path = directory_;
-  for (const std::string& part : parts) path = JoinPath(path, part);
-  const std::optional<FileIdentity> identity = IdentityOf(path);
-  return identity && std::find(protected_files_.begin(), protected_files_.end(), *identity) !=
-                         protected_files_.end();
+bool LinkStaysInside(const std::vector<std::string>& link_parts, std::string_view target) {
+  if (target.empty() || target.front() == '/' || target.front() == '\\') return false;
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= target.size(); ++i) {
+    if (i == target.size() || target[i] == '/' || target[i] == '\\') {
+      const std::string_view part = target.substr(start, i - start);
+      if (!part.empty() && part != ".") parts.push_back(part);
+      start = i + 1;
+    }
+  }
+  size_t depth = link_parts.empty() ? 0 : link_parts.size() - 1;
+  size_t i = 0;
+  for (; i < parts.size() && parts[i] == ".."; ++i) {
+    if (depth == 0) return false;
+    --depth;
+  }
+  for (; i < parts.size(); ++i) {
+    if (parts[i] == ".." || parts[i].find(':') != std::string_view::npos) return false;
+  }
+  return true;
 }
 
-File ItemSink::Begin(std::u16string_view stored_path, ItemKind kind) {
-  if (kind != ItemKind::kFile) return File();
-  const std::optional<std::vector<std::string>> parts = SafeItemPath(stored_path);
-  if (!parts || IsProtected(*parts)) return File();
-  // No parts left names the directory itself, which CreateFileBeneath refuses.
-  File file = CreateFileBeneath(directory_, *parts);
-  if (!file) {
-    RaiseFileError("Cannot create", JoinedPath(directory_, *parts), file.OpenError());
+ItemOutput::ItemOutput(ItemSink& sink, std::u16string stored_path, std::vector<std::string> parts,
+                       std::shared_ptr<const Directory> parent)
+    : sink_(sink),
+      stored_path_(std::move(stored_path)),
+      parts_(std::move(parts)),
+      parent_(std::move(parent)) {}
+
+ItemOutput::~ItemOutput() {
+  Discard();
+}
+
+void ItemOutput::Discard() {
+  file_ = File();  // closed first: some systems cannot remove an open file
+  if (!temporary_.empty()) parent_->Remove(temporary_);
+  temporary_.clear();
+}
+
+bool ItemOutput::Write(const void* data, size_t size) {
+  if (link_) {
+    if (link_target_given_) return true;
+    if (link_target_.size() + size > kMaxLinkTarget) {
+      write_error_ = -1;
+      return false;
+    }
+    link_target_.append(static_cast<const char*>(data), size);
+    return true;
   }
-  return file;
+  if (file_.WriteAll(data, size)) return true;
+  write_error_ = LastSystemError();
+  return false;
+}
+
+void ItemOutput::RaiseWriteError() const {
+  RaiseFileError("Cannot write", sink_.PathOf(parts_), write_error_);
+}
+
+void ItemOutput::Commit() {
+  if (done_) return;
+  done_ = true;
+  if (link_) {
+    if (write_error_ != 0) link_target_.clear();  // too long to be a target
+    sink_.PlaceSymbolicLink(*this);
+    return;
+  }
+  if (write_error_ != 0) RaiseWriteError();
+  sink_.Place(*this);
+}
+
+void ItemOutput::Fail(const std::string& reason) {
+  if (done_) return;
+  done_ = true;
+  Discard();
+  sink_.Record(stored_path_, reason);
+}
+
+ItemSink::ItemSink(const Directory& root, std::vector<FileIdentity> protected_files,
+                   std::optional<FileIdentity> own_archive)
+    : root_(root), protected_files_(std::move(protected_files)), own_archive_(own_archive) {}
+
+ItemSink::~ItemSink() {
+  for (const Pending& pending : pending_) pending.parent->Remove(pending.temporary);
+}
+
+std::string ItemSink::PathOf(const std::vector<std::string>& parts) const {
+  std::string path = root_.path();
+  for (const std::string& part : parts) path = JoinPath(path, part);
+  return path;
+}
+
+std::shared_ptr<const Directory> ItemSink::ParentOf(const std::vector<std::string>& parts) {
+  const std::vector<std::string> parent_parts(parts.begin(), parts.end() - 1);
+  if (cached_parent_ && parent_parts == cached_parts_) return cached_parent_;
+  if (!root_) RaiseFileError("Cannot create", PathOf(parts), root_.OpenError());
+  // The root is the run's; the pointer only borrows it.
+  std::shared_ptr<const Directory> directory(&root_, [](const Directory*) {});
+  for (const std::string& part : parent_parts) {
+    auto child = std::make_shared<Directory>(directory->OpenChild(part, true));
+    if (!*child) RaiseFileError("Cannot create", PathOf(parts), child->OpenError());
+    directory = std::move(child);
+  }
+  cached_parts_ = parent_parts;
+  cached_parent_ = directory;
+  return directory;
+}
+
+void ItemSink::Record(std::u16string_view stored_path, std::string reason) {
+  problems_.push_back({SubjectText(stored_path), std::move(reason)});
+}
+
+void ItemSink::RecordArchiveFault(std::string reason) {
+  problems_.push_back({std::string(), std::move(reason)});
+}
+
+std::unique_ptr<ItemOutput> ItemSink::Begin(const ItemHeader& item) {
+  if (item.kind == ItemKind::kDirectory) return nullptr;
+  const std::optional<std::vector<std::string>> parts = SafeItemPath(item.path);
+  if (!parts) {
+    Record(item.path, "unsafe path");
+    return nullptr;
+  }
+  if (item.kind == ItemKind::kOther) {
+    Record(item.path, "a device, pipe or socket is not extracted");
+    return nullptr;
+  }
+  if (parts->empty()) RaiseFileError("Cannot create", root_.path(), DirectoryInTheWayError());
+  std::shared_ptr<const Directory> parent = ParentOf(*parts);
+  const std::string& name = parts->back();
+  const EntryStatus existing = parent->Status(name);
+  if (existing.type == EntryType::kDirectory) {
+    RaiseFileError("Cannot create", PathOf(*parts), DirectoryInTheWayError());
+  }
+  bool deferred = false;
+  if (existing.type == EntryType::kFile) {
+    const bool is_own = own_archive_ && existing.identity == *own_archive_;
+    if (std::find(protected_files_.begin(), protected_files_.end(), existing.identity) !=
+            protected_files_.end() ||
+        (is_own && item.kind != ItemKind::kFile)) {
+      Record(item.path, "would replace an archive being read");
+      return nullptr;
+    }
+    deferred = is_own;
+    // As on Windows, where such a file cannot be opened for writing: it is not replaced.
+    if (!parent->MayWrite(name)) {
+      RaiseFileError("Cannot create", PathOf(*parts), AccessDeniedError());
+    }
+  }
+  std::unique_ptr<ItemOutput> output(new ItemOutput(*this, item.path, *parts, parent));
+  output->deferred_ = deferred;
+  if (existing.type == EntryType::kFile) output->permissions_ = existing.permissions;
+  if (item.kind == ItemKind::kHardLink) {
+    MakeHardLink(item, *output);
+    return nullptr;
+  }
+  if (item.kind == ItemKind::kSymbolicLink) {
+    output->link_ = true;
+    if (!item.link_target.empty()) {
+      output->link_target_ = SubjectText(item.link_target);
+      output->link_target_given_ = true;
+    }
+    return output;
+  }
+  CreateTemporary(*output);
+  return output;
+}
+
+void ItemSink::CreateTemporary(ItemOutput& output) {
+  int error = 0;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    output.temporary_ = TemporaryName();
+    output.file_ = output.parent_->CreateNew(output.temporary_);
+    if (output.file_) break;
+    error = output.file_.OpenError();
+  }
+  if (!output.file_) {
+    output.temporary_.clear();
+    RaiseFileError("Cannot create", PathOf(output.parts_), error);
+  }
+  // The replaced file's permission bits; a new file has the process's defaults.
+  if (output.permissions_) output.file_.SetPermissions(*output.permissions_);
+}
+
+void ItemSink::Place(ItemOutput& output) {
+  const std::optional<FileIdentity> identity = output.file_.Identity();
+  if (!output.file_.Close()) {
+    const int error = LastSystemError();
+    output.Discard();
+    RaiseFileError("Cannot write", PathOf(output.parts_), error);
+  }
+  const std::string& name = output.parts_.back();
+  if (output.deferred_) {
+    pending_.push_back({output.parent_, std::exchange(output.temporary_, {}), name,
+                        JoinedKey(output.parts_), identity, PathOf(output.parts_)});
+    return;
+  }
+  if (!output.parent_->Rename(output.temporary_, *output.parent_, name)) {
+    const int error = LastSystemError();
+    output.Discard();
+    RaiseFileError("Cannot create", PathOf(output.parts_), error);
+  }
+  output.temporary_.clear();
+  if (identity) extracted_[JoinedKey(output.parts_)] = *identity;
+}
+
+void ItemSink::PlaceSymbolicLink(ItemOutput& output) {
+  if (!LinkStaysInside(output.parts_, output.link_target_)) {
+    Record(output.stored_path_, "symbolic link leads out of the output directory");
+    return;
+  }
+  const Directory& parent = *output.parent_;
+  std::string temporary;
+  int error = 0;
+  for (int attempt = 0; attempt < kNameAttempts && temporary.empty(); ++attempt) {
+    const std::string name = TemporaryName();
+    if (parent.MakeSymbolicLink(output.link_target_, name)) {
+      temporary = name;
+    } else {
+      error = LastSystemError();
+    }
+  }
+  if (temporary.empty()) {
+    Record(output.stored_path_, "cannot make the symbolic link: " + SystemErrorText(error));
+    return;
+  }
+  if (!parent.Rename(temporary, parent, output.parts_.back())) {
+    error = LastSystemError();
+    parent.Remove(temporary);
+    RaiseFileError("Cannot create", PathOf(output.parts_), error);
+  }
+}
+
+void ItemSink::MakeHardLink(const ItemHeader& item, ItemOutput& output) {
+  const std::optional<std::vector<std::string>> target = SafeItemPath(item.link_target);
+  const auto found =
+      target && !target->empty() ? extracted_.find(JoinedKey(*target)) : extracted_.end();
+  if (found == extracted_.end()) {
+    Record(item.path, "hard link to an item that was not extracted");
+    return;
+  }
+  const std::shared_ptr<const Directory> target_parent = ParentOf(*target);
+  const std::string& target_name = target->back();
+  if (target_parent->Status(target_name).identity != found->second) {
+    Record(item.path, "hard link to an item that was not extracted");
+    return;
+  }
+  const std::string name = TemporaryName();
+  if (target_parent->MakeHardLink(target_name, *output.parent_, name)) {
+    output.temporary_ = name;
+    output.done_ = true;
+    Place(output);
+    extracted_[JoinedKey(output.parts_)] = found->second;
+    return;
+  }
+  // Where the system makes no hard link (another file system, a limit), a copy does.
+  CreateTemporary(output);
+  File source = target_parent->OpenForReading(target_name);
+  std::vector<char> block(kCopyBlock);
+  for (int64_t got; source && (got = source.Read(block.data(), block.size())) != 0;) {
+    if (got < 0) {
+      output.Fail("cannot read the linked item: " + SystemErrorText(LastSystemError()));
+      return;
+    }
+    if (!output.Write(block.data(), static_cast<size_t>(got))) output.RaiseWriteError();
+  }
+  if (!source) {
+    output.Fail("cannot read the linked item: " + SystemErrorText(source.OpenError()));
+    return;
+  }
+  output.Commit();
+}
+
+void ItemSink::Finish(bool archive_removed) {
+  // Taken one at a time: those left after an error are removed by the destructor.
+  while (!pending_.empty()) {
+    const Pending item = std::move(pending_.back());
+    pending_.pop_back();
+    if (!archive_removed) {
+      item.parent->Remove(item.temporary);
+      continue;
+    }
+    if (!item.parent->Rename(item.temporary, *item.parent, item.name)) {
+      const int error = LastSystemError();
+      item.parent->Remove(item.temporary);
+      RaiseFileError("Cannot create", item.path, error);
+    }
+    if (item.identity) extracted_[item.key] = *item.identity;
+  }
 }
 
 }  // namespace dorvane

@@ -1,12 +1,17 @@
-// Where extracted items go: the stored-path rules, and safe creation of each file below the
-// output directory.
+// Where extracted items go: the stored-path rules, each item written whole or not at all
+// beneath the output directory's handle, links made only where they stay inside, and the one
+// record of every item that was skipped or failed.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/directory.h"
 #include "platform/files.h"
 
 namespace dorvane {
@@ -25,25 +30,133 @@ enum class ItemKind {
 /// only "." parts) gives no parts: it names the directory itself.
 std::optional<std::vector<std::string>> SafeItemPath(std::u16string_view stored_path);
 
-class ItemSink {
+/// True when a symbolic link at the given parts below the output directory, with that target,
+/// leads to a place inside it: a relative target whose leading ".." parts climb no higher
+/// than the directory and which has no ".." after them (past a link that itself leads up, a
+/// later ".." could leave the tree).
+bool LinkStaysInside(const std::vector<std::string>& link_parts, std::string_view target);
+
+/// An item as a reader describes it.
+struct ItemHeader {
+  std::u16string path;  // the stored path, or the name a single-stream archive's item gets
+  ItemKind kind = ItemKind::kFile;
+  /// The target of a link, when the archive gives it apart from the data; for a symbolic link
+  /// without one, the item's data is the target.
+  std::u16string link_target;
+};
+
+/// An item that was skipped or failed, or (without a subject) a fault of the whole archive.
+struct ExtractionProblem {
+  std::string subject;
+  std::string reason;
+};
+
+class ItemSink;
+
+/// One item on its way. A file's data goes to a fresh temporary name in its target directory
+/// and takes the item's place only at Commit; a symbolic link's data (its target) is kept in
+/// memory. Without Commit nothing is left: the temporary is removed, and whatever stood in
+/// the item's place stays as it was.
+class ItemOutput {
  public:
-  /// Items are created below directory; a protected file (an archive being read) is never
-  /// overwritten.
-  explicit ItemSink(std::string directory, std::vector<FileIdentity> protected_files = {});
+  ItemOutput(const ItemOutput&) = delete;
+  ItemOutput& operator=(const ItemOutput&) = delete;
+  ~ItemOutput();
 
-  /// The file to write an item's data to, or a File that is not open when the item creates
-  /// nothing (a folder, a link, a device or pipe, a path that is skipped, a protected file).
-  /// Raises Error with the full path and the system's message when the file cannot be
-  /// created; a file item without a path targets the directory itself and raises it too.
-  File Begin(std::u16string_view stored_path, ItemKind kind);
+  /// Appends data; false on a write error, which RaiseWriteError then reports.
+  bool Write(const void* data, size_t size);
+  /// The temporary file, for seeking and sizing; null for a symbolic link.
+  File* file() { return link_ ? nullptr : &file_; }
+  bool write_failed() const { return write_error_ != 0; }
+  /// Raises the file error of the failed write, naming the item's place.
+  [[noreturn]] void RaiseWriteError() const;
 
-  const std::string& directory() const { return directory_; }
+  /// The data is complete and correct: the item takes its place. Raises the file error when
+  /// it cannot be put there.
+  void Commit();
+  /// The data failed: the item is recorded with the reason and leaves nothing.
+  void Fail(const std::string& reason);
 
  private:
-  bool IsProtected(const std::vector<std::string>& parts) const;
+  friend class ItemSink;
+  ItemOutput(ItemSink& sink, std::u16string stored_path, std::vector<std::string> parts,
+             std::shared_ptr<const Directory> parent);
+  void Discard();
 
-  std::string directory_;
+  ItemSink& sink_;
+  std::u16string stored_path_;
+  std::vector<std::string> parts_;
+  std::shared_ptr<const Directory> parent_;
+  std::string temporary_;  // the temporary file's name in parent_, empty once it is gone
+  File file_;
+  bool link_ = false;
+  bool link_target_given_ = false;
+  std::string link_target_;
+  std::optional<uint32_t> permissions_;  // of the file replaced, kept by the new one
+  bool deferred_ = false;                // replaces the archive being read: placed at Finish
+  int write_error_ = 0;
+  bool done_ = false;
+};
+
+class ItemSink {
+ public:
+  /// Items are created below root. Protected files (archives a run still reads) are never
+  /// replaced; an item in place of own_archive, the archive being extracted, is put there
+  /// only by Finish once the archive is gone.
+  ItemSink(const Directory& root, std::vector<FileIdentity> protected_files,
+           std::optional<FileIdentity> own_archive = std::nullopt);
+  ItemSink(const ItemSink&) = delete;
+  ItemSink& operator=(const ItemSink&) = delete;
+  ~ItemSink();
+
+  /// Where the item's data goes, or null when the item creates nothing: a folder, a link
+  /// made (or skipped) at once, or an item that is skipped and recorded. Raises Error with
+  /// the full path and the system's message when the item's place cannot be made or is not
+  /// the caller's to write; a file item without a path targets the directory itself.
+  std::unique_ptr<ItemOutput> Begin(const ItemHeader& item);
+
+  /// Records an item that was not extracted, with the reason. Every rule that skips an item
+  /// and every failure of one comes here.
+  void Record(std::u16string_view stored_path, std::string reason);
+  /// Records a fault of the archive as a whole (damaged, truncated).
+  void RecordArchiveFault(std::string reason);
+
+  /// Puts the items waiting for the archive's own place there (archive_removed) or drops them.
+  void Finish(bool archive_removed);
+
+  bool complete() const { return problems_.empty(); }
+  const std::vector<ExtractionProblem>& problems() const { return problems_; }
+  const Directory& root() const { return root_; }
+
+ private:
+  friend class ItemOutput;
+  std::shared_ptr<const Directory> ParentOf(const std::vector<std::string>& parts);
+  std::string PathOf(const std::vector<std::string>& parts) const;
+  void CreateTemporary(ItemOutput& output);
+  void Place(ItemOutput& output);
+  void PlaceSymbolicLink(ItemOutput& output);
+  void MakeHardLink(const ItemHeader& item, ItemOutput& output);
+
+  /// A file that replaces the archive being read, complete under its temporary name.
+  struct Pending {
+    std::shared_ptr<const Directory> parent;
+    std::string temporary;
+    std::string name;
+    std::string key;
+    std::optional<FileIdentity> identity;
+    std::string path;
+  };
+
+  const Directory& root_;
   std::vector<FileIdentity> protected_files_;
+  std::optional<FileIdentity> own_archive_;
+  // The directory of the last item, reused while items keep to one directory.
+  std::vector<std::string> cached_parts_;
+  std::shared_ptr<const Directory> cached_parent_;
+  // Files extracted from this archive, by their joined parts: the targets of its hard links.
+  std::map<std::string, FileIdentity> extracted_;
+  std::vector<Pending> pending_;
+  std::vector<ExtractionProblem> problems_;
 };
 
 }  // namespace dorvane

@@ -1,74 +1,44 @@
 #include "archive/nested_extraction.h"
 
 #include <cstring>
-#include <random>
 
 #include "archive/archive_factory.h"
 #include "archive/format_table.h"
+#include "platform/error.h"
+#include "platform/file_error.h"
 #include "platform/text.h"
 
 namespace dorvane {
 namespace {
 
-bool IsSeparator(char c) {
-  return IsPathSeparator(c) || c == '\\';
+// The outcome error lists this many failures, then counts the rest.
+constexpr size_t kListedFailures = 10;
+// A kept nested archive lists this many of its own.
+constexpr size_t kListedNestedProblems = 3;
+
+constexpr const char* kNotAnArchive = "cannot open the file as an archive";
+
+std::string ProblemText(const ExtractionProblem& problem) {
+  return problem.subject.empty() ? problem.reason : problem.subject + ": " + problem.reason;
 }
 
-std::string WithSeparator(const std::string& dir) {
-  if (dir.empty() || IsSeparator(dir.back())) return dir;
-  return dir + PathSeparator();
+/// The problems joined by separator, the first limit of them, then "and N more".
+std::string JoinedProblems(const std::vector<std::string>& texts, size_t limit,
+                           const char* separator) {
+  std::string joined;
+  for (size_t i = 0; i < texts.size() && i < limit; ++i) {
+    if (i > 0) joined += separator;
+    joined += texts[i];
+  }
+  if (texts.size() > limit) joined += " and " + std::to_string(texts.size() - limit) + " more";
+  return joined;
 }
 
-std::pair<std::string, std::string> SplitDirectoryAndName(const std::string& path) {
-  size_t at = path.size();
-  while (at > 0 && !IsSeparator(path[at - 1])) --at;
-  return {path.substr(0, at), path.substr(at)};
+std::vector<std::string> ProblemTexts(const std::vector<ExtractionProblem>& problems) {
+  std::vector<std::string> texts;
+  for (const ExtractionProblem& problem : problems) texts.push_back(ProblemText(problem));
+  return texts;
 }
-
-/// While it lives, a found archive sits under its own name in a fresh hidden directory beside
-/// its place, so that items extracted to its place neither truncate it while it is read nor
-/// are mistaken for it. Without a directory it is read where it is.
-class StagedArchive {
- public:
-  explicit StagedArchive(const std::string& path) : path_(path), reading_path_(path) {
-    const auto [directory, name] = SplitDirectoryAndName(path);
-    std::random_device random;
-    stage_ = directory + ".dorvane-" + std::to_string(random());
-    if (!CreateDirectories(stage_)) return;
-    const std::string staged = JoinPath(stage_, name);
-    if (RenameFile(path, staged)) {
-      reading_path_ = staged;
-    } else {
-      RemoveEmptyDirectory(stage_);
-      stage_.clear();
-    }
-  }
-  StagedArchive(const StagedArchive&) = delete;
-  StagedArchive& operator=(const StagedArchive&) = delete;
-  ~StagedArchive() {
-    if (reading_path_ == path_) return;
-    if (!handled_) {
-      // Kept: back at its place, over anything its own items put there.
-      RenameFile(reading_path_, path_);
-    } else {
-      RemoveFile(reading_path_);
-    }
-    RemoveEmptyDirectory(stage_);
-  }
-
-  const std::string& reading_path() const { return reading_path_; }
-  /// The archive is fully extracted: it goes instead of coming back.
-  void Delete() {
-    handled_ = true;
-    if (reading_path_ == path_) RemoveFile(path_);
-  }
-
- private:
-  std::string path_;
-  std::string reading_path_;
-  std::string stage_;
-  bool handled_ = false;
-};
 
 }  // namespace
 
@@ -79,55 +49,137 @@ void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
   const Guid id = GetArchiveClassId(UpperAnsi(ExtensionOf(archive_path)));
   if (id == NoFormatMarker()) return;
   std::unique_ptr<ArchiveReader> top = NewArchiveReader(id);
-  top->OpenArchiveFile(archive_path);
-  top_archive_ = IdentityOf(archive_path);
-  top->ExtractToDirectory(output_directory_);
-  while (ScanForArchives(output_directory_)) {
-    for (const std::string& path : found_archives_) ExtractNestedArchive(path);
-    found_archives_.clear();
+  if (!IdentityOf(archive_path)) return;  // a missing file is ignored
+  File file = File::OpenForReading(archive_path);
+  if (!file) RaiseFileError("Cannot open", archive_path, file.OpenError());
+  top_archive_ = file.Identity();
+  top->Open(std::move(file), archive_path);
+  // Not open when the directory could not be made: the first item's creation says so.
+  root_ = Directory::Open(output_directory_);
+  {
+    std::vector<FileIdentity> protected_files;
+    if (top_archive_) protected_files.push_back(*top_archive_);
+    ItemSink sink(root_, std::move(protected_files));
+    if (!top->ExtractTo(sink)) failures_.push_back(kNotAnArchive);
+    for (const ExtractionProblem& problem : sink.problems())
+      failures_.push_back(ProblemText(problem));
+  }
+  if (root_) {
+    while (ScanForArchives()) {
+      for (const FoundArchive& found : found_archives_) ExtractNestedArchive(found);
+    }
+  }
+  if (!failures_.empty()) {
+    throw Error("Archive \"" + FullPath(archive_path) +
+                "\" was not fully extracted: " + JoinedProblems(failures_, kListedFailures, "; "));
   }
 }
 
-bool NestedExtraction::ScanForArchives(const std::string& dir) {
-  const std::string prefix = WithSeparator(dir);
-  for (const DirectoryEntry& entry : ListDirectory(prefix)) {
-    const std::string path = prefix + entry.name;
-    if (entry.is_link) continue;  // never followed: a link may lead out of the tree
-    if (entry.is_directory) {
-      ScanForArchives(path);
-      continue;
-    }
-    if (!entry.is_regular || !IsArchiveExt(UpperAnsi(ExtensionOf(entry.name)))) continue;
-    if (top_archive_ && IdentityOf(path) == top_archive_) continue;
-    const std::optional<Fingerprint> fingerprint = FingerprintOf(path);
-    if (!fingerprint || !handled_[path].insert(*fingerprint).second) continue;
-    found_archives_.push_back(path);
-  }
+bool NestedExtraction::ScanForArchives() {
+  found_archives_.clear();
+  std::vector<std::string> parts;
+  Scan(root_, parts);
   return !found_archives_.empty();
 }
 
-void NestedExtraction::ExtractNestedArchive(const std::string& path) {
-  StagedArchive staged(path);
-  if (ExtractFrom(staged.reading_path(), path)) staged.Delete();
+void NestedExtraction::Scan(const Directory& directory, std::vector<std::string>& parts) {
+  for (const ListedEntry& entry : directory.List()) {
+    // Links are never followed: one may lead out of the tree.
+    if (entry.status.type == EntryType::kDirectory) {
+      const Directory child = directory.OpenChild(entry.name, false);
+      if (!child) continue;
+      parts.push_back(entry.name);
+      Scan(child, parts);
+      parts.pop_back();
+      continue;
+    }
+    if (entry.status.type != EntryType::kFile) continue;
+    if (!IsArchiveExt(UpperAnsi(ExtensionOf(entry.name)))) continue;
+    // Another user's file is theirs: neither read nor deleted.
+    if (!entry.status.owned_by_caller) continue;
+    if (top_archive_ && entry.status.identity == *top_archive_) continue;
+    if (kept_.count(RememberedOf(entry.status)) != 0) continue;
+    found_archives_.push_back({parts, entry.name, entry.status});
+  }
 }
 
-bool NestedExtraction::ExtractFrom(const std::string& reading_path, const std::string& found_path) {
-  const Guid id = GetArchiveClassId(UpperAnsi(ExtensionOf(found_path)));
-  if (id == NoFormatMarker()) return false;
+void NestedExtraction::ExtractNestedArchive(const FoundArchive& found) {
+  // Reached again part by part: whatever changed since the scan is not followed.
+  Directory below;
+  for (const std::string& part : found.parts) {
+    below = (below ? below : root_).OpenChild(part, false);
+    if (!below) return;  // gone or replaced since the scan: the next scan sees what is there
+  }
+  const Directory& parent = found.parts.empty() ? root_ : below;
+  const EntryStatus now = parent.Status(found.name);
+  if (now.type != EntryType::kFile || now.identity != found.status.identity ||
+      !now.owned_by_caller) {
+    return;
+  }
+  File file = parent.OpenForReading(found.name);
+  if (!file) {
+    Keep(parent, found, "cannot open the file: " + SystemErrorText(file.OpenError()));
+    return;
+  }
+  if (file.Identity() != found.status.identity) return;
+  const std::string relative = RelativeText(found);
+  if (!handled_paths_.insert(relative).second) {
+    const std::optional<Fingerprint> fingerprint = FingerprintOf(file);
+    if (!fingerprint || !file.Seek(0, 0)) {
+      Keep(parent, found, "cannot read the file: " + SystemErrorText(LastSystemError()));
+      return;
+    }
+    if (!handled_contents_[relative].insert(*fingerprint).second) {
+      Keep(parent, found, "it holds itself");
+      return;
+    }
+  }
+
+  const Guid id = GetArchiveClassId(UpperAnsi(ExtensionOf(found.name)));
   std::unique_ptr<ArchiveReader> reader = NewArchiveReader(id);
-  if (top_archive_) reader->ProtectFiles({*top_archive_});
-  reader->OpenArchiveFile(reading_path);
-  const ExtractionReport report = reader->ExtractToDirectory(output_directory_);
-  return report.opened && report.complete;
+  reader->Open(std::move(file), parent.PathOf(found.name));
+  std::vector<FileIdentity> protected_files;
+  if (top_archive_) protected_files.push_back(*top_archive_);
+  ItemSink sink(root_, std::move(protected_files), found.status.identity);
+  const bool opened = reader->ExtractTo(sink);
+  reader.reset();  // the file is closed before it goes (Windows removes no open file)
+  if (!opened || !sink.complete()) {
+    sink.Finish(false);
+    Keep(parent, found,
+         opened ? JoinedProblems(ProblemTexts(sink.problems()), kListedNestedProblems, ", ")
+                : kNotAnArchive);
+    return;
+  }
+  // Deleted only while its name still holds it; the items waiting for its place follow.
+  if (parent.Status(found.name).identity == found.status.identity && !parent.Remove(found.name)) {
+    const int error = LastSystemError();
+    sink.Finish(false);
+    Keep(parent, found, "cannot delete it: " + SystemErrorText(error));
+    return;
+  }
+  sink.Finish(true);
 }
 
-std::optional<NestedExtraction::Fingerprint> NestedExtraction::FingerprintOf(
-    const std::string& path) {
-  File file = File::OpenForReading(path);
-  if (!file) return std::nullopt;
+void NestedExtraction::Keep(const Directory& parent, const FoundArchive& found,
+                            const std::string& reason) {
+  kept_.insert(RememberedOf(parent.Status(found.name)));
+  failures_.push_back("kept nested archive " + RelativeText(found) + ": " + reason);
+}
+
+std::string NestedExtraction::RelativeText(const FoundArchive& found) const {
+  std::string text;
+  for (const std::string& part : found.parts) text = JoinPath(text, part);
+  return JoinPath(text, found.name);
+}
+
+NestedExtraction::Remembered NestedExtraction::RememberedOf(const EntryStatus& status) {
+  return {status.identity.volume, status.identity.index, status.size, status.modified};
+}
+
+std::optional<NestedExtraction::Fingerprint> NestedExtraction::FingerprintOf(File& file) {
   uint64_t size = 0;
   uint64_t hash = 0xcbf29ce484222325;
-  // Eight bytes a step: a found archive can be large, and every scan reads it whole.
+  // Eight bytes a step: a found archive can be large.
   alignas(uint64_t) unsigned char buffer[65536];
   for (;;) {
     const int64_t got = file.Read(buffer, sizeof buffer);

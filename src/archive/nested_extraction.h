@@ -1,5 +1,6 @@
 // ExtractArc's run: the top archive, then passes that expand every archive found in the
-// output tree into the output directory and delete it, until a scan finds none.
+// output tree into the output directory and delete it, until a scan finds none. The whole
+// tree is reached through one handle of the output directory, one part at a time.
 #pragma once
 
 #include <cstdint>
@@ -7,43 +8,63 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <utility>
+#include <tuple>
 #include <vector>
 
+#include "archive/item_sink.h"
+#include "platform/directory.h"
 #include "platform/files.h"
 
 namespace dorvane {
 
 class NestedExtraction {
  public:
-  /// A run into the output directory (the process-wide one of ExtractArc).
+  /// A run into the output directory; everything it holds belongs to this run alone.
   explicit NestedExtraction(std::string output_directory);
 
-  /// The top extraction and the passes.
+  /// The top extraction and the passes. Once everything that could be extracted is, raises
+  /// one Error naming the archive and everything that was not: the top archive that is no
+  /// archive, its items that failed or were skipped, the nested archives that were kept.
   void ExtractWithNested(const std::string& archive_path);
 
-  /// One recursive walk of dir that appends the archives to handle to the found-archives
-  /// list; true when the list is not empty.
-  bool ScanForArchives(const std::string& dir);
-
-  /// Extracts one found archive into the output directory and deletes it when it opened and
-  /// every item came out; a file that did not is kept.
-  void ExtractNestedArchive(const std::string& path);
-
  private:
+  /// A found archive: the parts of its directory below the output directory, its name, and
+  /// what it was when the scan saw it.
+  struct FoundArchive {
+    std::vector<std::string> parts;
+    std::string name;
+    EntryStatus status;
+  };
+  /// What identifies a kept file's unchanged content without reading it.
+  using Remembered = std::tuple<uint64_t, uint64_t, uint64_t, int64_t>;
+  static Remembered RememberedOf(const EntryStatus& status);
   /// Size and a 64-bit hash of a file's content.
   using Fingerprint = std::pair<uint64_t, uint64_t>;
-  static std::optional<Fingerprint> FingerprintOf(const std::string& path);
-  bool ExtractFrom(const std::string& reading_path, const std::string& found_path);
+  static std::optional<Fingerprint> FingerprintOf(File& file);
+
+  /// One recursive walk of the tree that fills the found-archives list; true when it is not
+  /// empty.
+  bool ScanForArchives();
+  void Scan(const Directory& directory, std::vector<std::string>& parts);
+  /// Extracts one found archive into the output directory; deletes it when it opened and
+  /// every item came out, else keeps it (and says why).
+  void ExtractNestedArchive(const FoundArchive& found);
+  void Keep(const Directory& parent, const FoundArchive& found, const std::string& reason);
+  std::string RelativeText(const FoundArchive& found) const;
 
   std::string output_directory_;
-  std::vector<std::string> found_archives_;
-  // The contents already handled at each path in this run. A file is handled again only when
-  // something new appears at its path, so that files which stay (damaged, undeletable) or come
-  // back unchanged (an archive that contains itself) end the run, while nesting of one name
-  // inside itself still expands to any depth.
-  std::map<std::string, std::set<Fingerprint>> handled_;
+  Directory root_;
   std::optional<FileIdentity> top_archive_;
+  std::vector<FoundArchive> found_archives_;
+  // Found files kept in this run: not read again unless they change.
+  std::set<Remembered> kept_;
+  // The contents already handled at each path in this run (from its second archive on): the
+  // same content coming back (an archive that contains itself) ends there, while nesting of
+  // one name inside itself still expands to any depth.
+  std::set<std::string> handled_paths_;
+  std::map<std::string, std::set<Fingerprint>> handled_contents_;
+  // What was not extracted, in the order met.
+  std::vector<std::string> failures_;
 };
 
 }  // namespace dorvane

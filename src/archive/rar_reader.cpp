@@ -136,6 +136,11 @@ std::u16string Utf16FromUtf8(std::string_view text) {
   return out;
 }
 
+/// A libarchive path as UTF-16, or nothing when there is none.
+std::u16string Utf16OrEmpty(const char* text) {
+  return text != nullptr ? Utf16FromUtf8(text) : std::u16string();
+}
+
 ItemKind KindOf(struct archive_entry* entry) {
   if (archive_entry_hardlink(entry) != nullptr) return ItemKind::kHardLink;
   switch (archive_entry_filetype(entry)) {
@@ -170,27 +175,45 @@ Item NextItem(struct archive* archive) {
   return item;
 }
 
-/// Copies the current item's data into the file; false on a data or write error.
-bool CopyData(struct archive* archive, File& out, std::vector<unsigned char>& block) {
+/// Copies the current item's data into the output; false on a data error (a write error is
+/// raised).
+bool CopyData(struct archive* archive, ItemOutput& out, std::vector<unsigned char>& block) {
   for (;;) {
     const la_ssize_t count = archive_read_data(archive, block.data(), block.size());
     if (count == 0) return true;
     if (count < 0) return false;
-    if (!out.WriteAll(block.data(), static_cast<size_t>(count))) return false;
+    if (!out.Write(block.data(), static_cast<size_t>(count))) out.RaiseWriteError();
   }
 }
 
-/// Extracts one item; false when its data could not be extracted completely.
-bool ExtractItem(struct archive* archive, const Item& item, ItemSink& sink,
+/// Extracts one item through the sink, which records what fails.
+void ExtractItem(struct archive* archive, const Item& item, ItemSink& sink,
                  std::vector<unsigned char>& block) {
-  const ItemKind kind = KindOf(item.entry);
-  if (kind == ItemKind::kFile && archive_entry_is_data_encrypted(item.entry)) {
-    return false;  // no password is given: leave any file of that name as it is
+  if (!item.path) {
+    sink.Record(u"?", "the item's name cannot be read");
+    return;
   }
-  File out = sink.Begin(item.path.value_or(std::u16string()), kind);
-  if (!out) return item.path.has_value();
-  const bool copied = CopyData(archive, out, block);
-  return out.Close() && copied;
+  ItemHeader header;
+  header.path = *item.path;
+  header.kind = KindOf(item.entry);
+  if (header.kind == ItemKind::kFile && archive_entry_is_data_encrypted(item.entry)) {
+    sink.Record(header.path, "wrong password");  // none is given
+    return;
+  }
+  if (header.kind == ItemKind::kSymbolicLink) {
+    ScopedUtf8Locale utf8;
+    header.link_target = Utf16OrEmpty(archive_entry_symlink_utf8(item.entry));
+  } else if (header.kind == ItemKind::kHardLink) {
+    ScopedUtf8Locale utf8;
+    header.link_target = Utf16OrEmpty(archive_entry_hardlink_utf8(item.entry));
+  }
+  std::unique_ptr<ItemOutput> out = sink.Begin(header);
+  if (!out) return;
+  if (CopyData(archive, *out, block)) {
+    out->Commit();
+  } else {
+    out->Fail("data error");
+  }
 }
 
 /// Whether the archive file ends with its end block, read directly: libarchive meets the end of
@@ -207,47 +230,38 @@ bool EndsWithEndBlock(File& file) {
 
 }  // namespace
 
-void RarReader::OpenArchiveFile(const std::string& path) {
-  file_ = File::OpenForReading(path);
-  if (file_ || !IdentityOf(path)) return;
-  RaiseFileError("Cannot open", path, file_.OpenError());
+void RarReader::Open(File file, const std::string&) {
+  file_ = std::move(file);
 }
 
-ExtractionReport RarReader::ExtractToDirectory(const std::string& directory) {
-  ExtractionReport report;
-  if (!file_ || !file_.Seek(0, 0)) return report;
+bool RarReader::ExtractTo(ItemSink& sink) {
+  if (!file_ || !file_.Seek(0, 0)) return false;
   ArchiveSource source{&file_};
   ArchiveHandle archive = OpenRar(source);
-  if (!archive) return report;
-  report.opened = true;
+  if (!archive) return false;
 
-  std::vector<FileIdentity> protected_files = protected_files_;
-  if (const std::optional<FileIdentity> own = file_.Identity()) protected_files.push_back(*own);
-  ItemSink sink(directory, std::move(protected_files));
   std::vector<unsigned char> block(kBlockSize);
-  bool complete = true;
   int failed_in_a_row = 0;
   for (;;) {
     const Item item = NextItem(archive.get());
     if (item.status == ARCHIVE_EOF) {
-      if (!EndsWithEndBlock(file_)) complete = false;
+      if (!EndsWithEndBlock(file_)) sink.RecordArchiveFault("unexpected end of the archive");
       break;
     }
     if (item.status == ARCHIVE_FATAL) {
-      complete = false;
+      sink.RecordArchiveFault("the archive is damaged");
       break;
     }
     if (item.status < ARCHIVE_WARN) {  // this header is lost; the next one may be readable
-      complete = false;
-      if (++failed_in_a_row == kMaxFailedHeadersInARow) break;
+      if (failed_in_a_row++ == 0) sink.RecordArchiveFault("headers error");
+      if (failed_in_a_row == kMaxFailedHeadersInARow) break;
       continue;
     }
     failed_in_a_row = 0;
-    if (item.status == ARCHIVE_WARN) complete = false;
-    if (!ExtractItem(archive.get(), item, sink, block)) complete = false;
+    if (item.status == ARCHIVE_WARN) sink.RecordArchiveFault("headers error");
+    ExtractItem(archive.get(), item, sink, block);
   }
-  report.complete = complete;
-  return report;
+  return true;
 }
 
 std::unique_ptr<ArchiveReader> NewRarReader() {

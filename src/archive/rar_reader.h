@@ -12,13 +12,12 @@ namespace dorvane {
 
 class RarReader : public ArchiveReader {
  public:
-  /// Opens the file and keeps it open until the reader goes. A missing file is ignored; any
-  /// other failure to open it raises Error naming the full path.
-  void OpenArchiveFile(const std::string& path) override;
+  /// Keeps the file open until the reader goes.
+  void Open(File file, const std::string& path) override;
 
-  /// Reads the archive from its start and writes its file items through an ItemSink. Links,
-  /// devices and encrypted items create nothing; damaged data makes the report incomplete.
-  ExtractionReport ExtractToDirectory(const std::string& directory) override;
+  /// Reads the archive from its start and writes its items through the sink. Encrypted items
+  /// and damaged data are recorded there.
+  bool ExtractTo(ItemSink& sink) override;
 
  private:
   File file_;

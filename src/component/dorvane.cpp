@@ -1,6 +1,6 @@
 // The library's start-up and shut-down, in one explicit order: the bridge's tables and
 // registry first, then the component's registration; unload in reverse.
-#include "archive/extraction_state.h"
+#include "archive/archive_factory.h"
 #include "bridge/exports.h"
 #include "bridge/registry.h"
 #include "component/registration.h"
@@ -17,7 +17,7 @@ void OnLibraryLoad() {
 }
 
 void OnLibraryUnload() {
-  ReleaseExtractionState();
+  ReleaseArchiveEngine();
   FreeBridge();
 }
 

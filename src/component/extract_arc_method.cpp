@@ -1,5 +1,4 @@
 // ExtractArc: extract an archive into a directory, then every archive found in that tree.
-#include "archive/extraction_state.h"
 #include "archive/format_table.h"
 #include "archive/nested_extraction.h"
 #include "component/handler_params.h"
@@ -12,8 +11,8 @@ namespace dorvane {
 
 bool ExtractArcHandler(THostUserObject&, THostValue*, THostValue* params, int32_t count) {
   const std::string archive_path = TextParam(params, count, 0);
-  OutputDirectory() = TextParam(params, count, 1);
-  const std::string& output_directory = OutputDirectory();
+  // The call's own: calls on other threads extract into their own directories meanwhile.
+  const std::string output_directory = TextParam(params, count, 1);
   if (!FileExistsTest(archive_path)) return true;
   if (!IsArchiveExt(ExtensionOf(UpperAnsi(archive_path)))) return true;
   if (!IsDirectory(output_directory)) {

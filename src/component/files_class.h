@@ -10,8 +10,8 @@ namespace dorvane {
 
 class TFilesClass : public THostUserObject {
  public:
-  /// Sets PropertyInt to -1 and replaces the process-wide no-format marker.
-  TFilesClass();
+  /// Sets PropertyInt to -1.
+  TFilesClass() = default;
   ~TFilesClass() override = default;
 
   static std::unique_ptr<THostUserObject> Create();

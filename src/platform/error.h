@@ -20,4 +20,9 @@ std::string SystemErrorText(int code);
 /// The error number of the calling thread's last failed system call.
 int LastSystemError();
 
+/// The system's error numbers for a directory standing where a file must go, and for a file
+/// the caller may not write.
+int DirectoryInTheWayError();
+int AccessDeniedError();
+
 }  // namespace dorvane

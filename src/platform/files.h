@@ -51,6 +51,8 @@ class File {
   std::optional<uint64_t> Size();
   bool SetSize(uint64_t size);
   std::optional<FileIdentity> Identity();
+  /// Sets the POSIX permission bits (nothing to do where the system has none).
+  bool SetPermissions(uint32_t permissions);
   /// Flushes and closes; false when the system reported an error (the data may be lost).
   bool Close();
 
@@ -58,7 +60,7 @@ class File {
   static constexpr intptr_t kInvalid = -1;
   explicit File(intptr_t handle) : handle_(handle) {}
   static File Failed(int error);
-  friend File CreateFileBeneath(const std::string&, const std::vector<std::string>&);
+  friend class Directory;
   intptr_t handle_ = kInvalid;
   int open_error_ = 0;
 };
@@ -112,13 +114,6 @@ struct DirectoryEntry {
 /// The entries of a directory in listing order, without "." and ".."; empty when it cannot be
 /// read.
 std::vector<DirectoryEntry> ListDirectory(const std::string& directory);
-
-/// Creates (or truncates) the file at the relative path below root, whose parts are given
-/// one by one, making missing directories on the way. An existing part below root that is a
-/// link or not a directory is refused, and whatever stands in the file's own place (a file, a
-/// link, a pipe) is replaced by a new file, so nothing is ever written outside root. A failure
-/// gives a File that is not open.
-File CreateFileBeneath(const std::string& root, const std::vector<std::string>& parts);
 
 /// The directory a script's extraction goes to when it names none: "c:\temp\" on Windows,
 /// "/tmp/" on POSIX, where the Windows text would name a relative directory.

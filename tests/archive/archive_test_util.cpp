@@ -10,7 +10,8 @@ std::map<std::string, std::string> TreeOf(const std::filesystem::path& root) {
   std::map<std::string, std::string> tree;
   if (!std::filesystem::exists(root)) return tree;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    const std::string relative = std::filesystem::relative(entry.path(), root).generic_string();
+    // Lexically: a link is named where it stands, not where it leads.
+    const std::string relative = entry.path().lexically_relative(root).generic_string();
     if (entry.is_symlink()) {
       tree[relative + "@"] = std::filesystem::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
@@ -110,6 +111,15 @@ std::string Lzma86Of(const std::filesystem::path& scratch, const std::string& da
   for (int i = 0; i < 8; ++i) result += static_cast<char>((size >> (8 * i)) & 0xFF);
   result += lzma.substr(13);
   return result;
+}
+
+void ExtractionTest::Zip(const std::filesystem::path& archive, const Tree& files) {
+  const std::vector<std::pair<std::string, std::string>> entries(files.begin(), files.end());
+  WriteFile(dir.path() / archive, StoredZip(entries));
+}
+
+void ExtractionTest::Sh(const std::string& command) {
+  RunTool("cd " + Quoted(dir.path()) + " && " + command);
 }
 
 }  // namespace dorvane::testing

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "library_fixture.h"
+
 namespace dorvane::testing {
 
 /// Every entry below root: files map to their content, directories (with a trailing "/") to
@@ -31,5 +33,17 @@ std::string GzipWithStoredName(const std::filesystem::path& scratch, const std::
 
 /// A shell word, quoted.
 std::string Quoted(const std::filesystem::path& path);
+
+/// Extraction tests: the output directory "out" in the test's directory, zips written there
+/// and shell commands run there.
+class ExtractionTest : public LibraryTest {
+ protected:
+  using Tree = std::map<std::string, std::string>;
+  std::string Out() const { return dir / "out"; }
+  Tree OutTree() const { return TreeOf(dir.path() / "out"); }
+  /// A stored zip of the files at archive (below the test's directory unless absolute).
+  void Zip(const std::filesystem::path& archive, const Tree& files);
+  void Sh(const std::string& command);
+};
 
 }  // namespace dorvane::testing

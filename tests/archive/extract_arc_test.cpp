@@ -2,6 +2,8 @@
 // directory's rules, and hostile archives.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "archive_test_util.h"
 #include "library_fixture.h"
 
@@ -10,16 +12,7 @@ namespace {
 
 using Tree = std::map<std::string, std::string>;
 
-class ExtractArcTest : public LibraryTest {
- protected:
-  std::string Out() const { return dir / "out"; }
-  Tree OutTree() const { return TreeOf(dir.path() / "out"); }
-  void Zip(const std::string& archive, const Tree& files) {
-    std::vector<std::pair<std::string, std::string>> entries(files.begin(), files.end());
-    WriteFile(dir.path() / archive, StoredZip(entries));
-  }
-  void Sh(const std::string& command) { RunTool("cd " + Quoted(dir.path()) + " && " + command); }
-};
+using ExtractArcTest = ExtractionTest;
 
 TEST_F(ExtractArcTest, NestedArchiveExpandsIntoTheOutputDirectoryAndGoes) {
   Zip("b.zip", {{"y.txt", "y"}});
@@ -102,22 +95,43 @@ TEST_F(ExtractArcTest, AnItemNamedLikeTheTopArchiveDoesNotOverwriteIt) {
   Zip("inner.zip", {{"x.txt", "x"}});
   Zip("out/a.zip", {{"a.zip", ReadFile(dir.path() / "inner.zip")}, {"y.txt", "y"}});
   const std::string before = ReadFile(dir.path() / "out" / "a.zip");
-  ASSERT_TRUE(Call("ExtractArc", {dir / "out/a.zip", Out()}).ok);
+  const auto outcome = Call("ExtractArc", {dir / "out/a.zip", Out()});
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.error, host::Utf16("Archive \"" + dir / "out/a.zip" +
+                                       "\" was not fully extracted: a.zip: would replace an "
+                                       "archive being read"));
   EXPECT_EQ(ReadFile(dir.path() / "out" / "a.zip"), before);
   EXPECT_EQ(ReadFile(dir.path() / "out" / "y.txt"), "y");
 }
 
-TEST_F(ExtractArcTest, FilesThatDoNotExtractAreKeptAndTheRunEnds) {
+TEST_F(ExtractArcTest, FilesThatDoNotExtractAreKeptReportedAndTheRunEnds) {
   Sh("printf secret > s.txt && zip -q -P pw enc.zip s.txt && printf 'not an archive' > bad.7z "
      "&& 7z a -bd t.7z s.txt >/dev/null && head -c 40 t.7z > cut.7z");
   Zip("a.zip", {{"enc.zip", ReadFile(dir.path() / "enc.zip")},
                 {"d/bad.7z", ReadFile(dir.path() / "bad.7z")},
-                {"cut.7z", ReadFile(dir.path() / "cut.7z")}});
-  ASSERT_TRUE(Call("ExtractArc", {dir / "a.zip", Out()}).ok);
+                {"cut.7z", ReadFile(dir.path() / "cut.7z")},
+                {"fine.txt", "fine"}});
+  const auto outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+  EXPECT_FALSE(outcome.ok);
+  // The order is the scan's (the directory's listing order): compare the parts as a set.
+  const std::string prefix = "Archive \"" + dir / "a.zip" + "\" was not fully extracted: ";
+  const std::string error = host::Utf8(outcome.error);
+  ASSERT_TRUE(error.starts_with(prefix)) << error;
+  std::set<std::string> parts;
+  for (size_t start = prefix.size(), end; start <= error.size(); start = end + 2) {
+    end = std::min(error.find("; ", start), error.size());
+    parts.insert(error.substr(start, end - start));
+  }
+  EXPECT_EQ(parts, (std::set<std::string>{
+                       "kept nested archive enc.zip: s.txt: wrong password",
+                       "kept nested archive d/bad.7z: cannot open the file as an archive",
+                       "kept nested archive cut.7z: cannot open the file as an archive"}));
   const Tree tree = OutTree();
+  EXPECT_EQ(tree.at("fine.txt"), "fine");
   EXPECT_EQ(tree.at("enc.zip"), ReadFile(dir.path() / "enc.zip"));
   EXPECT_EQ(tree.at("d/bad.7z"), "not an archive");
   EXPECT_EQ(tree.at("cut.7z"), ReadFile(dir.path() / "cut.7z"));
+  EXPECT_EQ(tree.count("s.txt"), 0u);
 }
 
 TEST_F(ExtractArcTest, AnArchiveNestedInItselfUnderOneNameExpandsToTheBottom) {
@@ -142,7 +156,7 @@ TEST_F(ExtractArcTest, FiftyLevelsOfNestingExpandCompletely) {
   for (const auto& [path, content] : tree) EXPECT_FALSE(path.ends_with(".zip")) << path;
 }
 
-TEST_F(ExtractArcTest, UnsafeStoredPathsAreSkipped) {
+TEST_F(ExtractArcTest, UnsafeStoredPathsAreSkippedAndReported) {
   const std::filesystem::path outside = dir.path() / "outside";
   Zip("a.zip", {{"../outside/up.txt", "1"},
                 {"..\\outside\\back.txt", "2"},
@@ -152,22 +166,40 @@ TEST_F(ExtractArcTest, UnsafeStoredPathsAreSkipped) {
                 {"ok\\win.txt", "6"},
                 {"./dot/./fine.txt", "7"}});
   WriteFile(dir.path() / "g.gz", GzipWithStoredName(dir.path(), "../../outside/gz.txt", "8"));
-  ASSERT_TRUE(Call("ExtractArc", {dir / "a.zip", Out()}).ok);
-  ASSERT_TRUE(Call("ExtractArc", {dir / "g.gz", Out()}).ok);
+  const auto zip = Call("ExtractArc", {dir / "a.zip", Out()});
+  const auto gz = Call("ExtractArc", {dir / "g.gz", Out()});
   EXPECT_FALSE(std::filesystem::exists(outside));
   EXPECT_EQ(OutTree(),
             (Tree{{"ok/", ""}, {"ok/win.txt", "6"}, {"dot/", ""}, {"dot/fine.txt", "7"}}));
+  // The zip's items in its order; the name in the gzip stands as it is stored.
+  EXPECT_EQ(host::Utf8(zip.error),
+            "Archive \"" + dir / "a.zip" + "\" was not fully extracted: ../outside/up.txt: " +
+                "unsafe path; ..\\outside\\back.txt: unsafe path; " +
+                (outside / "abs.txt").string() +
+                ": unsafe path; C:\\drive.txt: unsafe path; c:drive2.txt: unsafe path");
+  EXPECT_EQ(host::Utf8(gz.error),
+            "Archive \"" + dir / "g.gz" +
+                "\" was not fully extracted: ../../outside/gz.txt: unsafe path");
 }
 
-TEST_F(ExtractArcTest, LinkDeviceAndPipeItemsCreateNothing) {
+TEST_F(ExtractArcTest, LinksInsideAreMadeTheRestSkippedAndReported) {
   std::filesystem::create_directories(dir.path() / "outside");
-  Sh("mkdir -p src && cd src && printf data > f && ln -s ../outside esc && ln f hard && "
-     "ln -s /etc/passwd pw && mkfifo pipe && tar -cf ../links.tar f esc hard pw pipe");
+  Sh("mkdir -p src/sub && cd src && printf data > f && ln -s ../outside esc && ln f hard && "
+     "ln -s /etc/passwd pw && mkfifo pipe && ln -s ../f sub/up && ln -s sub/../.. sneaky && "
+     "tar -cf ../links.tar f esc hard pw pipe sub/up sneaky");
   // A second archive then tries to write through the link the first would have made.
   Sh("mkdir -p t/esc && printf pwn > t/esc/pwn.txt && tar -cf through.tar -C t esc/pwn.txt");
-  ASSERT_TRUE(Call("ExtractArc", {dir / "links.tar", Out()}).ok);
-  EXPECT_EQ(OutTree(), (Tree{{"f", "data"}}));
-  Call("ExtractArc", {dir / "through.tar", Out()});
+  const auto outcome = Call("ExtractArc", {dir / "links.tar", Out()});
+  EXPECT_EQ(host::Utf8(outcome.error),
+            "Archive \"" + dir / "links.tar" + "\" was not fully extracted: " +
+                "esc: symbolic link leads out of the output directory; " +
+                "pw: symbolic link leads out of the output directory; " +
+                "pipe: a device, pipe or socket is not extracted; " +
+                "sneaky: symbolic link leads out of the output directory");
+  EXPECT_EQ(OutTree(), (Tree{{"f", "data"}, {"hard", "data"}, {"sub/", ""}, {"sub/up@", "../f"}}));
+  EXPECT_TRUE(std::filesystem::equivalent(dir.path() / "out" / "f", dir.path() / "out" / "hard"));
+  EXPECT_TRUE(Call("ExtractArc", {dir / "through.tar", Out()}).ok);
+  EXPECT_EQ(ReadFile(dir.path() / "out" / "esc" / "pwn.txt"), "pwn");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "outside"));
 }
 

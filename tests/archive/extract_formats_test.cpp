@@ -103,9 +103,11 @@ TEST_F(ExtractFormatTest, SingleStreamNamesTakeTheTarReplacement) {
   for (const char* name : {"one.tpz", "two.tbz", "three.TAZ"}) {
     SCOPED_TRACE(name);
     TempDir out;
-    ASSERT_TRUE(Call("ExtractArc", {dir / name, out.path().string()}).ok);
     // The .tar the name gives is found again, fails to open as tar and is kept.
     const std::string expected = std::string(name).substr(0, std::string(name).find('.')) + ".tar";
+    EXPECT_EQ(Call("ExtractArc", {dir / name, out.path().string()}).error,
+              host::Utf16("Archive \"" + dir / name + "\" was not fully extracted: kept nested " +
+                          "archive " + expected + ": cannot open the file as an archive"));
     EXPECT_EQ(TreeOf(out.path()), (Tree{{expected, "data"}}));
   }
 }
@@ -119,28 +121,22 @@ namespace {
 class ExtractRarTest : public LibraryTest, public ::testing::WithParamInterface<const char*> {};
 
 // RAR files cannot be made here: the fixtures (tests/data/rar, see its README) are compared
-// with what bsdtar extracts from them, links and empty folders aside.
+// with what bsdtar extracts from them.
 TEST_P(ExtractRarTest, ExtractsLikeBsdtar) {
   const std::string fixture = std::string(DORVANE_SOURCE_DIR) + "/tests/data/rar/" + GetParam();
   std::filesystem::copy_file(fixture, dir.path() / "a.rar");
   RunTool("mkdir -p " + Quoted(dir.path() / "ref") + " && bsdtar -xf " + Quoted(fixture) + " -C " +
           Quoted(dir.path() / "ref") + " 2>/dev/null; true");
   ASSERT_TRUE(Call("ExtractArc", {dir / "a.rar", dir / "out"}).ok);
-  std::map<std::string, std::string> expected;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / "ref")) {
-    if (!entry.is_regular_file() || entry.is_symlink()) continue;
-    expected[std::filesystem::relative(entry.path(), dir.path() / "ref").generic_string()] =
-        ReadFile(entry.path());
-  }
-  std::map<std::string, std::string> got;
-  for (const auto& [path, content] : TreeOf(dir.path() / "out")) {
-    if (!path.ends_with("/")) got[path] = content;
-  }
-  // The hard link of the unicode fixture ("Ⓗⓐⓡⓓ Ⓛⓘⓝⓚ.txt") is a link item: left out.
-  std::erase_if(expected,
-                [](const auto& entry) { return entry.first.find("Ⓛⓘⓝⓚ") != std::string::npos; });
+  // Every file and link as bsdtar makes them; empty folders aside, which folder items do not
+  // make here.
+  const auto without_folders = [](std::map<std::string, std::string> tree) {
+    std::erase_if(tree, [](const auto& entry) { return entry.first.ends_with("/"); });
+    return tree;
+  };
+  const auto got = without_folders(TreeOf(dir.path() / "out"));
   EXPECT_FALSE(got.empty());
-  EXPECT_EQ(got, expected);
+  EXPECT_EQ(got, without_folders(TreeOf(dir.path() / "ref")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ExtractRarTest,

@@ -49,11 +49,15 @@ std::map<std::string, std::string> RegularFiles(const fs::path& root, bool with_
   return files;
 }
 
-bool HasSymlinks(const fs::path& root) {
+/// Symbolic links below root by relative path, with their targets.
+std::map<std::string, std::string> Symlinks(const fs::path& root) {
+  std::map<std::string, std::string> links;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_symlink()) return true;
+    if (entry.is_symlink()) {
+      links[entry.path().lexically_relative(root).string()] = fs::read_symlink(entry.path());
+    }
   }
-  return false;
+  return links;
 }
 
 TEST_F(RarReaderTest, EveryFixtureMatchesBsdtar) {
@@ -82,17 +86,15 @@ TEST_F(RarReaderTest, EveryFixtureMatchesBsdtar) {
     for (const auto& [path, content] : got) {
       EXPECT_TRUE(fs::is_regular_file(reference.path() / path)) << path << " is extra";
     }
-    EXPECT_FALSE(HasSymlinks(ours.path()));
+    EXPECT_EQ(Symlinks(ours.path()), Symlinks(reference.path()));
   }
 }
 
-TEST_F(RarReaderTest, LinksCreateNothingAndLeaveWhatIsThere) {
-  // test_read_format_rar.rar holds testlink -> test.txt; a file already in the link's place
-  // keeps its content.
-  WriteFile(out.path() / "testlink", "keep");
+TEST_F(RarReaderTest, LinksAreMadeInPlaceOfWhatIsThere) {
+  // test_read_format_rar.rar holds testlink -> test.txt; a file in the link's place goes.
+  WriteFile(out.path() / "testlink", "replaced");
   EXPECT_TRUE(Extract(kFixtures / "test_read_format_rar.rar", out.path()).complete);
-  EXPECT_EQ(ReadFile(out.path() / "testlink"), "keep");
-  EXPECT_FALSE(fs::is_symlink(out.path() / "testlink"));
+  EXPECT_EQ(fs::read_symlink(out.path() / "testlink"), "test.txt");
   EXPECT_EQ(ReadFile(out.path() / "test.txt").size(), 20u);
   // Folder items make no folders of their own.
   EXPECT_FALSE(fs::exists(out.path() / "testemptydir"));
@@ -100,11 +102,16 @@ TEST_F(RarReaderTest, LinksCreateNothingAndLeaveWhatIsThere) {
   // The unicode archive: one file, a hard link to it and a symbolic link to it.
   TempDir unicode;
   EXPECT_TRUE(Extract(kFixtures / "test_read_format_rar5_unicode.rar", unicode.path()).complete);
-  std::vector<std::string> names;
+  size_t files = 0, links = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(unicode.path())) {
-    names.push_back(entry.path().filename().string());
+    if (entry.is_symlink()) ++links;
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      ++files;
+      EXPECT_EQ(fs::hard_link_count(entry.path()), 2u) << entry.path();
+    }
   }
-  EXPECT_EQ(names, std::vector<std::string>{"\xF0\x9F\x91\x8B\xF0\x9F\x8C\x8E.txt"});
+  EXPECT_EQ(files, 2u);
+  EXPECT_EQ(links, 1u);
 }
 
 TEST_F(RarReaderTest, NamesComeOutAsUtf8UnderTheCLocale) {
@@ -197,7 +204,12 @@ TEST_F(RarReaderTest, DamagedCopiesAreIncompleteAndNeverCrash) {
       EXPECT_NO_THROW(Extract(inputs.path() / "sweep.rar", out.path())) << "byte " << i;
     }
   }
-  EXPECT_FALSE(HasSymlinks(out.path()));
+  // A damaged link target still leads nowhere outside.
+  for (const auto& [path, target] : Symlinks(out.path())) {
+    const fs::path resolved = (out.path() / path).parent_path() / target;
+    EXPECT_TRUE(resolved.lexically_normal().string().starts_with(out.path().string()))
+        << path << " -> " << target;
+  }
 }
 
 }  // namespace

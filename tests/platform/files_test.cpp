@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/directory.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -65,84 +67,90 @@ TEST(FileExistsTest, WildcardsAndDirectoriesAndDates) {
   EXPECT_FALSE(FileExistsTest(old));
 }
 
-TEST(CreateFileBeneathTest, MakesMissingDirectories) {
+TEST(DirectoryTest, MakesMissingDirectoriesAndNewFilesOnly) {
   TempDir root;
-  File nested = CreateFileBeneath(root.path().string(), {"a", "b", "c.txt"});
-  ASSERT_TRUE(nested);
-  ASSERT_TRUE(nested.WriteAll("abc", 3));
-  ASSERT_TRUE(nested.Close());
+  const Directory top = Directory::Open(root.path().string());
+  ASSERT_TRUE(top);
+  const Directory b = top.OpenChild("a", true).OpenChild("b", true);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b.path(), JoinPath(JoinPath(root.path().string(), "a"), "b"));
+  File file = b.CreateNew("c.txt");
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file.WriteAll("abc", 3));
+  ASSERT_TRUE(file.Close());
   EXPECT_EQ(ReadFile(root.path() / "a" / "b" / "c.txt"), "abc");
-  std::filesystem::create_directory(root.path() / "taken");
-  EXPECT_FALSE(CreateFileBeneath(root.path().string(), {"taken"}));
+  EXPECT_FALSE(b.CreateNew("c.txt"));  // never opens what is there
+  EXPECT_FALSE(top.OpenChild("missing", false));
+  WriteFile(root.path() / "file", "x");
+  EXPECT_FALSE(top.OpenChild("file", true));
+  EXPECT_EQ(top.Status("file").type, EntryType::kFile);
+  EXPECT_EQ(top.Status("a").type, EntryType::kDirectory);
+  EXPECT_EQ(top.Status("nothing").type, EntryType::kMissing);
 }
 
 #ifdef _WIN32
-TEST(CreateFileBeneathTest, RefusesNamesWindowsReadsAsSomethingElse) {
+TEST(DirectoryTest, RefusesNamesWindowsReadsAsSomethingElse) {
   TempDir root;
-  const std::vector<std::vector<std::string>> refused = {
-      {"CON"},         {"nul.txt"},
-      {"sub", "COM1"}, {"a:stream"},
-      {"..."},         {"x", "trailing."},
-      {"sp "},         {"w*"},
-      {"q?"},          {"sub", "..", "..", "escape.txt"}};
-  for (const auto& parts : refused) {
-    EXPECT_FALSE(CreateFileBeneath(root.path().string(), parts)) << parts.back();
-  }
-  EXPECT_FALSE(std::filesystem::exists(root.path().parent_path() / "escape.txt"));
-}
-
-TEST(CreateFileBeneathTest, ReplacesWhatStandsInTheFilesPlace) {
-  TempDir outside;
-  TempDir root;
-  // A hard link is replaced, not written through; a read-only file is replaced too.
-  WriteFile(outside.path() / "target", "keep");
-  std::filesystem::create_hard_link(outside.path() / "target", root.path() / "hard");
-  WriteFile(root.path() / "locked", "old");
-  std::filesystem::permissions(root.path() / "locked", std::filesystem::perms::owner_read);
-  for (const char* name : {"hard", "locked"}) {
+  const Directory top = Directory::Open(root.path().string());
+  for (const char* name : {"CON", "nul.txt", "COM1", "a:stream", "...", "trailing.", "sp ", "w*",
+                           "q?", "..", "sub\\x", "sub/x"}) {
     SCOPED_TRACE(name);
-    File file = CreateFileBeneath(root.path().string(), {name});
-    ASSERT_TRUE(file);
-    ASSERT_TRUE(file.WriteAll("new", 3));
-    ASSERT_TRUE(file.Close());
-    EXPECT_EQ(ReadFile(root.path() / name), "new");
+    EXPECT_FALSE(top.CreateNew(name));
+    EXPECT_FALSE(top.OpenChild(name, true));
   }
-  EXPECT_EQ(ReadFile(outside.path() / "target"), "keep");
+  EXPECT_TRUE(std::filesystem::is_empty(root.path()));
 }
 #else
-TEST(CreateFileBeneathTest, NeverLeavesTheRoot) {
+TEST(DirectoryTest, NeverFollowsALink) {
   TempDir outside;
   TempDir root;
+  const Directory top = Directory::Open(root.path().string());
   std::filesystem::create_directory_symlink(outside.path(), root.path() / "escape");
-  EXPECT_FALSE(CreateFileBeneath(root.path().string(), {"escape", "x.txt"}));
-  EXPECT_FALSE(std::filesystem::exists(outside.path() / "x.txt"));
+  EXPECT_FALSE(top.OpenChild("escape", false));
+  EXPECT_FALSE(top.OpenChild("escape", true));
+  EXPECT_EQ(top.Status("escape").type, EntryType::kLink);
+  EXPECT_FALSE(top.CreateNew("escape"));
 
-  // A link in the file's own place is replaced, its target untouched.
+  // A link, a pipe and a hard link in a file's place: not opened for reading as the file, and
+  // replaced whole by a rename, their targets untouched.
   WriteFile(outside.path() / "target", "keep");
   std::filesystem::create_symlink(outside.path() / "target", root.path() / "link");
-  File replaced = CreateFileBeneath(root.path().string(), {"link"});
-  ASSERT_TRUE(replaced);
-  ASSERT_TRUE(replaced.WriteAll("new", 3));
-  ASSERT_TRUE(replaced.Close());
-  EXPECT_EQ(ReadFile(outside.path() / "target"), "keep");
-  EXPECT_FALSE(std::filesystem::is_symlink(root.path() / "link"));
-  EXPECT_EQ(ReadFile(root.path() / "link"), "new");
-
-  // A pipe or a hard link in the file's place is replaced, without waiting for a reader and
-  // without writing through the link.
   RunTool("mkfifo " + (root / "pipe"));
-  File over_pipe = CreateFileBeneath(root.path().string(), {"pipe"});
-  ASSERT_TRUE(over_pipe);
-  EXPECT_TRUE(std::filesystem::is_regular_file(root.path() / "pipe"));
   std::filesystem::create_hard_link(outside.path() / "target", root.path() / "hard");
-  File over_hard_link = CreateFileBeneath(root.path().string(), {"hard"});
-  ASSERT_TRUE(over_hard_link);
-  ASSERT_TRUE(over_hard_link.WriteAll("new", 3));
+  EXPECT_FALSE(top.OpenForReading("link"));
+  EXPECT_FALSE(top.OpenForReading("pipe"));  // and does not wait for a writer
+  for (const char* name : {"link", "pipe", "hard"}) {
+    SCOPED_TRACE(name);
+    File file = top.CreateNew("new");
+    ASSERT_TRUE(file.WriteAll("new", 3));
+    ASSERT_TRUE(file.Close());
+    ASSERT_TRUE(top.Rename("new", top, name));
+    EXPECT_EQ(ReadFile(root.path() / name), "new");
+    EXPECT_EQ(top.Status(name).type, EntryType::kFile);
+  }
   EXPECT_EQ(ReadFile(outside.path() / "target"), "keep");
 
-  File nested = CreateFileBeneath(root.path().string(), {"a", "b", "c.txt"});
-  ASSERT_TRUE(nested);
-  EXPECT_TRUE(std::filesystem::is_regular_file(root.path() / "a" / "b" / "c.txt"));
+  // A hard link made of a link is a second link, not a second name of its target.
+  std::filesystem::create_symlink(outside.path() / "target", root.path() / "link2");
+  ASSERT_TRUE(top.MakeHardLink("link2", top, "link3"));
+  EXPECT_EQ(top.Status("link3").type, EntryType::kLink);
+}
+
+TEST(DirectoryTest, PathsPastTheSystemLimitWork) {
+  TempDir root;
+  Directory at = Directory::Open(root.path().string());
+  const std::string part(200, 'p');
+  for (int level = 0; level < 30; ++level) {  // 6,000 bytes, past PATH_MAX (4,096)
+    at = at.OpenChild(part, true);
+    ASSERT_TRUE(at) << level;
+  }
+  EXPECT_GT(at.path().size(), 4096u);
+  File file = at.CreateNew("deep.txt");
+  ASSERT_TRUE(file.WriteAll("deep", 4));
+  ASSERT_TRUE(file.Close());
+  EXPECT_EQ(at.Status("deep.txt").size, 4u);
+  EXPECT_EQ(at.List().size(), 1u);
+  EXPECT_TRUE(at.Remove("deep.txt"));
 }
 #endif
 

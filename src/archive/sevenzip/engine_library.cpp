@@ -1,6 +1,7 @@
 #include "archive/sevenzip/engine_library.h"
 
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "platform/error.h"
@@ -44,12 +45,32 @@ std::vector<Candidate> Candidates() {
   return candidates;
 }
 
+// The engine loaded once for the process: loading runs the engine's start-up (which changes
+// the process umask for a moment) and binding writes its globals, so neither may run while
+// another thread uses it. Freed by the unload hook, never by the run time's static destructors.
+std::mutex g_engine_mutex;
+std::shared_ptr<EngineLibrary>* g_engine = nullptr;
+
 }  // namespace
 
 EngineLibrary::EngineLibrary(DynamicLibrary library, std::string path)
     : library_(std::move(library)), path_(std::move(path)) {}
 
 std::shared_ptr<EngineLibrary> EngineLibrary::Load() {
+  std::lock_guard lock(g_engine_mutex);
+  if (g_engine != nullptr) return *g_engine;
+  std::shared_ptr<EngineLibrary> engine = LoadFirstCandidate();
+  g_engine = new std::shared_ptr<EngineLibrary>(engine);
+  return engine;
+}
+
+void EngineLibrary::ReleaseLoaded() {
+  std::lock_guard lock(g_engine_mutex);
+  delete g_engine;
+  g_engine = nullptr;
+}
+
+std::shared_ptr<EngineLibrary> EngineLibrary::LoadFirstCandidate() {
   std::string tried;
   for (const Candidate& candidate : Candidates()) {
     tried = candidate.name;

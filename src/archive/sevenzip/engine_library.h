@@ -14,11 +14,14 @@ namespace dorvane::sevenzip {
 
 class EngineLibrary {
  public:
-  /// Loads the engine: the 7z_library setting when given, else (on Windows) the engine beside
-  /// this library, else the bare library name through the system search, else the
-  /// distribution's location. Raises Error naming the file tried
-  /// last when none loads or the library is not a usable engine.
+  /// The engine of the process, loaded and bound by the first call from any thread and kept
+  /// until ReleaseLoaded: the 7z_library setting when given, else (on Windows) the engine
+  /// beside this library, else the bare library name through the system search, else the
+  /// distribution's location. Raises Error naming the file tried last when none loads or the
+  /// library is not a usable engine; a later call tries again.
   static std::shared_ptr<EngineLibrary> Load();
+  /// Drops the process's reference (at unload); the library goes with its last user.
+  static void ReleaseLoaded();
 
   /// Makes an engine object of a format class for an interface; raises Error with the
   /// engine's result when it refuses.
@@ -38,6 +41,7 @@ class EngineLibrary {
   using VariantClearFn = HRESULT(DORVANE_COM*)(PropVariant*);
 
   EngineLibrary(DynamicLibrary library, std::string path);
+  static std::shared_ptr<EngineLibrary> LoadFirstCandidate();
   void Bind();
 
   DynamicLibrary library_;

@@ -32,7 +32,54 @@ struct ItemFacts {
   std::u16string path;
   bool has_path = false;
   ItemKind kind = ItemKind::kFile;
+  std::u16string link_target;
+  bool encrypted = false;
 };
+
+/// What an item's failing operation result means, as the outcome error tells it.
+std::string OperationResultText(int32_t result, bool encrypted) {
+  // Without a password the engine reports an encrypted item as unsupported or damaged.
+  if (encrypted && result >= 1 && result <= 3) return "wrong password";
+  switch (result) {
+    case 1:
+      return "unsupported method";
+    case 2:
+      return "data error";
+    case 3:
+      return "CRC error";
+    case 4:
+      return "data unavailable";
+    case 5:
+      return "unexpected end of data";
+    case 6:
+      return "data after the end of the item";
+    case 7:
+      return "not an archive";
+    case 8:
+      return "headers error";
+    case 9:
+      return "wrong password";
+    default:
+      return "error " + std::to_string(result);
+  }
+}
+
+/// What the archive's error flags mean; empty for flags that lose no item (data after the
+/// end, a start that was not confirmed).
+std::string ArchiveFaultText(uint32_t flags) {
+  static constexpr std::pair<uint32_t, const char*> kFaults[] = {
+      {1u << 1, "headers error"},        {1u << 2, "encrypted headers error"},
+      {1u << 3, "the start is missing"}, {1u << 5, "unexpected end of the archive"},
+      {1u << 7, "unsupported feature"},  {1u << 8, "unsupported method"},
+      {1u << 9, "data error"},           {1u << 10, "CRC error"}};
+  std::string text;
+  for (const auto& [flag, fault] : kFaults) {
+    if ((flags & flag) == 0) continue;
+    if (!text.empty()) text += ", ";
+    text += fault;
+  }
+  return text;
+}
 
 bool IsSingleStreamFormat(const Guid& format) {
   for (uint8_t id : {0x02, 0x05, 0x0A, 0x0B, 0x0C, 0xEF}) {
@@ -63,13 +110,26 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       if (stream == nullptr) return kInvalidArgument;
       *stream = nullptr;
       current_.Reset();
-      if (ask_mode != kAskExtract) return kOk;
+      asked_ = std::nullopt;
       const ItemFacts facts = FactsOf(index);
-      File file = sink_.Begin(facts.has_path ? facts.path : unnamed_item_name_, facts.kind);
-      if (!file) return kOk;  // nothing to create: the engine skips the item
-      auto* out = new OutFileStream(std::move(file));
+      current_encrypted_ = facts.encrypted;
+      // A failing result for an item the engine only tests (one it cannot decode) is still
+      // an item not extracted.
+      if (facts.kind != ItemKind::kDirectory) {
+        asked_ = facts.has_path ? facts.path : unnamed_item_name_;
+      }
+      if (ask_mode != kAskExtract) return kOk;
+      ItemHeader header;
+      header.path = facts.has_path ? facts.path : unnamed_item_name_;
+      header.kind = facts.kind;
+      header.link_target = facts.link_target;
+      const size_t problems = sink_.problems().size();
+      std::unique_ptr<ItemOutput> output = sink_.Begin(header);
+      if (sink_.problems().size() != problems) asked_ = std::nullopt;  // skipped: recorded
+      if (!output) return kOk;  // nothing to write: the engine skips the item
+      auto* out = new ItemOutStream(std::move(output));
       out->AddRef();
-      current_ = ComPtr<OutFileStream>(out);
+      current_ = ComPtr<ItemOutStream>(out);
       *stream = out;
       return kOk;
     } catch (...) {
@@ -80,16 +140,36 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
   HRESULT DORVANE_COM PrepareOperation(int32_t) override { return kOk; }
 
   HRESULT DORVANE_COM SetOperationResult(int32_t result) override {
-    return Guarded([&] {
-      if (result != kResultOk) complete_ = false;
-      if (current_ && !current_->Close()) complete_ = false;
-      current_.Reset();
+    try {
+      if (!current_) {
+        if (result != kResultOk && asked_) {
+          sink_.Record(*asked_, OperationResultText(result, current_encrypted_));
+        }
+        asked_ = std::nullopt;
+        return kOk;
+      }
+      asked_ = std::nullopt;
+      ComPtr<ItemOutStream> done = std::move(current_);
+      ItemOutput& output = done->output();
+      if (output.write_failed()) output.RaiseWriteError();
+      if (result == kResultOk) {
+        output.Commit();
+      } else {
+        output.Fail(OperationResultText(result, current_encrypted_));
+      }
       return kOk;
-    });
+    } catch (...) {
+      return errors_.Keep();
+    }
   }
 
-  void RaiseDeferredError() { errors_.RaiseIfAny(); }
-  bool complete() const { return complete_; }
+  /// Raises what the callbacks could not: the first error, else a write that failed where the
+  /// engine gave up on the item without a result.
+  void RaiseDeferredError() {
+    errors_.RaiseIfAny();
+    if (current_ && current_->output().write_failed()) current_->output().RaiseWriteError();
+    current_.Reset();
+  }
 
  private:
   ItemFacts FactsOf(uint32_t index) {
@@ -104,6 +184,11 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       }
     }
     facts.kind = KindOf(index);
+    if (facts.kind == ItemKind::kSymbolicLink || facts.kind == ItemKind::kHardLink) {
+      facts.link_target =
+          TextProperty(index, facts.kind == ItemKind::kSymbolicLink ? kpidSymLink : kpidHardLink);
+    }
+    facts.encrypted = BoolProperty(index, kpidEncrypted);
     return facts;
   }
 
@@ -121,11 +206,13 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
     return value->ui4;
   }
 
-  bool TextPropertySet(uint32_t index, PROPID id) {
+  std::u16string TextProperty(uint32_t index, PROPID id) {
     ScopedVariant value(engine_);
-    return archive_->GetProperty(index, id, value.get()) == kOk && value->vt == kVtBstr &&
-           value->bstr != nullptr && value->bstr[0] != 0;
+    if (archive_->GetProperty(index, id, value.get()) != kOk || value->vt != kVtBstr) return {};
+    return FromEngineText(value->bstr);
   }
+
+  bool TextPropertySet(uint32_t index, PROPID id) { return !TextProperty(index, id).empty(); }
 
   ItemKind KindOf(uint32_t index) {
     if (BoolProperty(index, kpidIsDir)) return ItemKind::kDirectory;
@@ -156,9 +243,10 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
   ItemSink& sink_;
   std::u16string unnamed_item_name_;
   bool eight_bit_names_;
-  ComPtr<OutFileStream> current_;
+  ComPtr<ItemOutStream> current_;
+  bool current_encrypted_ = false;
+  std::optional<std::u16string> asked_;  // the item asked for last, until its result
   DeferredError errors_;
-  bool complete_ = true;
 };
 
 }  // namespace
@@ -172,12 +260,8 @@ EngineReader::~EngineReader() {
   stream_.Reset();
 }
 
-void EngineReader::OpenArchiveFile(const std::string& path) {
-  if (!IdentityOf(path)) return;  // a missing file is ignored
-  File file = File::OpenForReading(path);
-  if (!file) RaiseFileError("Cannot open", path, file.OpenError());
+void EngineReader::Open(File file, const std::string& path) {
   path_ = path;
-  identity_ = file.Identity();
   stream_ = ComPtr<IInStream>(new InFileStream(std::move(file)));
   for (size_t i = 0; i < format_ids_.size(); ++i) {
     if (OpenAs(format_ids_[i], i == 0)) return;
@@ -204,13 +288,8 @@ bool EngineReader::OpenAs(const Guid& format_id, bool first) {
   return true;
 }
 
-ExtractionReport EngineReader::ExtractToDirectory(const std::string& directory) {
-  ExtractionReport report;
-  if (!archive_) return report;
-  report.opened = true;
-  std::vector<FileIdentity> protected_files = protected_files_;
-  if (identity_) protected_files.push_back(*identity_);
-  ItemSink sink(directory, std::move(protected_files));
+bool EngineReader::ExtractTo(ItemSink& sink) {
+  if (!archive_) return false;
   const std::u16string unnamed =
       IsSingleStreamFormat(opened_format_) ? FromAnsi(SingleStreamItemName(path_)) : u"";
   ComPtr<ExtractCallback> callback(new ExtractCallback(*engine_, archive_.get(), sink, unnamed,
@@ -218,10 +297,17 @@ ExtractionReport EngineReader::ExtractToDirectory(const std::string& directory) 
   const HRESULT result = archive_->Extract(nullptr, 0xFFFFFFFF, 0, callback.get());
   callback->RaiseDeferredError();
   ScopedVariant error_flags(*engine_);
-  const bool flagged = archive_->GetArchiveProperty(kpidErrorFlags, error_flags.get()) == kOk &&
-                       error_flags->vt == kVtUi4 && error_flags->ui4 != 0;
-  report.complete = result == kOk && callback->complete() && !flagged;
-  return report;
+  const uint32_t flags = archive_->GetArchiveProperty(kpidErrorFlags, error_flags.get()) == kOk &&
+                                 error_flags->vt == kVtUi4
+                             ? error_flags->ui4
+                             : 0;
+  if (const std::string fault = ArchiveFaultText(flags); !fault.empty()) {
+    sink.RecordArchiveFault(fault);
+  } else if (result != kOk) {
+    sink.RecordArchiveFault("the archive could not be read to its end (" +
+                            EngineResultText(result) + ")");
+  }
+  return true;
 }
 
 }  // namespace dorvane::sevenzip

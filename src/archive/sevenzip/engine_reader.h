@@ -17,8 +17,8 @@ class EngineReader final : public ArchiveReader {
   explicit EngineReader(std::vector<Guid> format_ids);
   ~EngineReader() override;
 
-  void OpenArchiveFile(const std::string& path) override;
-  ExtractionReport ExtractToDirectory(const std::string& directory) override;
+  void Open(File file, const std::string& path) override;
+  bool ExtractTo(ItemSink& sink) override;
 
  private:
   bool OpenAs(const Guid& format_id, bool first);
@@ -26,7 +26,6 @@ class EngineReader final : public ArchiveReader {
   std::shared_ptr<EngineLibrary> engine_;
   std::vector<Guid> format_ids_;
   std::string path_;
-  std::optional<FileIdentity> identity_;
   ComPtr<IInStream> stream_;
   ComPtr<IInArchive> archive_;
   Guid opened_format_;

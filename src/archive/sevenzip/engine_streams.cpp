@@ -97,4 +97,21 @@ HRESULT OutFileStream::SetSize(uint64_t size) {
   return file_.SetSize(size) ? kOk : kFail;
 }
 
+HRESULT ItemOutStream::Write(const void* data, uint32_t size, uint32_t* processed) {
+  if (processed != nullptr) *processed = 0;
+  if (!output_->Write(data, size)) return kFail;
+  if (processed != nullptr) *processed = size;
+  return kOk;
+}
+
+HRESULT ItemOutStream::Seek(int64_t offset, uint32_t origin, uint64_t* position) {
+  File* file = output_->file();
+  return file != nullptr ? SeekFile(*file, offset, origin, position) : kNotImplemented;
+}
+
+HRESULT ItemOutStream::SetSize(uint64_t size) {
+  File* file = output_->file();
+  return file != nullptr && file->SetSize(size) ? kOk : kFail;
+}
+
 }  // namespace dorvane::sevenzip

@@ -1,8 +1,10 @@
 // Engine streams over the platform's files.
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "archive/item_sink.h"
 #include "archive/sevenzip/engine_object.h"
 #include "platform/files.h"
 
@@ -52,6 +54,25 @@ class OutFileStream final : public EngineObject<OutFileStream, IOutStream> {
 
  private:
   File file_;
+};
+
+/// The output stream of one extracted item: its data goes to the item's temporary file (or,
+/// for a symbolic link, its target), which the extraction callback puts in place or drops.
+class ItemOutStream final : public EngineObject<ItemOutStream, IOutStream> {
+ public:
+  explicit ItemOutStream(std::unique_ptr<ItemOutput> output) : output_(std::move(output)) {}
+  static bool Offers(const Guid& iid) {
+    return iid == ISequentialOutStream::kIid || iid == IOutStream::kIid;
+  }
+
+  HRESULT DORVANE_COM Write(const void* data, uint32_t size, uint32_t* processed) override;
+  HRESULT DORVANE_COM Seek(int64_t offset, uint32_t origin, uint64_t* position) override;
+  HRESULT DORVANE_COM SetSize(uint64_t size) override;
+
+  ItemOutput& output() { return *output_; }
+
+ private:
+  std::unique_ptr<ItemOutput> output_;
 };
 
 }  // namespace dorvane::sevenzip

@@ -16,4 +16,12 @@ int LastSystemError() {
   return errno;
 }
 
+int DirectoryInTheWayError() {
+  return EISDIR;
+}
+
+int AccessDeniedError() {
+  return EACCES;
+}
+
 }  // namespace dorvane

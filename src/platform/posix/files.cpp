@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/posix/descriptor.h"
+
 namespace dorvane {
 
 const char16_t kDefaultOutputDirectory[] = u"/tmp/";
@@ -20,50 +22,9 @@ int Descriptor(intptr_t handle) {
   return static_cast<int>(handle);
 }
 
-/// Opening never waits: a pipe in the file's place would otherwise block the caller until
-/// some other process opened its other end. Blocking I/O is restored once it is open.
-int WithoutNonBlocking(int fd) {
-  if (fd >= 0) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  }
-  return fd;
-}
-
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, mode);
-  } while (fd < 0 && errno == EINTR);
-  return WithoutNonBlocking(fd);
+  return posix::OpenAtRetrying(AT_FDCWD, path, flags, mode);
 }
-
-int OpenAtRetrying(int directory, const char* name, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::openat(directory, name, flags | O_CLOEXEC | O_NONBLOCK, mode);
-  } while (fd < 0 && errno == EINTR);
-  return WithoutNonBlocking(fd);
-}
-
-/// Closes a descriptor when it goes out of scope.
-class ScopedDescriptor {
- public:
-  explicit ScopedDescriptor(int fd) : fd_(fd) {}
-  ScopedDescriptor(const ScopedDescriptor&) = delete;
-  ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
-  ~ScopedDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 /// Matches a name against a pattern in which only "*" and "?" are wildcards.
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
@@ -207,6 +168,10 @@ std::optional<FileIdentity> File::Identity() {
   return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
+bool File::SetPermissions(uint32_t permissions) {
+  return ::fchmod(Descriptor(handle_), static_cast<mode_t>(permissions)) == 0;
+}
+
 bool File::Close() {
   if (handle_ == kInvalid) return true;
   const int fd = Descriptor(handle_);
@@ -318,31 +283,6 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& directory) {
   }
   ::closedir(stream);
   return entries;
-}
-
-File CreateFileBeneath(const std::string& root, const std::vector<std::string>& parts) {
-  if (parts.empty()) return File::Failed(EISDIR);
-  ScopedDescriptor directory(OpenRetrying(root.c_str(), O_RDONLY | O_DIRECTORY));
-  if (directory.get() < 0) return File::Failed(errno);
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    const char* part = parts[i].c_str();
-    if (::mkdirat(directory.get(), part, 0777) != 0 && errno != EEXIST) return File::Failed(errno);
-    // O_NOFOLLOW: an existing link in the way is refused rather than followed out of root.
-    const int next = OpenAtRetrying(directory.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (next < 0) return File::Failed(errno == ELOOP ? ENOTDIR : errno);
-    directory.reset(next);
-  }
-  // An existing entry is removed and a new file made in its place, never opened: a link
-  // (symbolic or hard) would lead the data to a file outside root, a pipe would block, and
-  // rewriting a truncated file makes some file systems flush it to disk at close.
-  const char* name = parts.back().c_str();
-  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
-  int fd = OpenAtRetrying(directory.get(), name, flags, 0666);
-  if (fd < 0 && errno == EEXIST) {
-    if (::unlinkat(directory.get(), name, 0) != 0) return File::Failed(errno);
-    fd = OpenAtRetrying(directory.get(), name, flags, 0666);
-  }
-  return fd < 0 ? File::Failed(errno) : File(fd);
 }
 
 char PathSeparator() {

@@ -25,4 +25,12 @@ int LastSystemError() {
   return static_cast<int>(GetLastError());
 }
 
+int DirectoryInTheWayError() {
+  return ERROR_DIRECTORY;
+}
+
+int AccessDeniedError() {
+  return ERROR_ACCESS_DENIED;
+}
+
 }  // namespace dorvane

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cctype>
 #include <utility>
 
 namespace dorvane {
@@ -55,63 +54,6 @@ class Search {
   WIN32_FIND_DATAA data_{};
   HANDLE handle_;
 };
-
-bool IsDeviceName(const std::string& part) {
-  // CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices in every directory, with any extension.
-  std::string stem = part.substr(0, part.find('.'));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" ||
-      stem == "CONOUT$") {
-    return true;
-  }
-  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
-         stem[3] >= '1' && stem[3] <= '9';
-}
-
-// A part the system would read as something else than a plain name below its directory: a
-// stream or drive (":"), a device, wildcards, or a name that path normalisation would change
-// (trailing dots and spaces are dropped, so "..." and ". " would climb or vanish).
-bool IsPlainPart(const std::string& part) {
-  if (part.empty() || part.find_first_of(":*?\"<>|/\\") != std::string::npos) return false;
-  if (part.back() == '.' || part.back() == ' ') return false;
-  for (unsigned char c : part) {
-    if (c < 0x20) return false;
-  }
-  return !IsDeviceName(part);
-}
-
-bool IsLinkAttributes(DWORD attributes) {
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-bool IsPlainDirectory(DWORD attributes) {
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-         !IsLinkAttributes(attributes);
-}
-
-HANDLE CreateNewFile(const std::string& path) {
-  return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-// Removes a file, a read-only one included, or a link (a directory link is removed, not what
-// it points to); a real directory stays.
-bool RemoveEntry(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    if (!IsLinkAttributes(attributes)) {
-      SetLastError(ERROR_ACCESS_DENIED);  // what the system answers for a directory
-      return false;
-    }
-    return RemoveDirectoryA(path.c_str()) != 0;
-  }
-  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-  }
-  return DeleteFileA(path.c_str()) != 0;
-}
 
 }  // namespace
 
@@ -208,6 +150,10 @@ std::optional<FileIdentity> File::Identity() {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(AsHandle(handle_), &info)) return std::nullopt;
   return IdentityFrom(info);
+}
+
+bool File::SetPermissions(uint32_t) {
+  return true;
 }
 
 bool File::Close() {
@@ -347,36 +293,6 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& directory) {
     entries.push_back(std::move(entry));
   } while (search.Next());
   return entries;
-}
-
-File CreateFileBeneath(const std::string& root, const std::vector<std::string>& parts) {
-  if (parts.empty()) return File::Failed(ERROR_DIRECTORY);
-  if (!IsPlainDirectory(GetFileAttributesA(root.c_str())))
-    return File::Failed(ERROR_PATH_NOT_FOUND);
-  for (const std::string& part : parts) {
-    if (!IsPlainPart(part)) return File::Failed(ERROR_INVALID_NAME);
-  }
-  // Windows has no creation relative to an open directory: each part is checked by its path
-  // just before use, and a link (reparse point) in the way is refused, never followed.
-  std::string path = root;
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    path = JoinPath(path, parts[i]);
-    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
-        !CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-      return File::Failed(static_cast<int>(GetLastError()));
-    }
-    if (!IsPlainDirectory(GetFileAttributesA(path.c_str()))) return File::Failed(ERROR_DIRECTORY);
-  }
-  path = JoinPath(path, parts.back());
-  // An existing entry is removed and a new file made in its place, never opened: a link
-  // (symbolic or hard) would lead the data to a file outside root.
-  HANDLE handle = CreateNewFile(path);
-  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
-    if (!RemoveEntry(path)) return File::Failed(static_cast<int>(GetLastError()));
-    handle = CreateNewFile(path);
-  }
-  if (handle == INVALID_HANDLE_VALUE) return File::Failed(static_cast<int>(GetLastError()));
-  return File(reinterpret_cast<intptr_t>(handle));
 }
 
 char PathSeparator() {

@@ -1,0 +1,83 @@
+// Open directories, and the entries beneath one of them reached by name, one part at a time,
+// never through a link: a tree walked and changed this way cannot be led out of itself by a
+// link put in its way, and its paths may be of any length.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace dorvane {
+
+enum class EntryType { kMissing, kFile, kDirectory, kLink, kOther };
+
+/// What an entry is, as it stands in its directory (a link is described, not followed).
+struct EntryStatus {
+  EntryType type = EntryType::kMissing;
+  FileIdentity identity;
+  uint64_t size = 0;
+  int64_t modified = 0;         // last-write time, in the system's units
+  uint32_t permissions = 0;     // POSIX permission bits (0 where the system has none)
+  bool owned_by_caller = true;  // false for a file of another user (POSIX)
+};
+
+/// One entry of a directory listing.
+struct ListedEntry {
+  std::string name;
+  EntryStatus status;
+};
+
+class Directory {
+ public:
+  Directory() = default;
+  Directory(Directory&& other) noexcept;
+  Directory& operator=(Directory&& other) noexcept;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory();
+
+  /// Opens the directory at path; links in the path are followed, as the caller named it.
+  static Directory Open(const std::string& path);
+
+  explicit operator bool() const { return handle_ != kInvalid; }
+  /// The system error number of the failed open, when the directory is not open.
+  int OpenError() const { return open_error_; }
+  /// The path this directory was reached by, for messages only: nothing is opened by it.
+  const std::string& path() const { return path_; }
+  std::string PathOf(const std::string& name) const { return JoinPath(path_, name); }
+
+  /// The subdirectory of that name, never through a link; with create, made first when it is
+  /// missing. A failure gives a Directory that is not open.
+  Directory OpenChild(const std::string& name, bool create) const;
+  /// The entries, without "." and ".."; empty when the directory cannot be read.
+  std::vector<ListedEntry> List() const;
+  EntryStatus Status(const std::string& name) const;
+
+  /// Opens a plain file for reading; a link, a directory or a device is refused.
+  File OpenForReading(const std::string& name) const;
+  /// Creates a file that must not exist yet, with the process's default permissions.
+  File CreateNew(const std::string& name) const;
+  /// Renames an entry to a name in another (or the same) directory, replacing a file there.
+  bool Rename(const std::string& from, const Directory& to, const std::string& to_name) const;
+  /// Removes a file or a link (never what it points to).
+  bool Remove(const std::string& name) const;
+  bool RemoveEmptyDirectory(const std::string& name) const;
+  bool MakeSymbolicLink(const std::string& target, const std::string& name) const;
+  /// A second name in directory to for the file existing here.
+  bool MakeHardLink(const std::string& existing, const Directory& to,
+                    const std::string& name) const;
+  /// True when the system's access check lets the caller write the existing file.
+  bool MayWrite(const std::string& name) const;
+
+ private:
+  static constexpr intptr_t kInvalid = -1;
+  static Directory Failed(int error);
+  void Close();
+  intptr_t handle_ = kInvalid;
+  int open_error_ = 0;
+  std::string path_;
+};
+
+}  // namespace dorvane
