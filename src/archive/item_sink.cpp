@@ -358,6 +358,16 @@ void ItemSink::MakeHardLink(const ItemHeader& item, ItemOutput& output) {
   output.Commit();
 }
 
+std::unique_ptr<ItemSink> ItemSink::Sibling() const {
+  return std::make_unique<ItemSink>(root_, protected_files_);
+}
+
+void ItemSink::Absorb(ItemSink& sibling) {
+  problems_.insert(problems_.end(), sibling.problems_.begin(), sibling.problems_.end());
+  sibling.problems_.clear();
+  extracted_.merge(sibling.extracted_);
+}
+
 void ItemSink::Finish(bool archive_removed) {
   // Taken one at a time: those left after an error are removed by the destructor.
   while (!pending_.empty()) {
