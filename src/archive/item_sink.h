@@ -30,6 +30,10 @@ enum class ItemKind {
 /// only "." parts) gives no parts: it names the directory itself.
 std::optional<std::vector<std::string>> SafeItemPath(std::u16string_view stored_path);
 
+/// Where an item lands, as a key two items collide on: the parts joined by "/", ASCII letters
+/// folded, as a file system that ignores case makes "A" and "a" one file.
+std::string ItemPlaceKey(const std::vector<std::string>& parts);
+
 /// True when a symbolic link at the given parts below the output directory, with that target,
 /// leads to a place inside it: a relative target whose leading ".." parts climb no higher
 /// than the directory and which has no ".." after them (past a link that itself leads up, a

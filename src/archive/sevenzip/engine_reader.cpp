@@ -276,15 +276,46 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
   DeferredError errors_;
 };
 
-/// The key two items collide on: the parts joined, ASCII letters folded, as a file system
-/// that ignores case makes "A" and "a" one file.
-std::string CollisionKey(const std::vector<std::string>& parts) {
+/// Where a file item lands and its size; directories and items skipped for their path have
+/// no place (an empty key).
+struct ItemPlace {
   std::string key;
-  for (const std::string& part : parts) {
-    if (!key.empty()) key += '/';
-    for (char c : part) key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  uint64_t size = 0;
+};
+
+/// The place of every item, by index; nothing when a link, an item without a path or a name
+/// that cannot be converted makes the places depend on the order of extraction.
+std::optional<std::vector<ItemPlace>> PlacesOfItems(ItemProperties& properties, uint32_t count) {
+  std::vector<ItemPlace> places(count);
+  try {
+    for (uint32_t i = 0; i < count; ++i) {
+      const ItemFacts facts = properties.FactsOf(i);
+      if (facts.kind == ItemKind::kDirectory || facts.kind == ItemKind::kOther) continue;
+      if (facts.kind != ItemKind::kFile || !facts.has_path) return std::nullopt;
+      const std::optional<std::vector<std::string>> parts = SafeItemPath(facts.path);
+      if (!parts) continue;  // skipped, wherever it is done
+      if (parts->empty()) return std::nullopt;
+      places[i] = {ItemPlaceKey(*parts), properties.UInt64Property(i, kpidSize).value_or(0)};
+    }
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
-  return key;
+  return places;
+}
+
+/// True when no two places are one, and none is a file where another needs a directory.
+bool PlacesApart(const std::vector<ItemPlace>& places) {
+  std::set<std::string> files;
+  for (const ItemPlace& place : places) {
+    if (!place.key.empty() && !files.insert(place.key).second) return false;
+  }
+  for (const std::string& key : files) {
+    for (size_t slash = key.find('/'); slash != std::string::npos;
+         slash = key.find('/', slash + 1)) {
+      if (files.count(key.substr(0, slash)) != 0) return false;
+    }
+  }
+  return true;
 }
 
 /// The items of an archive whose items are independent streams (zip), cut into runs of
@@ -296,29 +327,10 @@ std::vector<std::vector<uint32_t>> SplitIndependentItems(ItemProperties& propert
                                                          uint32_t count) {
   const unsigned threads = std::min(std::thread::hardware_concurrency(), kMaxExtractionThreads);
   if (threads < 2 || count < 2 * kMinItemsPerThread) return {};
-  std::set<std::string> files;
-  std::vector<uint64_t> sizes(count, 0);
+  const std::optional<std::vector<ItemPlace>> places = PlacesOfItems(properties, count);
+  if (!places || !PlacesApart(*places)) return {};
   uint64_t total = 0;
-  try {
-    for (uint32_t i = 0; i < count; ++i) {
-      const ItemFacts facts = properties.FactsOf(i);
-      if (facts.kind == ItemKind::kDirectory || facts.kind == ItemKind::kOther) continue;
-      if (facts.kind != ItemKind::kFile || !facts.has_path) return {};
-      const std::optional<std::vector<std::string>> parts = SafeItemPath(facts.path);
-      if (!parts) continue;  // skipped, wherever it is done
-      if (parts->empty() || !files.insert(CollisionKey(*parts)).second) return {};
-      sizes[i] = properties.UInt64Property(i, kpidSize).value_or(0);
-      total += sizes[i];
-    }
-  } catch (const std::exception&) {
-    return {};  // a name that cannot be converted: one thread meets it in its turn
-  }
-  for (const std::string& key : files) {
-    for (size_t slash = key.find('/'); slash != std::string::npos;
-         slash = key.find('/', slash + 1)) {
-      if (files.count(key.substr(0, slash)) != 0) return {};
-    }
-  }
+  for (const ItemPlace& place : *places) total += place.size;
   const uint64_t parts =
       std::min<uint64_t>({threads, count / kMinItemsPerThread, total / kMinBytesPerThread});
   if (parts < 2) return {};
@@ -330,7 +342,7 @@ std::vector<std::vector<uint32_t>> SplitIndependentItems(ItemProperties& propert
       split.emplace_back();
     }
     split.back().push_back(i);
-    taken += sizes[i];
+    taken += (*places)[i].size;
   }
   return split;
 }
@@ -411,6 +423,18 @@ bool EngineReader::ExtractTo(ItemSink& sink) {
                             EngineResultText(outcome.result) + ")");
   }
   return true;
+}
+
+std::optional<std::vector<std::string>> EngineReader::ItemPlaces() {
+  if (!archive_ || IsSingleStreamFormat(opened_format_)) return std::nullopt;
+  ItemProperties properties(*engine_, archive_.get(), HasEightBitNames(opened_format_));
+  std::optional<std::vector<ItemPlace>> places = PlacesOfItems(properties, ItemCount());
+  if (!places) return std::nullopt;
+  std::vector<std::string> keys;
+  for (ItemPlace& place : *places) {
+    if (!place.key.empty()) keys.push_back(std::move(place.key));
+  }
+  return keys;
 }
 
 uint32_t EngineReader::ItemCount() const {

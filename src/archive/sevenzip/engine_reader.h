@@ -19,6 +19,7 @@ class EngineReader final : public ArchiveReader {
 
   void Open(File file, const std::string& path) override;
   bool ExtractTo(ItemSink& sink) override;
+  std::optional<std::vector<std::string>> ItemPlaces() override;
 
  private:
   /// What the engine said of one extraction call.

@@ -1,6 +1,7 @@
-// ExtractArc of zips large enough to be extracted on several threads: every item arrives
-// whole, and what depends on the order of items (the later of two at one place wins, a file
-// where a directory is needed, the first failure) comes out as it does one item at a time.
+// ExtractArc where it works on several threads: the items of a large zip, and the nested
+// archives of one pass. Every item arrives whole, and what depends on order (the later of two
+// at one place wins, a file where a directory is needed, the order of failures, the first
+// error) comes out as it does one item and one archive at a time.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -132,6 +133,79 @@ TEST_F(LargeZipTest, FailuresInAnyPartAreReportedInItemOrder) {
   expected.erase(entries[2].first);
   expected.erase(entries[kItems - 2].first);
   EXPECT_TRUE(OutTree() == expected);
+}
+
+using NestedPassTest = ExtractionTest;
+
+// Nested zip k of a pass: a folder of its own, n<k>/, with three files.
+Entries NestedItems(int k) {
+  Entries items;
+  for (int f = 0; f < 3; ++f) {
+    items.emplace_back("n" + std::to_string(k) + "/f" + std::to_string(f) + ".txt",
+                       "archive " + std::to_string(k) + " file " + std::to_string(f));
+  }
+  return items;
+}
+
+TEST_F(NestedPassTest, ArchivesOfOnePassAllExpand) {
+  Entries top;
+  Tree expected;
+  for (int k = 0; k < 12; ++k) {
+    const Entries items = NestedItems(k);
+    top.emplace_back("inner" + std::to_string(k) + ".zip", StoredZip(items));
+    for (const auto& [name, content] : items) expected[name] = content;
+    expected["n" + std::to_string(k) + "/"] = "";
+  }
+  top.emplace_back("bad.zip", "not an archive at all");
+  expected["bad.zip"] = "not an archive at all";
+  WriteFile(dir / "a.zip", StoredZip(top));
+  EXPECT_EQ(ErrorOf(Call("ExtractArc", {dir / "a.zip", Out()})),
+            "Archive \"" + (dir / "a.zip") +
+                "\" was not fully extracted: kept nested archive bad.zip: cannot open the file as "
+                "an archive");
+  EXPECT_TRUE(OutTree() == expected);
+}
+
+TEST_F(NestedPassTest, ArchivesThatMeetKeepTheirOrder) {
+  // Each holds same.txt, and an unsafe item that keeps it and names it in the error, in the
+  // order the archives were extracted: the last one named must be the one whose same.txt
+  // stays.
+  Entries top;
+  for (int k = 0; k < 6; ++k) {
+    const std::string name = "inner" + std::to_string(k) + ".zip";
+    Entries items = NestedItems(k);
+    items.emplace_back("same.txt", name);
+    items.emplace_back("../evil.txt", "out of the tree");
+    top.emplace_back(name, StoredZip(items));
+  }
+  WriteFile(dir / "a.zip", StoredZip(top));
+  const std::string error = ErrorOf(Call("ExtractArc", {dir / "a.zip", Out()}));
+  const std::string last_kept = "kept nested archive ";
+  const size_t at = error.rfind(last_kept);
+  ASSERT_NE(at, std::string::npos) << error;
+  const std::string last =
+      error.substr(at + last_kept.size(), error.find(':', at) - at - last_kept.size());
+  EXPECT_EQ(ReadFile(fs::path(Out()) / "same.txt"), last) << error;
+  EXPECT_FALSE(fs::exists(dir.path() / "evil.txt"));
+}
+
+TEST_F(NestedPassTest, AFileErrorInOneArchiveEndsTheCallAfterTheOthers) {
+  Entries top;
+  for (int k = 0; k < 8; ++k) {
+    top.emplace_back("inner" + std::to_string(k) + ".zip", StoredZip(NestedItems(k)));
+  }
+  WriteFile(dir / "a.zip", StoredZip(top));
+  // A directory in the way of one item of inner5.zip.
+  const fs::path blocked = fs::path(Out()) / NestedItems(5)[1].first;
+  fs::create_directories(blocked);
+  const std::string error = ErrorOf(Call("ExtractArc", {dir / "a.zip", Out()}));
+  EXPECT_EQ(error.rfind("Cannot create file \"" + blocked.string() + "\"", 0), 0u) << error;
+  for (int k = 0; k < 8; ++k) {
+    if (k == 5) continue;
+    for (const auto& [name, content] : NestedItems(k)) {
+      EXPECT_EQ(ReadFile(fs::path(Out()) / name), content) << name;
+    }
+  }
 }
 
 }  // namespace
