@@ -24,6 +24,11 @@ constexpr uint64_t kMaxCheckStart = 1 << 20;
 constexpr uint32_t kMinItemsPerThread = 64;
 constexpr uint64_t kMinBytesPerThread = 4 << 20;
 constexpr unsigned kMaxExtractionThreads = 8;
+// Each further handler holds the archive's whole item list, about this much per item; the
+// handlers beyond the first may take this much memory together, so that the peak stays near
+// what one handler needs however many items there are.
+constexpr uint64_t kHandlerBytesPerItem = 384;
+constexpr uint64_t kMaxExtraHandlerBytes = 64 << 20;
 
 constexpr uint32_t kPosixTypeMask = 0xF000;
 constexpr uint32_t kPosixRegular = 0x8000;
@@ -332,7 +337,8 @@ std::vector<std::vector<uint32_t>> SplitIndependentItems(ItemProperties& propert
   uint64_t total = 0;
   for (const ItemPlace& place : *places) total += place.size;
   const uint64_t parts =
-      std::min<uint64_t>({threads, count / kMinItemsPerThread, total / kMinBytesPerThread});
+      std::min<uint64_t>({threads, count / kMinItemsPerThread, total / kMinBytesPerThread,
+                          1 + kMaxExtraHandlerBytes / (uint64_t{count} * kHandlerBytesPerItem)});
   if (parts < 2) return {};
   std::vector<std::vector<uint32_t>> split(1);
   uint64_t taken = 0;
