@@ -32,6 +32,11 @@ class ArchiveReader {
   /// written.
   virtual bool ExtractTo(ItemSink& sink) = 0;
 
+  /// Where the archive's files would land (ItemPlaceKey of each), once it is open; nothing
+  /// when that cannot be known before extracting, or holds an item whose place depends on
+  /// the order of extraction: a link, or an item without a path.
+  virtual std::optional<std::vector<std::string>> ItemPlaces() { return std::nullopt; }
+
   /// Opens the archive at path; a missing file is ignored and the reader then extracts
   /// nothing. Raises the file error when it exists and cannot be opened.
   void OpenArchiveFile(const std::string& path);
