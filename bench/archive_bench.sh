@@ -1,72 +1,144 @@
 #!/usr/bin/env bash
-# Archive benchmarks through the command-line host, each beside the peer a user would run:
-#   ExtractArc of a zip, a 7z and a tar.gz of 20,000 small files   vs  7z x
-#   ExtractArc of a tar, an ISO image and a xar of the same files  vs  7z x (xar: bsdtar -x)
-#   ExtractArc of a zip of 100 zips of 100 files (nested)          vs  a shell loop of 7z x
-#   PackDir to .7Z and .ZIP of the same 20,000 files               vs  7z a
-# Prints hyperfine's medians, the ratio (ours / peer) and peak memory (GNU time).
-#   bench/archive_bench.sh [BUILD_DIR]   (default build; needs hyperfine, 7z, /usr/bin/time)
+# Archive benchmarks through the command-line host, each beside the peers a user would run,
+# in interleaved rounds (see interleave.py), the aim printed beside each ratio:
+#   ExtractArc of a zip, a 7z and a tar.gz of the tree          vs bsdtar -xf, 7z x, 7zz x, tar
+#   ExtractArc of a zip of NESTED zips of 100 files each       vs a bash loop of 7zz x, find, rm
+#   ExtractArc of a chain of zips CHAIN deep, 100 files each   vs the same loop
+#   PackDir of PACK_FILES files of the tree to .7Z and .ZIP     vs 7z a, 7zz a, bsdtar
+# The tree is FILES files of 1 to 64 KiB, 100 to a folder (20,000 in 200 folders by default);
+# packing takes the first PACK_FILES of them (2,000), as LZMA needs about a second per MiB.
+#
+#   bench/archive_bench.sh [BUILD_DIR]        (default build/; builds the host when missing)
+#   DORVANE_BENCH_FILES=n DORVANE_BENCH_NESTED=n DORVANE_BENCH_CHAIN=n DORVANE_BENCH_PACK_FILES=n
+#   PAIRS=n (rounds, 5)  PACK_PAIRS=n (rounds of the packing rows, 2)
+#   DORVANE_BENCH_ROWS="zip 7z tgz nested chain pack"   (the rows to run; all by default)
 set -euo pipefail
-build=$(realpath "${1:-$(dirname "$0")/../build}")
-host="$build/dorvane"
-[ -x "$host" ] || { echo "build the project first: $host is missing" >&2; exit 1; }
-work=$(mktemp -d /tmp/dorvane-bench.XXXXXX)
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath "${1:-${DORVANE_BUILD:-$root/build}}")
+files=${DORVANE_BENCH_FILES:-20000}
+nested=${DORVANE_BENCH_NESTED:-100}
+chain=${DORVANE_BENCH_CHAIN:-20}
+rows=" ${DORVANE_BENCH_ROWS:-zip 7z tgz nested chain pack} "
+pack_pairs=${PACK_PAIRS:-2}
+pack_files=${DORVANE_BENCH_PACK_FILES:-2000}
+source "$root/bench/bench_setup.sh"
+require_tools python3 7z bsdtar tar /usr/bin/time
+host=$(host_of "$build")
+# The newer 7-Zip (Debian's package 7zip) is the fastest of the 7-Zip peers where it exists.
+loop_tool=7z
+command -v 7zz >/dev/null && loop_tool=7zz
+interleave=$root/bench/interleave.py
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/dorvane-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-
-echo "Making the data in $work ..."
-mkdir -p tree
-for d in $(seq 1 100); do
-  mkdir -p "tree/d$d"
-  for f in $(seq 1 200); do printf 'file %d of %d, some text to compress\n' "$f" "$d" > "tree/d$d/f$f.txt"; done
-done
-(cd tree && 7z a -bd -mmt=on ../small.zip . >/dev/null && 7z a -bd ../small.7z . >/dev/null &&
-  tar -czf ../small.tar.gz . && tar -cf ../small.tar . && bsdtar --format xar -cf ../small.xar .)
-xorriso -as mkisofs -quiet -R -J -o small.iso tree 2>/dev/null
-mkdir -p nest
-for z in $(seq 1 100); do (cd "tree/d$z" && 7z a -bd -tzip "$work/nest/inner$z.zip" f{1..100}.txt >/dev/null); done
-(cd nest && 7z a -bd -tzip ../nested.zip . >/dev/null)
-
-median() { # the median of a hyperfine JSON export, in seconds
-  sed -n 's/.*"median": *\([0-9.e-]*\).*/\1/p' "$1" | head -1
-}
-peak_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
-
-compare() { # name, our command, peer command, cleanup before each run
-  local name=$1 ours=$2 peer=$3 prepare=$4
-  hyperfine -N -w 1 -r 5 --prepare "$prepare" --export-json ours.json "$ours" >/dev/null 2>&1 ||
-    hyperfine -w 1 -r 5 --prepare "$prepare" --export-json ours.json "$ours" >/dev/null
-  hyperfine -w 1 -r 5 --prepare "$prepare" --export-json peer.json "$peer" >/dev/null
-  local a b
-  a=$(median ours.json)
-  b=$(median peer.json)
-  eval "$prepare"
-  local ma mb
-  ma=$(peak_kb bash -c "$ours")
-  eval "$prepare"
-  mb=$(peak_kb bash -c "$peer")
-  printf '%-22s dorvane %8.3f s  peer %8.3f s  ratio %5.2f  peak %6d KB vs %6d KB\n' \
-    "$name" "$a" "$b" "$(echo "$a / $b" | bc -l)" "$ma" "$mb"
+wants() { [[ $rows == *" $1 "* ]]; }
+count_files() { [ "$(find "$1" -type f | wc -l)" -eq "$2" ] || { echo "$1: not $2 files" >&2; exit 1; }; }
+seven_peers() { # label=command for 7z and, where installed, 7zz: TOOL in $1 is the program
+  printf '%s\n' "7z=${1//TOOL/7z}"
+  if command -v 7zz >/dev/null; then printf '%s\n' "7zz=${1//TOOL/7zz}"; fi
 }
 
-for archive in small.zip small.7z; do
-  compare "extract $archive" "$host ExtractArc $work/$archive $work/out" \
-    "7z x -bd -y -o$work/out $work/$archive" "rm -rf $work/out"
+echo "Making $files files in $work (machine load: $(cut -d' ' -f1-3 /proc/loadavg)) ..."
+folders=$(((files + 99) / 100))
+python3 "$root/bench/make_corpus.py" tree "$files" "$folders"
+# Only the archives the rows need: a 7z of 20,000 files takes minutes to make.
+if wants zip; then (cd tree && 7z a -bd -tzip ../small.zip . >/dev/null); fi
+if wants 7z; then (cd tree && 7z a -bd ../small.7z . >/dev/null); fi
+if wants tgz; then (cd tree && tar -czf ../small.tar.gz .); fi
+
+# Nested: each inner zip holds a folder of its own (n1/, n2/, ...), so outputs never collide.
+if wants nested; then
+  mkdir -p stage nest
+  for i in $(seq 1 "$nested"); do
+    mkdir -p "stage/n$i"
+    ln "tree/d$(((i - 1) % folders + 1))"/* "stage/n$i/"
+    (cd stage && 7z a -bd -tzip -mx1 "../nest/inner$i.zip" "n$i" >/dev/null)
+  done
+  (cd nest && 7z a -bd -tzip -mx0 ../nested.zip . >/dev/null)
+  rm -rf stage nest
+fi
+# A chain: level k holds its folder c<k>/ of 100 files and the zip of level k+1.
+if wants chain; then
+  mkdir -p stage
+  for k in $(seq "$chain" -1 1); do
+    mkdir -p "stage/c$k"
+    ln "tree/d$(((k - 1) % folders + 1))"/* "stage/c$k/"
+    inner=()
+    [ "$k" -lt "$chain" ] && inner=("level$((k + 1)).zip")
+    (cd stage && 7z a -bd -tzip -mx1 "level$k.zip" "c$k" "${inner[@]}" >/dev/null &&
+      rm -rf "c$k" "${inner[@]}")
+  done
+  mv stage/level1.zip chain.zip
+  rm -rf stage
+fi
+
+# The peer of nested extraction: extract, then find archives and extract each in turn.
+cat >loop.sh <<'LOOP'
+#!/usr/bin/env bash
+set -e
+tool=$1 top=$2 out=$3
+"$tool" x -bd -y -o"$out" "$top" >/dev/null
+while found=$(find "$out" -type f -iname '*.zip') && [ -n "$found" ]; do
+  while IFS= read -r archive; do
+    "$tool" x -bd -y -o"$out" "$archive" >/dev/null
+    rm -f "$archive"
+  done <<<"$found"
 done
-for archive in small.tar small.iso; do
-  compare "extract $archive" "$host ExtractArc $work/$archive $work/out" \
-    "7z x -bd -y -o$work/out $work/$archive" "rm -rf $work/out"
-done
-compare "extract small.xar" "$host ExtractArc $work/small.xar $work/out" \
-  "bash -c 'mkdir -p $work/out && bsdtar -xf $work/small.xar -C $work/out'" "rm -rf $work/out"
-# 7z x of a .tar.gz stops at the tar; the peer unpacks the tar as well, as ExtractArc does.
-compare "extract small.tar.gz" "$host ExtractArc $work/small.tar.gz $work/out" \
-  "bash -c '7z x -bd -so $work/small.tar.gz | 7z x -bd -y -si -ttar -o$work/out >/dev/null'" \
-  "rm -rf $work/out"
-compare "nested zip of zips" "$host ExtractArc $work/nested.zip $work/out" \
-  "bash -c 'cd $work && 7z x -bd -y -oout nested.zip >/dev/null && for z in out/*.zip; do 7z x -bd -y -oout \$z >/dev/null && rm \$z; done'" \
-  "rm -rf $work/out"
-compare "PackDir .7Z" "$host PackDir $work/tree $work/p.7z .7Z" \
-  "bash -c 'cd $work/tree && 7z a -bd $work/p.7z . >/dev/null'" "rm -f $work/p.7z"
-compare "PackDir .ZIP" "$host PackDir $work/tree $work/p.zip .ZIP" \
-  "bash -c 'cd $work/tree && 7z a -bd -tzip $work/p.zip . >/dev/null'" "rm -f $work/p.zip"
+LOOP
+chmod +x loop.sh
+
+echo
+echo "ratio = dorvane time / peer time, median of the rounds' ratios; the aim is for the fastest peer"
+row() { # name, aim, preparation, our command, check, peers (label=command)...
+  local name=$1 aim=$2 prepare=$3 ours=$4 check=$5
+  shift 5
+  local peer_args=()
+  for peer in "$@"; do peer_args+=(--peer "$peer"); done
+  python3 "$interleave" --name "$name" --aim "$aim" --prepare "$prepare" --ours "$ours" \
+    --check "$check" "${peer_args[@]}"
+}
+extract_row() { # name, archive, expected files, aim, peers...
+  local name=$1 archive=$2 expected=$3 aim=$4
+  shift 4
+  row "$name" "$aim" "rm -rf $work/out" "$host ExtractArc $work/$archive $work/out/" \
+    "$(declare -f count_files); count_files $work/out $expected" "$@"
+}
+
+if wants zip; then
+  mapfile -t sevens < <(seven_peers "TOOL x -bd -y -o$work/out $work/small.zip")
+  extract_row "ExtractArc zip" small.zip "$files" 0.9 \
+    "bsdtar=mkdir -p $work/out && bsdtar -xf $work/small.zip -C $work/out" "${sevens[@]}"
+fi
+if wants 7z; then
+  mapfile -t sevens < <(seven_peers "TOOL x -bd -y -o$work/out $work/small.7z")
+  extract_row "ExtractArc 7z" small.7z "$files" 0.95 "${sevens[@]}"
+fi
+if wants tgz; then
+  extract_row "ExtractArc tar.gz" small.tar.gz "$files" 0.9 \
+    "bsdtar=mkdir -p $work/out && bsdtar -xf $work/small.tar.gz -C $work/out" \
+    "tar=mkdir -p $work/out && tar -xzf $work/small.tar.gz -C $work/out" \
+    "$loop_tool=$loop_tool x -bd -so $work/small.tar.gz | $loop_tool x -bd -y -si -ttar -o$work/out"
+fi
+if wants nested; then
+  extract_row "nested: $nested zips of 100" nested.zip $((nested * 100)) 0.4 \
+    "loop $loop_tool=$work/loop.sh $loop_tool $work/nested.zip $work/out"
+fi
+if wants chain; then
+  extract_row "nested: a chain $chain deep" chain.zip $((chain * 100)) 0.4 \
+    "loop $loop_tool=$work/loop.sh $loop_tool $work/chain.zip $work/out"
+fi
+if wants pack; then
+  export PAIRS=$pack_pairs
+  mkdir pack
+  for d in $(seq 1 $(((pack_files + 99) / 100))); do
+    if [ -d "tree/d$d" ]; then cp -al "tree/d$d" pack/; fi
+  done
+  mapfile -t sevens < <(seven_peers "cd $work/pack && TOOL a -bd $work/p.7z .")
+  row "PackDir 7z, $pack_files files" "keep 0.99" "rm -f $work/p.7z" \
+    "$host PackDir $work/pack $work/p.7z .7Z" "7z t $work/p.7z >/dev/null" "${sevens[@]}"
+  mapfile -t sevens < <(seven_peers "cd $work/pack && TOOL a -bd -tzip $work/p.zip .")
+  row "PackDir zip, $pack_files files" "keep 1.00" "rm -f $work/p.zip" \
+    "$host PackDir $work/pack $work/p.zip .ZIP" "7z t $work/p.zip >/dev/null" "${sevens[@]}" \
+    "bsdtar=cd $work/pack && bsdtar --format zip -cf $work/p.zip ."
+fi

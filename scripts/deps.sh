@@ -4,6 +4,7 @@
 #   scripts/deps.sh test    what the tests need as well (archive tools, i386 libraries, locales)
 #   scripts/deps.sh windows what the Windows build and its tests under Wine need (the test
 #                           tools included)
+#   scripts/deps.sh bench   what the benchmarks need: the peers they compare with
 set -euo pipefail
 
 BUILD_PACKAGES=(cmake g++ make libssl-dev libarchive-dev p7zip-full p7zip-rar)
@@ -14,6 +15,8 @@ TEST_PACKAGES=(g++-multilib libssl-dev:i386 libarchive-dev:i386 libgtest-dev lib
 # googletest: its sources are built with the cross compiler; the x86-64 binutils make the
 # PE32+ test executable of FileVers; wine32 is the i386 package; npm fetches the Windows
 # engine (scripts/windows-engine.sh).
+# 7zip is the newer 7-Zip (7zz), the fastest of the 7-Zip peers.
+BENCH_PACKAGES=(python3 time coreutils bc libarchive-tools tar gzip 7zip)
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   binutils-mingw-w64-x86-64 mingw-w64-tools googletest wine wine32 npm)
 
@@ -24,7 +27,8 @@ case "${1:-build}" in
   test) want+=("${TEST_PACKAGES[@]}"); needs_i386=1 ;;
   # The Windows tests read archives the test tools make on this side.
   windows) want+=("${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"); needs_i386=1 ;;
-  *) echo "usage: $0 [build|test|windows]" >&2; exit 2 ;;
+  bench) want+=("${BENCH_PACKAGES[@]}") ;;
+  *) echo "usage: $0 [build|test|windows|bench]" >&2; exit 2 ;;
 esac
 
 # The text conversion tests run under these locales.

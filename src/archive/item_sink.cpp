@@ -79,6 +79,15 @@ std::optional<std::vector<std::string>> SafeItemPath(std::u16string_view stored_
   return parts;
 }
 
+std::string ItemPlaceKey(const std::vector<std::string>& parts) {
+  std::string key;
+  for (const std::string& part : parts) {
+    if (!key.empty()) key += '/';
+    for (char c : part) key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return key;
+}
+
 bool LinkStaysInside(const std::vector<std::string>& link_parts, std::string_view target) {
   if (target.empty() || target.front() == '/' || target.front() == '\\') return false;
   std::vector<std::string_view> parts;
@@ -395,6 +404,16 @@ void ItemSink::MakeHardLink(const ItemHeader& item, ItemOutput& output) {
     return;
   }
   output.Commit();
+}
+
+std::unique_ptr<ItemSink> ItemSink::Sibling() const {
+  return std::make_unique<ItemSink>(root_, protected_files_);
+}
+
+void ItemSink::Absorb(ItemSink& sibling) {
+  problems_.insert(problems_.end(), sibling.problems_.begin(), sibling.problems_.end());
+  sibling.problems_.clear();
+  extracted_.merge(sibling.extracted_);
 }
 
 void ItemSink::Finish(bool archive_removed) {

@@ -30,6 +30,10 @@ enum class ItemKind {
 /// only "." parts) gives no parts: it names the directory itself.
 std::optional<std::vector<std::string>> SafeItemPath(std::u16string_view stored_path);
 
+/// Where an item lands, as a key two items collide on: the parts joined by "/", ASCII letters
+/// folded, as a file system that ignores case makes "A" and "a" one file.
+std::string ItemPlaceKey(const std::vector<std::string>& parts);
+
 /// True when a symbolic link at the given parts below the output directory, with that target,
 /// leads to a place inside it: a relative target whose leading ".." parts climb no higher
 /// than the directory and which has no ".." after them (past a link that itself leads up, a
@@ -125,6 +129,14 @@ class ItemSink {
 
   /// Puts the items waiting for the archive's own place there (archive_removed) or drops them.
   void Finish(bool archive_removed);
+
+  /// A sink like this one, for items of the same archive written on another thread; its
+  /// record comes back through Absorb. Not for a sink that waits for its own archive's place.
+  std::unique_ptr<ItemSink> Sibling() const;
+  /// Appends what a sibling recorded and extracted, after this sink's own.
+  void Absorb(ItemSink& sibling);
+  /// True when items may go through siblings: no item waits for the archive's own place.
+  bool may_split() const { return !own_archive_; }
 
   bool complete() const { return problems_.empty(); }
   const std::vector<ExtractionProblem>& problems() const { return problems_; }

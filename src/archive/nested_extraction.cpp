@@ -1,6 +1,11 @@
 #include "archive/nested_extraction.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 #include "archive/archive_factory.h"
 #include "archive/format_table.h"
@@ -15,6 +20,11 @@ namespace {
 constexpr size_t kListedFailures = 10;
 // A kept nested archive lists this many of its own.
 constexpr size_t kListedNestedProblems = 3;
+
+// Nested archives of one pass are extracted on up to this many threads.
+constexpr size_t kMaxNestedThreads = 8;
+// and opened this many at a time.
+constexpr size_t kNestedBatch = 64;
 
 constexpr const char* kNotAnArchive = "cannot open the file as an archive";
 
@@ -72,7 +82,7 @@ void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
   }
   if (root_) {
     while (ScanForArchives()) {
-      for (const FoundArchive& found : found_archives_) ExtractNestedArchive(found);
+      ExtractPass();
     }
   }
   if (!failures_.empty()) {
@@ -110,73 +120,186 @@ void NestedExtraction::Scan(const Directory& directory, std::vector<std::string>
 }
 
 void NestedExtraction::ExtractNestedArchive(const FoundArchive& found) {
+  std::optional<OpenedArchive> opened = OpenFound(found);
+  if (opened) ExtractOpened(*opened, failures_);
+}
+
+std::optional<NestedExtraction::OpenedArchive> NestedExtraction::OpenFound(
+    const FoundArchive& found) {
+  OpenedArchive opened{found, Directory(), nullptr};
   // Reached again part by part: whatever changed since the scan is not followed.
-  Directory below;
   for (const std::string& part : found.parts) {
-    below = (below ? below : root_).OpenChild(part, false);
-    if (!below) return;  // gone or replaced since the scan: the next scan sees what is there
+    opened.below = (opened.below ? opened.below : root_).OpenChild(part, false);
+    // Gone or replaced since the scan: the next scan sees what is there.
+    if (!opened.below) return std::nullopt;
   }
-  const Directory& parent = found.parts.empty() ? root_ : below;
+  const Directory& parent = opened.parent(root_);
   const EntryStatus now = parent.Status(found.name);
   if (now.type != EntryType::kFile || now.identity != found.status.identity ||
       !now.owned_by_caller) {
-    return;
+    return std::nullopt;
   }
   File file = parent.OpenForReading(found.name);
   if (!file) {
-    Keep(parent, found, "cannot open the file: " + SystemErrorText(file.OpenError()));
-    return;
+    Keep(parent, found, "cannot open the file: " + SystemErrorText(file.OpenError()), failures_);
+    return std::nullopt;
   }
-  if (file.Identity() != found.status.identity) return;
+  if (file.Identity() != found.status.identity) return std::nullopt;
   const std::string relative = RelativeText(found);
   if (!handled_paths_.insert(relative).second) {
     const std::optional<Fingerprint> fingerprint = FingerprintOf(file);
     if (!fingerprint || !file.Seek(0, 0)) {
-      Keep(parent, found, "cannot read the file: " + SystemErrorText(LastSystemError()));
-      return;
+      Keep(parent, found, "cannot read the file: " + SystemErrorText(LastSystemError()), failures_);
+      return std::nullopt;
     }
     if (!handled_contents_[relative].insert(*fingerprint).second) {
-      Keep(parent, found, "it holds itself");
-      return;
+      Keep(parent, found, "it holds itself", failures_);
+      return std::nullopt;
     }
   }
-
   const Guid id = GetArchiveClassId(UpperAnsi(ExtensionOf(found.name)));
-  std::unique_ptr<ArchiveReader> reader = NewArchiveReader(id);
+  opened.reader = NewArchiveReader(id);
   const std::string found_path = parent.PathOf(found.name);
-  reader->Open(std::move(file), found_path, found_path);
+  opened.reader->Open(std::move(file), found_path, found_path);
+  return opened;
+}
+
+void NestedExtraction::ExtractOpened(OpenedArchive& opened, std::vector<std::string>& failures) {
+  const FoundArchive& found = opened.found;
+  const Directory& parent = opened.parent(root_);
   std::vector<FileIdentity> protected_files;
   if (top_archive_) protected_files.push_back(*top_archive_);
   ItemSink sink(root_, std::move(protected_files), found.status.identity);
-  const bool opened = reader->ExtractTo(sink);
-  reader.reset();  // the file is closed before it goes (Windows removes no open file)
-  if (!opened || !sink.complete()) {
+  const bool extracted = opened.reader->ExtractTo(sink);
+  opened.reader.reset();  // the file is closed before it goes (Windows removes no open file)
+  if (!extracted || !sink.complete()) {
     sink.Finish(false);
     Keep(parent, found,
-         opened ? JoinedProblems(ProblemTexts(sink.problems()), kListedNestedProblems, ", ")
-                : kNotAnArchive);
+         extracted ? JoinedProblems(ProblemTexts(sink.problems()), kListedNestedProblems, ", ")
+                   : kNotAnArchive,
+         failures);
     return;
   }
   // Deleted only while its name still holds it; the items waiting for its place follow.
   if (parent.Status(found.name).identity == found.status.identity && !parent.Remove(found.name)) {
     const int error = LastSystemError();
     sink.Finish(false);
-    Keep(parent, found, "cannot delete it: " + SystemErrorText(error));
+    Keep(parent, found, "cannot delete it: " + SystemErrorText(error), failures);
     return;
   }
   sink.Finish(true);
 }
 
+void NestedExtraction::ExtractPass() {
+  if (found_archives_.size() < 2 || std::thread::hardware_concurrency() < 2) {
+    for (const FoundArchive& found : found_archives_) ExtractNestedArchive(found);
+    return;
+  }
+  // A batch at a time, so that the files held open stay few.
+  for (size_t start = 0; start < found_archives_.size(); start += kNestedBatch) {
+    ExtractBatch(start, std::min(found_archives_.size(), start + kNestedBatch));
+  }
+}
+
+void NestedExtraction::ExtractBatch(size_t begin, size_t end) {
+  // Opened in order first (the checks against handled contents depend on it), then, when no
+  // two of them can meet, extracted all at once.
+  std::vector<OpenedArchive> opened;
+  for (size_t i = begin; i < end; ++i) {
+    if (std::optional<OpenedArchive> archive = OpenFound(found_archives_[i])) {
+      opened.push_back(std::move(*archive));
+    }
+  }
+  if (opened.size() < 2 || !PlacesApart(opened)) {
+    for (OpenedArchive& archive : opened) ExtractOpened(archive, failures_);
+    return;
+  }
+  struct Task {
+    OpenedArchive* archive;
+    std::vector<std::string> failures;
+    std::exception_ptr error;
+  };
+  std::vector<Task> tasks;
+  for (OpenedArchive& archive : opened) tasks.push_back({&archive, {}, nullptr});
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < tasks.size();) {
+      try {
+        ExtractOpened(*tasks[i].archive, tasks[i].failures);
+      } catch (...) {
+        tasks[i].error = std::current_exception();
+      }
+    }
+  };
+  const size_t thread_count =
+      std::min<size_t>({tasks.size(), std::thread::hardware_concurrency(), kMaxNestedThreads});
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < thread_count; ++i) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: the others take more
+    }
+  }
+  work();
+  for (std::thread& thread : threads) thread.join();
+  for (Task& task : tasks) {
+    failures_.insert(failures_.end(), task.failures.begin(), task.failures.end());
+  }
+  // The first failure in the found order ends the call, as it would one archive at a time.
+  for (const Task& task : tasks) {
+    if (task.error) std::rethrow_exception(task.error);
+  }
+}
+
+bool NestedExtraction::PlacesApart(const std::vector<OpenedArchive>& opened) const {
+  // Every file any of them makes, and every found archive's own place: none may be met twice,
+  // nor stand where another needs a directory.
+  std::set<std::string> places;
+  for (const OpenedArchive& archive : opened) {
+    if (!places.insert(FoldedCase(RelativeText(archive.found))).second) return false;
+  }
+  for (const OpenedArchive& archive : opened) {
+    const std::optional<std::vector<std::string>> items = archive.reader->ItemPlaces();
+    if (!items) return false;
+    for (const std::string& item : *items) {
+      if (!places.insert(item).second) return false;
+    }
+  }
+  for (const std::string& place : places) {
+    for (size_t slash = place.find('/'); slash != std::string::npos;
+         slash = place.find('/', slash + 1)) {
+      if (places.count(place.substr(0, slash)) != 0) return false;
+    }
+  }
+  return true;
+}
+
 void NestedExtraction::Keep(const Directory& parent, const FoundArchive& found,
-                            const std::string& reason) {
-  kept_.insert(RememberedOf(parent.Status(found.name)));
-  failures_.push_back("kept nested archive " + RelativeText(found) + ": " + reason);
+                            const std::string& reason, std::vector<std::string>& failures) {
+  {
+    std::lock_guard<std::mutex> lock(kept_mutex_);
+    kept_.insert(RememberedOf(parent.Status(found.name)));
+  }
+  failures.push_back("kept nested archive " + RelativeText(found) + ": " + reason);
 }
 
 std::string NestedExtraction::RelativeText(const FoundArchive& found) const {
   std::string text;
   for (const std::string& part : found.parts) text = JoinPath(text, part);
   return JoinPath(text, found.name);
+}
+
+std::string NestedExtraction::FoldedCase(const std::string& relative) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= relative.size(); ++i) {
+    if (i == relative.size() || IsPathSeparator(relative[i])) {
+      parts.push_back(relative.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return ItemPlaceKey(parts);
 }
 
 NestedExtraction::Remembered NestedExtraction::RememberedOf(const EntryStatus& status) {

@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "archive/archive_reader.h"
 #include "archive/item_sink.h"
 #include "platform/directory.h"
 #include "platform/files.h"
@@ -49,8 +52,32 @@ class NestedExtraction {
   /// Extracts one found archive into the output directory; deletes it when it opened and
   /// every item came out, else keeps it (and says why).
   void ExtractNestedArchive(const FoundArchive& found);
-  void Keep(const Directory& parent, const FoundArchive& found, const std::string& reason);
+  /// A found archive opened for reading, with the directory below the root that holds it.
+  struct OpenedArchive {
+    FoundArchive found;
+    Directory below;  // not open when the archive lies in the root itself
+    std::unique_ptr<ArchiveReader> reader;
+    const Directory& parent(const Directory& root) const {
+      return found.parts.empty() ? root : below;
+    }
+  };
+  /// The checks before a found archive is read, and its reader; nothing when it is not to be
+  /// read now (gone, changed, kept: then failures_ says why).
+  std::optional<OpenedArchive> OpenFound(const FoundArchive& found);
+  /// Extracts, then deletes or keeps the archive; what was not extracted goes to failures.
+  void ExtractOpened(OpenedArchive& opened, std::vector<std::string>& failures);
+  /// The archives of one pass, on several threads when no two of them can meet.
+  void ExtractPass();
+  /// Found archives begin to end of the pass, opened together.
+  void ExtractBatch(size_t begin, size_t end);
+  /// True when no file of one opened archive can land where another's does, or on a found
+  /// archive, or where another needs a directory.
+  bool PlacesApart(const std::vector<OpenedArchive>& opened) const;
+  void Keep(const Directory& parent, const FoundArchive& found, const std::string& reason,
+            std::vector<std::string>& failures);
   std::string RelativeText(const FoundArchive& found) const;
+  /// A relative path as ItemPlaceKey gives it.
+  static std::string FoldedCase(const std::string& relative);
 
   std::string output_directory_;
   Directory root_;
@@ -58,6 +85,7 @@ class NestedExtraction {
   std::vector<FoundArchive> found_archives_;
   // Found files kept in this run: not read again unless they change.
   std::set<Remembered> kept_;
+  std::mutex kept_mutex_;  // archives of one pass may be kept from several threads
   // The contents already handled at each path in this run (from its second archive on): the
   // same content coming back (an archive that contains itself) ends there, while nesting of
   // one name inside itself still expands to any depth.

@@ -1,5 +1,7 @@
 #include "cipher/file_cript.h"
 
+#include "cipher/read_ahead.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -17,15 +19,8 @@ namespace {
 
 enum class Direction { kEncrypt, kDecrypt };
 
-constexpr size_t kBlock = 256 * 1024;
 // Short keys are repeated up to this length, so the inner loop runs over long stretches.
 constexpr size_t kMinPattern = 64 * 1024;
-constexpr size_t kPageSize = 4096;
-
-uint8_t* PageAligned(uint8_t* memory) {
-  const auto address = reinterpret_cast<uintptr_t>(memory);
-  return memory + ((kPageSize - address % kPageSize) % kPageSize);
-}
 
 /// The key as bytes to add, repeated a whole number of times: its period stays the key's
 /// length, so the byte at offset n still meets key position n mod L.
@@ -43,18 +38,23 @@ std::vector<uint8_t> AddendPattern(const std::string& key, Direction direction) 
   return pattern;
 }
 
-/// bytes[i] += addends[i] modulo 256, eight bytes at a time: the low seven bits of each byte
-/// are added without a carry into the next byte, and the top bit is put back by exclusive or.
+// Sixteen bytes that the compiler adds lane by lane, modulo 256 each: one SIMD instruction
+// where the processor has them, plain byte arithmetic elsewhere.
+typedef uint8_t Lanes __attribute__((vector_size(16)));
+constexpr size_t kLaneBytes = sizeof(Lanes);
+
+/// bytes[i] += addends[i] modulo 256, four vectors a step.
 void AddBytes(uint8_t* bytes, const uint8_t* addends, size_t size) {
-  constexpr uint64_t kHigh = 0x8080808080808080u;
   size_t i = 0;
-  for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
-    uint64_t a;
-    uint64_t b;
-    std::memcpy(&a, bytes + i, sizeof a);
-    std::memcpy(&b, addends + i, sizeof b);
-    const uint64_t sum = ((a & ~kHigh) + (b & ~kHigh)) ^ ((a ^ b) & kHigh);
-    std::memcpy(bytes + i, &sum, sizeof sum);
+  for (; i + 4 * kLaneBytes <= size; i += 4 * kLaneBytes) {
+    for (size_t lane = i; lane < i + 4 * kLaneBytes; lane += kLaneBytes) {
+      Lanes a;
+      Lanes b;
+      std::memcpy(&a, bytes + lane, kLaneBytes);
+      std::memcpy(&b, addends + lane, kLaneBytes);
+      a += b;
+      std::memcpy(bytes + lane, &a, kLaneBytes);
+    }
   }
   for (; i < size; ++i) bytes[i] = static_cast<uint8_t>(bytes[i] + addends[i]);
 }
@@ -97,18 +97,19 @@ void Transform(const std::string& source, const std::string& destination, const 
   if (!output.created()) RaiseFileError("Cannot create", destination, output.error());
 
   const std::vector<uint8_t> pattern = AddendPattern(key, direction);
-  // Page-aligned, the system copies between the buffer and its cache at full speed.
-  std::vector<uint8_t> storage(kBlock + kPageSize);
-  uint8_t* const block = PageAligned(storage.data());
   size_t position = 0;
-  for (;;) {
-    const int64_t got = input.Read(block, kBlock);
-    if (got == 0) break;
-    if (got < 0) RaiseFileError("Cannot read", source, LastSystemError());
-    const auto size = static_cast<size_t>(got);
-    position = AddPattern(block, size, pattern, position);
-    if (!output.file().WriteAll(block, size)) {
-      RaiseFileError("Cannot write", destination, LastSystemError());
+  {
+    // The next blocks are read while this one is transformed and written.
+    ReadAhead blocks(input);
+    for (;;) {
+      const ReadAhead::Block block = blocks.Next();
+      if (block.size == 0) break;
+      if (block.size < 0) RaiseFileError("Cannot read", source, block.error);
+      const auto size = static_cast<size_t>(block.size);
+      position = AddPattern(block.data, size, pattern, position);
+      if (!output.file().WriteAll(block.data, size)) {
+        RaiseFileError("Cannot write", destination, LastSystemError());
+      }
     }
   }
   if (!output.file().Close()) RaiseFileError("Cannot write", destination, LastSystemError());

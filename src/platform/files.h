@@ -44,6 +44,9 @@ class File {
   /// Reads up to size bytes: the count read, 0 at the end of the file, -1 on an error
   /// (LastSystemError tells which).
   int64_t Read(void* buffer, size_t size);
+  /// Reads up to size bytes at the offset, leaving the position alone, so that several
+  /// threads may read one open file at once. Counts and errors as Read.
+  int64_t ReadAt(void* buffer, size_t size, uint64_t offset);
   /// Writes all size bytes; false on an error.
   bool WriteAll(const void* buffer, size_t size);
   /// Moves the position; origin 0 from the start, 1 from the current position, 2 from the end.

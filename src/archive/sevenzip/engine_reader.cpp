@@ -1,7 +1,12 @@
 #include "archive/sevenzip/engine_reader.h"
 
 #include <algorithm>
+#include <exception>
+#include <set>
+#include <system_error>
+#include <thread>
 
+#include "archive/format_table.h"
 #include "archive/item_names.h"
 #include "archive/item_sink.h"
 #include "archive/sevenzip/engine_formats.h"
@@ -17,12 +22,21 @@ namespace {
 // How far a handler may look for its signature (for archives after a stub).
 constexpr uint64_t kMaxCheckStart = 1 << 20;
 
+// A zip is extracted on several threads when each gets at least this much to do.
+constexpr uint32_t kMinItemsPerThread = 64;
+constexpr uint64_t kMinBytesPerThread = 4 << 20;
+constexpr unsigned kMaxExtractionThreads = 8;
+// Each further handler holds the archive's whole item list, about this much per item; the
+// handlers beyond the first may take this much memory together, so that the peak stays near
+// what one handler needs however many items there are.
+constexpr uint64_t kHandlerBytesPerItem = 384;
+constexpr uint64_t kMaxExtraHandlerBytes = 64 << 20;
+
 constexpr uint32_t kPosixTypeMask = 0xF000;
 constexpr uint32_t kPosixRegular = 0x8000;
 constexpr uint32_t kPosixDirectory = 0x4000;
 constexpr uint32_t kPosixSymbolicLink = 0xA000;
 
-/// Progress, and the other volumes of a set: only files beside the first volume, by a plain
 /// name (a cabinet names the next one itself, so a name may come from the archive's data).
 class OpenCallback final : public EngineObject<OpenCallback, IArchiveOpenCallback>,
                            public IArchiveOpenVolumeCallback {
@@ -98,6 +112,17 @@ class OpenCallback final : public EngineObject<OpenCallback, IArchiveOpenCallbac
   std::vector<std::string> volumes_;
   bool missing_volume_ = false;
 };
+
+/// An open callback that finds the other volumes of a set beside set_path.
+ComPtr<OpenCallback> NewOpenCallback(const EngineLibrary& engine, const std::string& set_path) {
+  size_t name_start = set_path.size();
+  while (name_start > 0 && !IsPathSeparator(set_path[name_start - 1]) &&
+         set_path[name_start - 1] != '\\') {
+    --name_start;
+  }
+  return ComPtr<OpenCallback>(new OpenCallback(engine, set_path.substr(0, name_start),
+                                               FromAnsi(set_path.substr(name_start))));
+}
 
 /// The engine's view of one item, read through its properties.
 struct ItemFacts {
@@ -199,104 +224,12 @@ class PeekCallback final : public EngineObject<PeekCallback, IArchiveExtractCall
   ComPtr<CaptureStream> stream_;
 };
 
-class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtractCallback> {
+/// Reads what extraction needs to know of an item from the engine's properties.
+class ItemProperties {
  public:
-  /// A tar_item's name gets ".tar": a compressed tar, expanded as a tar whatever its name.
-  ExtractCallback(const EngineLibrary& engine, IInArchive* archive, ItemSink& sink,
-                  std::u16string unnamed_item_name, bool eight_bit_names, bool tar_item)
-      : engine_(engine),
-        archive_(archive),
-        sink_(sink),
-        unnamed_item_name_(std::move(unnamed_item_name)),
-        eight_bit_names_(eight_bit_names),
-        tar_item_(tar_item) {}
-  static bool Offers(const Guid& iid) {
-    return iid == IProgress::kIid || iid == IArchiveExtractCallback::kIid;
-  }
+  ItemProperties(const EngineLibrary& engine, IInArchive* archive, bool eight_bit_names)
+      : engine_(engine), archive_(archive), eight_bit_names_(eight_bit_names) {}
 
-  HRESULT DORVANE_COM SetTotal(uint64_t) override { return kOk; }
-  HRESULT DORVANE_COM SetCompleted(const uint64_t*) override { return kOk; }
-
-  HRESULT DORVANE_COM GetStream(uint32_t index, ISequentialOutStream** stream,
-                                int32_t ask_mode) override {
-    try {
-      if (stream == nullptr) return kInvalidArgument;
-      *stream = nullptr;
-      current_.Reset();
-      asked_ = std::nullopt;
-      const ItemFacts facts = FactsOf(index);
-      current_encrypted_ = facts.encrypted;
-      std::u16string path = facts.has_path ? facts.path : unnamed_item_name_;
-      if (tar_item_ && !path.empty()) path = WithTarExtension(path);
-      // A failing result for an item the engine only tests (one it cannot decode) is still
-      // an item not extracted.
-      if (facts.kind != ItemKind::kDirectory) asked_ = path;
-      if (ask_mode != kAskExtract) return kOk;
-      // No password is given: an encrypted item could only come out as garbage or empty, so
-      // whatever file of its name exists stays as it is.
-      if (facts.encrypted && facts.kind == ItemKind::kFile) {
-        asked_ = std::nullopt;
-        sink_.Record(path, "wrong password");
-        return kOk;
-      }
-      if (facts.name_lost) {  // never written under a name that is not its own
-        asked_ = std::nullopt;
-        sink_.Record(facts.stored_path, "the name is no text of the OEM code page");
-        return kOk;
-      }
-      ItemHeader header;
-      header.path = std::move(path);
-      header.kind = facts.kind;
-      header.link_target = facts.link_target;
-      const size_t problems = sink_.problems().size();
-      std::unique_ptr<ItemOutput> output = sink_.Begin(header);
-      if (sink_.problems().size() != problems) asked_ = std::nullopt;  // skipped: recorded
-      if (!output) return kOk;  // nothing to write: the engine skips the item
-      auto* out = new ItemOutStream(std::move(output));
-      out->AddRef();
-      current_ = ComPtr<ItemOutStream>(out);
-      *stream = out;
-      return kOk;
-    } catch (...) {
-      return errors_.Keep();
-    }
-  }
-
-  HRESULT DORVANE_COM PrepareOperation(int32_t) override { return kOk; }
-
-  HRESULT DORVANE_COM SetOperationResult(int32_t result) override {
-    try {
-      if (!current_) {
-        if (result != kResultOk && asked_) {
-          sink_.Record(*asked_, OperationResultText(result, current_encrypted_));
-        }
-        asked_ = std::nullopt;
-        return kOk;
-      }
-      asked_ = std::nullopt;
-      ComPtr<ItemOutStream> done = std::move(current_);
-      ItemOutput& output = done->output();
-      if (output.write_failed()) output.RaiseWriteError();
-      if (result == kResultOk) {
-        output.Commit();
-      } else {
-        output.Fail(OperationResultText(result, current_encrypted_));
-      }
-      return kOk;
-    } catch (...) {
-      return errors_.Keep();
-    }
-  }
-
-  /// Raises what the callbacks could not: the first error, else a write that failed where the
-  /// engine gave up on the item without a result.
-  void RaiseDeferredError() {
-    errors_.RaiseIfAny();
-    if (current_ && current_->output().write_failed()) current_->output().RaiseWriteError();
-    current_.Reset();
-  }
-
- private:
   ItemFacts FactsOf(uint32_t index) {
     ItemFacts facts;
     {
@@ -379,17 +312,198 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
     }
   }
 
+  std::optional<uint64_t> UInt64Property(uint32_t index, PROPID id) {
+    ScopedVariant value(engine_);
+    if (archive_->GetProperty(index, id, value.get()) != kOk) return std::nullopt;
+    if (value->vt == kVtUi8) return value->ui8;
+    if (value->vt == kVtUi4) return value->ui4;
+    return std::nullopt;
+  }
+
+ private:
   const EngineLibrary& engine_;
   IInArchive* archive_;
+  bool eight_bit_names_;
+};
+
+class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtractCallback> {
+ public:
+  /// A tar_item's name gets ".tar": a compressed tar, expanded as a tar whatever its name.
+  ExtractCallback(const EngineLibrary& engine, IInArchive* archive, ItemSink& sink,
+                  std::u16string unnamed_item_name, bool eight_bit_names, bool tar_item)
+      : properties_(engine, archive, eight_bit_names),
+        sink_(sink),
+        unnamed_item_name_(std::move(unnamed_item_name)),
+        tar_item_(tar_item) {}
+  static bool Offers(const Guid& iid) {
+    return iid == IProgress::kIid || iid == IArchiveExtractCallback::kIid;
+  }
+
+  HRESULT DORVANE_COM SetTotal(uint64_t) override { return kOk; }
+  HRESULT DORVANE_COM SetCompleted(const uint64_t*) override { return kOk; }
+
+  HRESULT DORVANE_COM GetStream(uint32_t index, ISequentialOutStream** stream,
+                                int32_t ask_mode) override {
+    try {
+      if (stream == nullptr) return kInvalidArgument;
+      *stream = nullptr;
+      current_.Reset();
+      asked_ = std::nullopt;
+      const ItemFacts facts = properties_.FactsOf(index);
+      current_encrypted_ = facts.encrypted;
+      std::u16string path = facts.has_path ? facts.path : unnamed_item_name_;
+      if (tar_item_ && !path.empty()) path = WithTarExtension(path);
+      // A failing result for an item the engine only tests (one it cannot decode) is still
+      // an item not extracted.
+      if (facts.kind != ItemKind::kDirectory) asked_ = path;
+      if (ask_mode != kAskExtract) return kOk;
+      // No password is given: an encrypted item could only come out as garbage or empty, so
+      // whatever file of its name exists stays as it is.
+      if (facts.encrypted && facts.kind == ItemKind::kFile) {
+        asked_ = std::nullopt;
+        sink_.Record(path, "wrong password");
+        return kOk;
+      }
+      if (facts.name_lost) {  // never written under a name that is not its own
+        asked_ = std::nullopt;
+        sink_.Record(facts.stored_path, "the name is no text of the OEM code page");
+        return kOk;
+      }
+      ItemHeader header;
+      header.path = std::move(path);
+      header.kind = facts.kind;
+      header.link_target = facts.link_target;
+      const size_t problems = sink_.problems().size();
+      std::unique_ptr<ItemOutput> output = sink_.Begin(header);
+      if (sink_.problems().size() != problems) asked_ = std::nullopt;  // skipped: recorded
+      if (!output) return kOk;  // nothing to write: the engine skips the item
+      auto* out = new ItemOutStream(std::move(output));
+      out->AddRef();
+      current_ = ComPtr<ItemOutStream>(out);
+      *stream = out;
+      return kOk;
+    } catch (...) {
+      return errors_.Keep();
+    }
+  }
+
+  HRESULT DORVANE_COM PrepareOperation(int32_t) override { return kOk; }
+
+  HRESULT DORVANE_COM SetOperationResult(int32_t result) override {
+    try {
+      if (!current_) {
+        if (result != kResultOk && asked_) {
+          sink_.Record(*asked_, OperationResultText(result, current_encrypted_));
+        }
+        asked_ = std::nullopt;
+        return kOk;
+      }
+      asked_ = std::nullopt;
+      ComPtr<ItemOutStream> done = std::move(current_);
+      ItemOutput& output = done->output();
+      if (output.write_failed()) output.RaiseWriteError();
+      if (result == kResultOk) {
+        output.Commit();
+      } else {
+        output.Fail(OperationResultText(result, current_encrypted_));
+      }
+      return kOk;
+    } catch (...) {
+      return errors_.Keep();
+    }
+  }
+
+  /// Raises what the callbacks could not: the first error, else a write that failed where the
+  /// engine gave up on the item without a result.
+  void RaiseDeferredError() {
+    errors_.RaiseIfAny();
+    if (current_ && current_->output().write_failed()) current_->output().RaiseWriteError();
+    current_.Reset();
+  }
+
+ private:
+  ItemProperties properties_;
   ItemSink& sink_;
   std::u16string unnamed_item_name_;
-  bool eight_bit_names_;
+  bool tar_item_;
   ComPtr<ItemOutStream> current_;
   bool current_encrypted_ = false;
   std::optional<std::u16string> asked_;  // the item asked for last, until its result
-  bool tar_item_;
   DeferredError errors_;
 };
+
+/// Where a file item lands and its size; directories and items skipped for their path have
+/// no place (an empty key).
+struct ItemPlace {
+  std::string key;
+  uint64_t size = 0;
+};
+
+/// The place of every item, by index; nothing when a link, an item without a path or a name
+/// that cannot be converted makes the places depend on the order of extraction.
+std::optional<std::vector<ItemPlace>> PlacesOfItems(ItemProperties& properties, uint32_t count) {
+  std::vector<ItemPlace> places(count);
+  try {
+    for (uint32_t i = 0; i < count; ++i) {
+      const ItemFacts facts = properties.FactsOf(i);
+      if (facts.kind == ItemKind::kDirectory || facts.kind == ItemKind::kOther) continue;
+      if (facts.kind != ItemKind::kFile || !facts.has_path) return std::nullopt;
+      if (facts.name_lost || facts.encrypted) continue;  // skipped, wherever it is done
+      const std::optional<std::vector<std::string>> parts = SafeItemPath(facts.path);
+      if (!parts) continue;  // skipped, wherever it is done
+      if (parts->empty()) return std::nullopt;
+      places[i] = {ItemPlaceKey(*parts), properties.UInt64Property(i, kpidSize).value_or(0)};
+    }
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return places;
+}
+
+/// True when no two places are one, and none is a file where another needs a directory.
+bool PlacesApart(const std::vector<ItemPlace>& places) {
+  std::set<std::string> files;
+  for (const ItemPlace& place : places) {
+    if (!place.key.empty() && !files.insert(place.key).second) return false;
+  }
+  for (const std::string& key : files) {
+    for (size_t slash = key.find('/'); slash != std::string::npos;
+         slash = key.find('/', slash + 1)) {
+      if (files.count(key.substr(0, slash)) != 0) return false;
+    }
+  }
+  return true;
+}
+
+/// The items of an archive whose items are independent streams (zip), cut into runs of
+/// consecutive indices of about the same size for threads of their own; nothing when they
+/// must go one at a time on one thread: too few or too small to gain, a link or an item
+/// without a path among them, two items with one place (the later must win), or a file where
+/// another item needs a directory.
+std::vector<std::vector<uint32_t>> SplitIndependentItems(ItemProperties& properties,
+                                                         uint32_t count) {
+  const unsigned threads = std::min(std::thread::hardware_concurrency(), kMaxExtractionThreads);
+  if (threads < 2 || count < 2 * kMinItemsPerThread) return {};
+  const std::optional<std::vector<ItemPlace>> places = PlacesOfItems(properties, count);
+  if (!places || !PlacesApart(*places)) return {};
+  uint64_t total = 0;
+  for (const ItemPlace& place : *places) total += place.size;
+  const uint64_t parts =
+      std::min<uint64_t>({threads, count / kMinItemsPerThread, total / kMinBytesPerThread,
+                          1 + kMaxExtraHandlerBytes / (uint64_t{count} * kHandlerBytesPerItem)});
+  if (parts < 2) return {};
+  std::vector<std::vector<uint32_t>> split(1);
+  uint64_t taken = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    // A new run starts where the ones so far reach their share of the bytes.
+    if (split.size() < parts && taken >= total / parts * split.size() && !split.back().empty()) {
+      split.emplace_back();
+    }
+    split.back().push_back(i);
+    taken += (*places)[i].size;
+  }
+  return split;
+}
 
 }  // namespace
 
@@ -405,7 +519,8 @@ EngineReader::~EngineReader() {
 void EngineReader::Open(File file, const std::string& path, const std::string& set_path) {
   path_ = path;
   set_path_ = set_path;
-  stream_ = ComPtr<IInStream>(new InFileStream(std::move(file)));
+  file_ = std::make_shared<File>(std::move(file));
+  stream_ = ComPtr<IInStream>(new InFileStream(file_));
   for (size_t i = 0; i < format_ids_.size(); ++i) {
     if (OpenAs(format_ids_[i], i == 0)) return;
   }
@@ -421,18 +536,13 @@ bool EngineReader::OpenAs(const Guid& format_id, bool first) {
     return false;
   }
   if (stream_->Seek(0, 0, nullptr) != kOk) return false;
-  size_t name_start = set_path_.size();
-  while (name_start > 0 && !IsPathSeparator(set_path_[name_start - 1]) &&
-         set_path_[name_start - 1] != '\\') {
-    --name_start;
-  }
-  ComPtr<OpenCallback> callback(new OpenCallback(*engine_, set_path_.substr(0, name_start),
-                                                 FromAnsi(set_path_.substr(name_start))));
+  ComPtr<OpenCallback> callback = NewOpenCallback(*engine_, set_path_);
   if (archive->Open(stream_.get(), &kMaxCheckStart, callback.get()) != kOk) {
     archive->Close();
     return false;
   }
   archive_ = std::move(archive);
+  opened_class_id_ = format_id;
   volume_facts_.other_volumes = callback->volumes();
   volume_facts_.missing_volume = callback->missing_volume();
   ScopedVariant index(*engine_);
@@ -453,6 +563,25 @@ bool EngineReader::SingleItemIsTar() {
   return IsTarHeader(peek->bytes());
 }
 
+EngineReader::Outcome EngineReader::ExtractItems(IInArchive* archive,
+                                                 const std::vector<uint32_t>* indices,
+                                                 ItemSink& sink) const {
+  ComPtr<ExtractCallback> callback(
+      new ExtractCallback(*engine_, archive, sink, unnamed_, HasEightBitNames(format_), tar_item_));
+  Outcome outcome;
+  outcome.result = indices != nullptr
+                       ? archive->Extract(indices->data(), static_cast<uint32_t>(indices->size()),
+                                          0, callback.get())
+                       : archive->Extract(nullptr, 0xFFFFFFFF, 0, callback.get());
+  callback->RaiseDeferredError();
+  ScopedVariant error_flags(*engine_);
+  if (archive->GetArchiveProperty(kpidErrorFlags, error_flags.get()) == kOk &&
+      error_flags->vt == kVtUi4) {
+    outcome.error_flags = error_flags->ui4;
+  }
+  return outcome;
+}
+
 bool EngineReader::ExtractTo(ItemSink& sink) {
   if (!archive_) return false;
   // A set read from one of its later volumes would give its items cut: it is read from its
@@ -461,25 +590,116 @@ bool EngineReader::ExtractTo(ItemSink& sink) {
     sink.RecordArchiveFault(kLaterVolumeFault);
     return true;
   }
-  const std::u16string unnamed =
-      IsSingleStream(format_) ? FromAnsi(SingleStreamItemName(path_)) : u"";
-  ComPtr<ExtractCallback> callback(new ExtractCallback(
-      *engine_, archive_.get(), sink, unnamed, HasEightBitNames(format_), SingleItemIsTar()));
-  const HRESULT result = archive_->Extract(nullptr, 0xFFFFFFFF, 0, callback.get());
-  callback->RaiseDeferredError();
-  ScopedVariant error_flags(*engine_);
-  const uint32_t flags = archive_->GetArchiveProperty(kpidErrorFlags, error_flags.get()) == kOk &&
-                                 error_flags->vt == kVtUi4
-                             ? error_flags->ui4
-                             : 0;
-  if (const std::string fault = ArchiveFaultText(flags); !fault.empty()) {
+  unnamed_ = IsSingleStream(format_) ? FromAnsi(SingleStreamItemName(path_)) : u"";
+  tar_item_ = SingleItemIsTar();
+  std::vector<std::vector<uint32_t>> parts;
+  if (sink.may_split() && format_ == ArchiveFormat::kZip && opened_class_id_ == format_ids_[0]) {
+    ItemProperties properties(*engine_, archive_.get(), HasEightBitNames(format_));
+    parts = SplitIndependentItems(properties, ItemCount());
+  }
+  const Outcome outcome =
+      parts.empty() ? ExtractItems(archive_.get(), nullptr, sink) : ExtractInParts(parts, sink);
+  if (const std::string fault = ArchiveFaultText(outcome.error_flags); !fault.empty()) {
     sink.RecordArchiveFault(fault);
-  } else if (result != kOk) {
+  } else if (outcome.result != kOk) {
     sink.RecordArchiveFault("the archive could not be read to its end (" +
-                            EngineResultText(result) + ")");
+                            EngineResultText(outcome.result) + ")");
   }
   if (volume_facts_.missing_volume) sink.RecordArchiveFault(kMissingVolumeFault);
   return true;
+}
+
+std::optional<std::vector<std::string>> EngineReader::ItemPlaces() {
+  if (!archive_ || IsSingleStream(format_) || volume_facts_.later_volume) return std::nullopt;
+  ItemProperties properties(*engine_, archive_.get(), HasEightBitNames(format_));
+  std::optional<std::vector<ItemPlace>> places = PlacesOfItems(properties, ItemCount());
+  if (!places) return std::nullopt;
+  std::vector<std::string> keys;
+  for (ItemPlace& place : *places) {
+    if (!place.key.empty()) keys.push_back(std::move(place.key));
+  }
+  return keys;
+}
+
+uint32_t EngineReader::ItemCount() const {
+  uint32_t count = 0;
+  return archive_->GetNumberOfItems(&count) == kOk ? count : 0;
+}
+
+EngineReader::Outcome EngineReader::ExtractInParts(
+    const std::vector<std::vector<uint32_t>>& indices, ItemSink& sink) {
+  struct Part {
+    const std::vector<uint32_t>* indices = nullptr;
+    std::unique_ptr<ItemSink> sink;
+    ComPtr<IInArchive> archive;  // the part's own handler: one handler serves one thread
+    Outcome outcome;
+    bool done = false;
+    std::exception_ptr error;
+  };
+  std::vector<Part> parts(indices.size());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    parts[i].indices = &indices[i];
+    if (i > 0) parts[i].sink = sink.Sibling();
+  }
+  const auto run = [this](Part& part) {
+    try {
+      part.archive = OpenAnother();
+      if (!part.archive) return;  // left for the calling thread's handler
+      part.outcome = ExtractItems(part.archive.get(), part.indices, *part.sink);
+      part.done = true;
+    } catch (...) {
+      part.error = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    try {
+      threads.emplace_back(run, std::ref(parts[i]));
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the calling thread does the rest
+    }
+  }
+  try {
+    parts[0].outcome = ExtractItems(archive_.get(), parts[0].indices, sink);
+    parts[0].done = true;
+  } catch (...) {
+    parts[0].error = std::current_exception();
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  Outcome outcome = parts[0].outcome;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    Part& part = parts[i];
+    if (!part.done && !part.error && !parts[0].error) {
+      try {
+        part.outcome = ExtractItems(archive_.get(), part.indices, *part.sink);
+      } catch (...) {
+        part.error = std::current_exception();
+      }
+    }
+    if (part.archive) part.archive->Close();
+    part.archive.Reset();
+    sink.Absorb(*part.sink);
+    if (outcome.result == kOk) outcome.result = part.outcome.result;
+    outcome.error_flags |= part.outcome.error_flags;
+  }
+  // The first failure in item order ends the call, as it would have one item at a time.
+  for (const Part& part : parts) {
+    if (part.error) std::rethrow_exception(part.error);
+  }
+  return outcome;
+}
+
+ComPtr<IInArchive> EngineReader::OpenAnother() const {
+  ComPtr<IInArchive> archive(
+      static_cast<IInArchive*>(engine_->CreateObject(opened_class_id_, IInArchive::kIid)));
+  ComPtr<IInStream> stream(new InFileStream(file_));
+  ComPtr<OpenCallback> callback = NewOpenCallback(*engine_, set_path_);
+  if (archive->Open(stream.get(), &kMaxCheckStart, callback.get()) != kOk) {
+    archive->Close();
+    return ComPtr<IInArchive>();
+  }
+  return archive;
 }
 
 }  // namespace dorvane::sevenzip

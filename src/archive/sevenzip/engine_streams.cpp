@@ -24,14 +24,12 @@ HRESULT InFileStream::Read(void* data, uint32_t size, uint32_t* processed) {
   if (size == 0) return kOk;
   const bool buffered = position_ >= buffer_start_ && position_ < buffer_start_ + buffer_.size();
   if (!buffered && size >= kBufferSize) {
-    if (!SyncFilePosition()) return kFail;
-    const int64_t got = file_.Read(data, size);
+    const int64_t got = file_->ReadAt(data, size, position_);
     if (got < 0) {
       if (read_error_ == 0) read_error_ = LastSystemError();
       return kFail;
     }
     position_ += static_cast<uint64_t>(got);
-    file_position_ = position_;
     if (processed != nullptr) *processed = static_cast<uint32_t>(got);
     return kOk;
   }
@@ -46,9 +44,8 @@ HRESULT InFileStream::Read(void* data, uint32_t size, uint32_t* processed) {
 }
 
 bool InFileStream::Refill() {
-  if (!SyncFilePosition()) return false;
   buffer_.resize(kBufferSize);
-  const int64_t got = file_.Read(buffer_.data(), kBufferSize);
+  const int64_t got = file_->ReadAt(buffer_.data(), kBufferSize, position_);
   if (got < 0) {
     if (read_error_ == 0) read_error_ = LastSystemError();
     buffer_.clear();
@@ -56,15 +53,6 @@ bool InFileStream::Refill() {
   }
   buffer_.resize(static_cast<size_t>(got));
   buffer_start_ = position_;
-  file_position_ = position_ + static_cast<uint64_t>(got);
-  return true;
-}
-
-bool InFileStream::SyncFilePosition() {
-  if (file_position_ == position_) return true;
-  if (position_ > static_cast<uint64_t>(INT64_MAX)) return false;
-  if (!file_.Seek(static_cast<int64_t>(position_), 0)) return false;
-  file_position_ = position_;
   return true;
 }
 
@@ -73,7 +61,7 @@ HRESULT InFileStream::Seek(int64_t offset, uint32_t origin, uint64_t* position) 
   if (origin == 1) {
     base = static_cast<int64_t>(position_);
   } else if (origin == 2) {
-    const std::optional<uint64_t> size = file_.Size();
+    const std::optional<uint64_t> size = file_->Size();
     if (!size) return kFail;
     base = static_cast<int64_t>(*size);
   } else if (origin != 0) {

@@ -10,10 +10,12 @@
 
 namespace dorvane::sevenzip {
 
-/// A seekable input stream that owns its file.
+/// A seekable input stream over a file that it shares: it reads at its own position, so
+/// streams on one file may be read from several threads at once.
 class InFileStream final : public EngineObject<InFileStream, IInStream> {
  public:
-  explicit InFileStream(File file) : file_(std::move(file)) {}
+  explicit InFileStream(File file) : file_(std::make_shared<File>(std::move(file))) {}
+  explicit InFileStream(std::shared_ptr<File> file) : file_(std::move(file)) {}
   static bool Offers(const Guid& iid) {
     return iid == ISequentialInStream::kIid || iid == IInStream::kIid;
   }
@@ -24,21 +26,19 @@ class InFileStream final : public EngineObject<InFileStream, IInStream> {
   /// The system error number of the first read that failed, 0 when none did: the engine only
   /// hears that it failed.
   int ReadError() const { return read_error_; }
+  const std::shared_ptr<File>& file() const { return file_; }
 
  private:
   /// Reads at the logical position into the buffer; false on a read error.
   bool Refill();
-  /// Moves the file itself to the logical position, when it is elsewhere.
-  bool SyncFilePosition();
 
   // The engine reads headers a few bytes at a time: small reads are served from a buffer of
   // what follows, large ones go straight to the file.
   static constexpr size_t kBufferSize = 64 * 1024;
-  File file_;
+  std::shared_ptr<File> file_;
   std::vector<uint8_t> buffer_;
-  uint64_t buffer_start_ = 0;   // file offset of buffer_[0]
-  uint64_t position_ = 0;       // the engine's position
-  uint64_t file_position_ = 0;  // where the file itself stands
+  uint64_t buffer_start_ = 0;  // file offset of buffer_[0]
+  uint64_t position_ = 0;      // the engine's position
   int read_error_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 #include "platform/posix/descriptor.h"
 
@@ -125,6 +126,18 @@ File File::CreateNew(const std::string& path) {
 int64_t File::Read(void* buffer, size_t size) {
   for (;;) {
     const ssize_t got = ::read(Descriptor(handle_), buffer, size);
+    if (got >= 0) return got;
+    if (errno != EINTR) return -1;
+  }
+}
+
+int64_t File::ReadAt(void* buffer, size_t size, uint64_t offset) {
+  if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+    errno = EINVAL;
+    return -1;
+  }
+  for (;;) {
+    const ssize_t got = ::pread(Descriptor(handle_), buffer, size, static_cast<off_t>(offset));
     if (got >= 0) return got;
     if (errno != EINTR) return -1;
   }

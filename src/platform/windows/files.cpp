@@ -106,6 +106,19 @@ int64_t File::Read(void* buffer, size_t size) {
   return got;
 }
 
+int64_t File::ReadAt(void* buffer, size_t size, uint64_t offset) {
+  const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (!ReadFile(AsHandle(handle_), buffer, chunk, &got, &at)) {
+    // A synchronous handle read at or past the end reports it as an error.
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  }
+  return got;
+}
+
 bool File::WriteAll(const void* buffer, size_t size) {
   const auto* bytes = static_cast<const char*>(buffer);
   while (size > 0) {

@@ -1,0 +1,212 @@
+// ExtractArc where it works on several threads: the items of a large zip, and the nested
+// archives of one pass. Every item arrives whole, and what depends on order (the later of two
+// at one place wins, a file where a directory is needed, the order of failures, the first
+// error) comes out as it does one item and one archive at a time.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "archive_test_util.h"
+
+namespace dorvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Entries = std::vector<std::pair<std::string, std::string>>;
+using Tree = std::map<std::string, std::string>;
+using LargeZipTest = ExtractionTest;
+
+// 320 items of 40 KiB in 8 folders (12.5 MiB): enough for every thread the machine has.
+constexpr int kItems = 320;
+
+std::string ContentOf(int item, char fill) {
+  return "item " + std::to_string(item) + "\n" + std::string(40 * 1024, fill);
+}
+
+Entries ManyItems() {
+  Entries entries;
+  for (int i = 0; i < kItems; ++i) {
+    entries.emplace_back("d" + std::to_string(i % 8) + "/f" + std::to_string(i) + ".bin",
+                         ContentOf(i, static_cast<char>('a' + i % 26)));
+  }
+  return entries;
+}
+
+Tree TreeOfEntries(const Entries& entries) {
+  Tree tree;
+  for (const auto& [name, content] : entries) {
+    tree[name] = content;
+    tree[name.substr(0, name.find('/') + 1)] = "";
+  }
+  return tree;
+}
+
+std::string ErrorOf(const host::CallOutcome& outcome) {
+  return outcome.ok ? "(success)" : host::Utf8(outcome.error);
+}
+
+TEST_F(LargeZipTest, EveryItemArrivesWhole) {
+  const Entries entries = ManyItems();
+  WriteFile(dir / "a.zip", StoredZip(entries));
+  // Compressed as well: the threads then share the decoding.
+  Sh("mkdir src && cd src && unzip -q ../a.zip && zip -q -r ../deflated.zip .");
+  for (const char* archive : {"a.zip", "deflated.zip"}) {
+    SCOPED_TRACE(archive);
+    fs::remove_all(Out());
+    const host::CallOutcome outcome = Call("ExtractArc", {dir / archive, Out()});
+    EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+    EXPECT_TRUE(OutTree() == TreeOfEntries(entries));
+  }
+}
+
+TEST_F(LargeZipTest, OrderStillDecidesWhereItemsMeet) {
+  const struct {
+    const char* name;
+    int first;         // the item given a place another item takes too
+    int second;        // the later item at that place
+    const char* path;  // the second item's stored path
+  } cases[] = {
+      {"two items at one place: the later wins", 3, kItems - 3, "d3/f3.bin"},
+      {"one place in other letter case", 3, kItems - 3, "D3/F3.BIN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Entries entries = ManyItems();
+    entries[c.second] = {c.path, "the later one"};
+    WriteFile(dir / "a.zip", StoredZip(entries));
+    fs::remove_all(Out());
+    const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+    EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+    // One item at a time, each replaces what stood there before it.
+    Tree expected;
+    for (int i = 0; i < kItems; ++i) {
+      const auto& [name, content] = entries[i];
+      expected[fs::path(name).parent_path().string() + "/"] = "";
+      expected[name] = content;
+    }
+    EXPECT_TRUE(OutTree() == expected);
+    EXPECT_EQ(ReadFile(fs::path(Out()) / c.path), "the later one");
+  }
+}
+
+TEST_F(LargeZipTest, AFileWhereALaterItemNeedsADirectoryFailsAsInOrder) {
+  Entries entries = ManyItems();
+  entries[5] = {"d5/x", "a file"};
+  entries[kItems - 5] = {"d5/x/y.bin", "below it"};
+  WriteFile(dir / "a.zip", StoredZip(entries));
+  const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+  EXPECT_EQ(ErrorOf(outcome), "Cannot create file \"" + (fs::path(Out()) / "d5/x/y.bin").string() +
+                                  "\". Not a directory");
+  EXPECT_EQ(ReadFile(fs::path(Out()) / "d5/x"), "a file");
+  // Items before the failing one are all there.
+  for (int i = 0; i < kItems - 5; ++i) {
+    EXPECT_TRUE(fs::exists(fs::path(Out()) / entries[i].first)) << entries[i].first;
+  }
+}
+
+TEST_F(LargeZipTest, FailuresInAnyPartAreReportedInItemOrder) {
+  Entries entries = ManyItems();
+  std::string zip = StoredZip(entries);
+  // Damaged near the start and near the end: the item's stored data changes, its checksum
+  // does not.
+  for (const int damaged : {2, kItems - 2}) {
+    const size_t at = zip.find(entries[damaged].second);
+    ASSERT_NE(at, std::string::npos);
+    zip[at + 100] = static_cast<char>(zip[at + 100] ^ 0x55);
+  }
+  WriteFile(dir / "a.zip", zip);
+  fs::create_directories(Out());
+  // A directory in the way of an item in the middle is a file error: it ends the call.
+  fs::create_directories(fs::path(Out()) / entries[kItems / 2].first);
+  host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+  EXPECT_NE(ErrorOf(outcome).find("Cannot create file \"" +
+                                  (fs::path(Out()) / entries[kItems / 2].first).string() + "\""),
+            std::string::npos)
+      << ErrorOf(outcome);
+
+  fs::remove_all(Out());
+  outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+  EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.zip") +
+                                  "\" was not fully extracted: " + entries[2].first +
+                                  ": CRC error; " + entries[kItems - 2].first + ": CRC error");
+  Tree expected = TreeOfEntries(entries);
+  expected.erase(entries[2].first);
+  expected.erase(entries[kItems - 2].first);
+  EXPECT_TRUE(OutTree() == expected);
+}
+
+using NestedPassTest = ExtractionTest;
+
+// Nested zip k of a pass: a folder of its own, n<k>/, with three files.
+Entries NestedItems(int k) {
+  Entries items;
+  for (int f = 0; f < 3; ++f) {
+    items.emplace_back("n" + std::to_string(k) + "/f" + std::to_string(f) + ".txt",
+                       "archive " + std::to_string(k) + " file " + std::to_string(f));
+  }
+  return items;
+}
+
+TEST_F(NestedPassTest, ArchivesOfOnePassAllExpand) {
+  Entries top;
+  Tree expected;
+  for (int k = 0; k < 12; ++k) {
+    const Entries items = NestedItems(k);
+    top.emplace_back("inner" + std::to_string(k) + ".zip", StoredZip(items));
+    for (const auto& [name, content] : items) expected[name] = content;
+    expected["n" + std::to_string(k) + "/"] = "";
+  }
+  top.emplace_back("bad.zip", "not an archive at all");
+  expected["bad.zip"] = "not an archive at all";
+  WriteFile(dir / "a.zip", StoredZip(top));
+  EXPECT_EQ(ErrorOf(Call("ExtractArc", {dir / "a.zip", Out()})),
+            "Archive \"" + (dir / "a.zip") +
+                "\" was not fully extracted: kept nested archive bad.zip: cannot open the file as "
+                "an archive");
+  EXPECT_TRUE(OutTree() == expected);
+}
+
+TEST_F(NestedPassTest, ArchivesThatMeetKeepTheirOrder) {
+  // Each holds same.txt, and an unsafe item that keeps it and names it in the error, in the
+  // order the archives were extracted: the last one named must be the one whose same.txt
+  // stays.
+  Entries top;
+  for (int k = 0; k < 6; ++k) {
+    const std::string name = "inner" + std::to_string(k) + ".zip";
+    Entries items = NestedItems(k);
+    items.emplace_back("same.txt", name);
+    items.emplace_back("../evil.txt", "out of the tree");
+    top.emplace_back(name, StoredZip(items));
+  }
+  WriteFile(dir / "a.zip", StoredZip(top));
+  const std::string error = ErrorOf(Call("ExtractArc", {dir / "a.zip", Out()}));
+  const std::string last_kept = "kept nested archive ";
+  const size_t at = error.rfind(last_kept);
+  ASSERT_NE(at, std::string::npos) << error;
+  const std::string last =
+      error.substr(at + last_kept.size(), error.find(':', at) - at - last_kept.size());
+  EXPECT_EQ(ReadFile(fs::path(Out()) / "same.txt"), last) << error;
+  EXPECT_FALSE(fs::exists(dir.path() / "evil.txt"));
+}
+
+TEST_F(NestedPassTest, AFileErrorInOneArchiveEndsTheCallAfterTheOthers) {
+  Entries top;
+  for (int k = 0; k < 8; ++k) {
+    top.emplace_back("inner" + std::to_string(k) + ".zip", StoredZip(NestedItems(k)));
+  }
+  WriteFile(dir / "a.zip", StoredZip(top));
+  // A directory in the way of one item of inner5.zip.
+  const fs::path blocked = fs::path(Out()) / NestedItems(5)[1].first;
+  fs::create_directories(blocked);
+  const std::string error = ErrorOf(Call("ExtractArc", {dir / "a.zip", Out()}));
+  EXPECT_EQ(error.rfind("Cannot create file \"" + blocked.string() + "\"", 0), 0u) << error;
+  for (int k = 0; k < 8; ++k) {
+    if (k == 5) continue;
+    for (const auto& [name, content] : NestedItems(k)) {
+      EXPECT_EQ(ReadFile(fs::path(Out()) / name), content) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dorvane::testing
