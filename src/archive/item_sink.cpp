@@ -68,7 +68,10 @@ std::optional<std::vector<std::string>> SafeItemPath(std::u16string_view stored_
     // A drive where the path really begins ("C:x", "./C:/x") makes it absolute elsewhere.
     if (parts.empty() && IsDrive(part)) return std::nullopt;
     if (part == u"..") return std::nullopt;
-    std::string converted = ToAnsi(part);
+    // Only the exact text: nearest equivalents would merge distinct names into one.
+    std::optional<std::string> exact = ToAnsiExact(part);
+    if (!exact) return std::nullopt;
+    std::string converted = std::move(*exact);
     // A zero unit, or a conversion that produced a separator or "..", cannot name a safe part.
     if (converted.find('\0') != std::string::npos || converted == ".." ||
         converted.find_first_of("/\\") != std::string::npos) {
@@ -208,7 +211,8 @@ std::unique_ptr<ItemOutput> ItemSink::Begin(const ItemHeader& item) {
   if (item.kind == ItemKind::kDirectory) return nullptr;
   const std::optional<std::vector<std::string>> parts = SafeItemPath(item.path);
   if (!parts) {
-    Record(item.path, "unsafe path");
+    Record(item.path,
+           ToAnsiExact(item.path) ? "unsafe path" : "the name cannot be written in the code page");
     return nullptr;
   }
   if (item.kind == ItemKind::kOther) {

@@ -25,7 +25,8 @@ enum class ItemKind {
 };
 
 /// The parts of a stored path that may be created below an output directory, in 8-bit text,
-/// or nothing when the item must be skipped: an absolute path, a drive or a ".." part. "/"
+/// or nothing when the item must be skipped: an absolute path, a drive or a ".." part, or a
+/// name the code page cannot hold exactly. "/"
 /// and "\" both separate parts; empty and "." parts are dropped, so an empty path (or one of
 /// only "." parts) gives no parts: it names the directory itself.
 std::optional<std::vector<std::string>> SafeItemPath(std::u16string_view stored_path);

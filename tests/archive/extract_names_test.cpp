@@ -89,5 +89,23 @@ TEST_F(ExtractNamesTest, TheOemCodePageIsThePairOfTheAnsiOne) {
   EXPECT_EQ(ExtractZip(StoredZip({{"\xA5.txt", "data"}})), (Tree{{on_disk + ".txt", "data"}}));
 }
 
+TEST_F(ExtractNamesTest, NamesTheCodePageCannotHoldAreSkippedAndReported) {
+  if (std::string(std::getenv("DORVANE_CODEPAGE") ? std::getenv("DORVANE_CODEPAGE") : "") !=
+      "CP1251") {
+    GTEST_SKIP() << "run by ctest with the code page CP1251";
+  }
+  // Neither name has a character of CP1251: each is skipped, never both written as "?.txt".
+  WriteFile(dir.path() / "a.zip",
+            StoredZip({{"表.txt", "one"}, {"漢.txt", "two"}, {"ok.txt", "ok"}}, true));
+  const auto out = dir.path() / "out";
+  const auto outcome = Call("ExtractArc", {dir / "a.zip", out.string()});
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(host::Utf8(outcome.error), "Archive \"" + dir / "a.zip" +
+                                           "\" was not fully extracted: " +
+                                           "?.txt: the name cannot be written in the code page; " +
+                                           "?.txt: the name cannot be written in the code page");
+  EXPECT_EQ(TreeOf(out), (Tree{{"ok.txt", "ok"}}));
+}
+
 }  // namespace
 }  // namespace dorvane::testing
