@@ -62,6 +62,14 @@ class VolumeSetTest : public ::testing::TestWithParam<SetCase> {
   TempDir out;
 };
 
+/// True when the report names a fault of the whole archive with that reason.
+bool HasArchiveFault(const ExtractionReport& report, const std::string& reason) {
+  for (const ExtractionProblem& problem : report.problems) {
+    if (problem.subject.empty() && problem.reason == reason) return true;
+  }
+  return false;
+}
+
 std::string Pattern(size_t size) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
@@ -88,6 +96,7 @@ TEST_P(VolumeSetTest, AMissingVolumeMakesTheSetIncomplete) {
   const ExtractionReport report = Extract(set.volumes[0]);
   EXPECT_FALSE(report.complete);
   EXPECT_TRUE(report.missing_volume);
+  EXPECT_TRUE(HasArchiveFault(report, kMissingVolumeFault));
 }
 
 TEST_P(VolumeSetTest, AVolumeThatIsAPipeOrALinkIsMissing) {
@@ -117,6 +126,7 @@ TEST_P(VolumeSetTest, ALaterVolumeIsNeverReadAlone) {
   }
   EXPECT_FALSE(report.complete);
   EXPECT_TRUE(report.later_volume);
+  EXPECT_TRUE(HasArchiveFault(report, kLaterVolumeFault));
   EXPECT_TRUE(fs::is_empty(out.path()));
 }
 
