@@ -2,6 +2,8 @@
 # Archive benchmarks through the command-line host, each beside the peers a user would run,
 # in interleaved rounds (see interleave.py), the aim printed beside each ratio:
 #   ExtractArc of a zip, a 7z and a tar.gz of the tree          vs bsdtar -xf, 7z x, 7zz x, tar
+#   ExtractArc of a tar and an ISO image of the tree             vs 7z x, 7zz x
+#   ExtractArc of a xar of the tree                              vs bsdtar -xf
 #   ExtractArc of a zip of NESTED zips of 100 files each       vs a bash loop of 7zz x, find, rm
 #   ExtractArc of a chain of zips CHAIN deep, 100 files each   vs the same loop
 #   PackDir of PACK_FILES files of the tree to .7Z and .ZIP     vs 7z a, 7zz a, bsdtar
@@ -18,7 +20,7 @@ build=$(realpath "${1:-${DORVANE_BUILD:-$root/build}}")
 files=${DORVANE_BENCH_FILES:-20000}
 nested=${DORVANE_BENCH_NESTED:-100}
 chain=${DORVANE_BENCH_CHAIN:-20}
-rows=" ${DORVANE_BENCH_ROWS:-zip 7z tgz nested chain pack} "
+rows=" ${DORVANE_BENCH_ROWS:-zip 7z tgz tar iso xar nested chain pack} "
 pack_pairs=${PACK_PAIRS:-2}
 pack_files=${DORVANE_BENCH_PACK_FILES:-2000}
 source "$root/bench/bench_setup.sh"
@@ -46,6 +48,10 @@ python3 "$root/bench/make_corpus.py" tree "$files" "$folders"
 if wants zip; then (cd tree && 7z a -bd -tzip ../small.zip . >/dev/null); fi
 if wants 7z; then (cd tree && 7z a -bd ../small.7z . >/dev/null); fi
 if wants tgz; then (cd tree && tar -czf ../small.tar.gz .); fi
+# The rows read through libarchive on POSIX.
+if wants tar; then (cd tree && tar -cf ../small.tar .); fi
+if wants iso; then xorriso -as mkisofs -quiet -R -J -o small.iso tree 2>/dev/null; fi
+if wants xar; then (cd tree && bsdtar --format xar -cf ../small.xar .); fi
 
 # Nested: each inner zip holds a folder of its own (n1/, n2/, ...), so outputs never collide.
 if wants nested; then
@@ -119,6 +125,20 @@ if wants tgz; then
     "bsdtar=mkdir -p $work/out && bsdtar -xf $work/small.tar.gz -C $work/out" \
     "tar=mkdir -p $work/out && tar -xzf $work/small.tar.gz -C $work/out" \
     "$loop_tool=$loop_tool x -bd -so $work/small.tar.gz | $loop_tool x -bd -y -si -ttar -o$work/out"
+fi
+# Aims: the ratios measured when these rows moved to libarchive (tar and ISO against 7z x,
+# xar against bsdtar, which 7z does not beat there).
+for format in tar iso; do
+  if wants "$format"; then
+    aim="keep 0.88"
+    [ "$format" = iso ] && aim="keep 0.91"
+    mapfile -t sevens < <(seven_peers "TOOL x -bd -y -o$work/out $work/small.$format")
+    extract_row "ExtractArc $format" "small.$format" "$files" "$aim" "${sevens[@]}"
+  fi
+done
+if wants xar; then
+  extract_row "ExtractArc xar" small.xar "$files" "keep 1.16" \
+    "bsdtar=mkdir -p $work/out && bsdtar -xf $work/small.xar -C $work/out"
 fi
 if wants nested; then
   extract_row "nested: $nested zips of 100" nested.zip $((nested * 100)) 0.4 \
