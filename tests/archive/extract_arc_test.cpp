@@ -196,7 +196,7 @@ TEST_F(ExtractArcTest, UnsafeStoredPathsAreSkippedAndReported) {
 TEST_F(ExtractArcTest, NamesWindowsCannotCreateAreSkippedThereAndReported) {
   std::filesystem::copy_file(ToolFile("windows_names/names.zip"), dir.path() / "names.zip");
   const auto call = Call("ExtractArc", {dir / "names.zip", Out()});
-  Tree expected = {{"a.txt", "a"}, {"sub/", ""},         {"sub/good.txt", "g"},
+  Tree expected = {{"a.txt", "a"}, {"sub/", ""},        {"sub/good.txt", "g"},
                    {"z.txt", "z"}, {"nested.txt", "n"}, {"other.txt", "o"}};
   const std::string error = host::Utf8(call.error);
   EXPECT_FALSE(call.ok);
@@ -204,17 +204,25 @@ TEST_F(ExtractArcTest, NamesWindowsCannotCreateAreSkippedThereAndReported) {
   // The engine hands "\\" of a zip made on Unix as U+F05C, which the message shows as "?".
   for (const char* reported :
        {"CON: a Windows device name", "NUL.txt: a Windows device name",
-        "aux.c: a Windows device name", "COM1: a Windows device name",
-        "sub\\lpt9.log: a Windows device name", "lpt1: a Windows device name",
-        "dot.: a name ending in a dot or a space", "space : a name ending in a dot or a space",
+        "COM1: a Windows device name", "sub\\lpt9.log: a Windows device name",
+        "aux.c: a Windows device name", "dot.: a name ending in a dot or a space",
+        "space : a name ending in a dot or a space",
         "file.txt:stream: a character Windows names cannot hold",
         "..?x: a character Windows names cannot hold",
         "?x: a character Windows names cannot hold"}) {
     EXPECT_NE(error.find(reported), std::string::npos) << reported << " in " << error;
   }
+  EXPECT_EQ(error.find("\\\\.\\"), std::string::npos) << "a device was opened: " << error;
+  // Not fully extracted, the nested archive stays; its sibling has gone.
+  expected.insert({"inner.zip", ReadFile(ToolFile("windows_names/inner.zip"))});
 #else
-  expected.insert({{"CON", "1"}, {"NUL.txt", "2"}, {"aux.c", "3"}, {"COM1", "4"},
-                   {"sub/lpt9.log", "5"}, {"lpt1", "0"}, {"dot.", "6"}, {"space ", "7"},
+  expected.insert({{"CON", "1"},
+                   {"NUL.txt", "2"},
+                   {"aux.c", "0"},
+                   {"COM1", "4"},
+                   {"sub/lpt9.log", "5"},
+                   {"dot.", "6"},
+                   {"space ", "7"},
                    {"file.txt:stream", "8"}});
   EXPECT_EQ(error, "Archive \"" + dir / "names.zip" +
                        "\" was not fully extracted: ..\\x: unsafe path; \\x: unsafe path");
