@@ -9,11 +9,11 @@
 namespace dorvane {
 namespace {
 
-using Routine = void (*)(const std::string&, const std::string&, const std::string&);
+using Routine = void (*)(const NativePath&, const NativePath&, const std::string&);
 
 bool RunCipher(Routine routine, const THostValue* params, int32_t count, std::string key) {
-  const std::string source = PathParam(params, count, 0);
-  const std::string destination = PathParam(params, count, 1);
+  const NativePath source = PathParam(params, count, 0);
+  const NativePath destination = PathParam(params, count, 1);
   if (key.empty()) key = DefaultCipherKey();
   // A source that is not there is nothing to do; one that is there and cannot be read, or a
   // destination that cannot be written, is an error the script sees.

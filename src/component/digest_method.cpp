@@ -29,7 +29,7 @@ std::string HexText(const Md5Digest::Value& digest) {
 
 }  // namespace
 
-std::string FileDigestText(const std::string& path) {
+std::string FileDigestText(const NativePath& path) {
   Md5Digest digest;
   File file = File::OpenForReading(path);
   if (!file) RaiseFileError("Cannot open", path, file.OpenError());
@@ -45,7 +45,7 @@ std::string FileDigestText(const std::string& path) {
 
 bool FileMD5Handler(THostUserObject& object, THostValue* result, THostValue* params,
                     int32_t count) {
-  const std::string path = PathParam(params, count, 0);
+  const NativePath path = PathParam(params, count, 0);
   if (!FileExistsTest(path)) return true;
   const std::string text = FileDigestText(path);
   if (result != nullptr) SetResultText(object, *result, FromAnsi(text));

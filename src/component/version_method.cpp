@@ -88,7 +88,7 @@ DateTime FileChangeTime(const std::string& path) {
 
 bool FileVersHandler(THostUserObject& object, THostValue* result, THostValue* params,
                      int32_t count) {
-  const std::string path = PathParam(params, count, 0);
+  const std::string path = AnsiPathParam(params, count, 0);
   const std::string extension = UpperAnsi(ExtensionOf(path));
   if (!FileExistsTest(path) || (extension != ".EXE" && extension != ".DLL")) return true;
   if (result == nullptr) return true;

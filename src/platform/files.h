@@ -1,5 +1,6 @@
 // Files and directories: opening with the share rules the methods need, the file-exists test,
-// directory listing, and the path helpers. Paths are 8-bit text in the library's code page.
+// directory listing, and the path helpers. Paths are native paths; names in listings are still
+// 8-bit text in the library's code page.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/native_path.h"
 
 namespace dorvane {
 
@@ -31,11 +34,11 @@ class File {
 
   /// Opens an existing file for reading. Others may read it but not write it, where the
   /// system can bar writers.
-  static File OpenForReading(const std::string& path);
+  static File OpenForReading(const NativePath& path);
   /// Creates the file, or truncates an existing one, for writing; others may read it.
-  static File CreateForWriting(const std::string& path);
+  static File CreateForWriting(const NativePath& path);
   /// Creates a new file that must not exist yet (for temporary files).
-  static File CreateNew(const std::string& path);
+  static File CreateNew(const NativePath& path);
 
   explicit operator bool() const { return handle_ != kInvalid; }
   /// The system error number of the failed open, when the file is not open.
@@ -61,7 +64,7 @@ class File {
   /// Gives this file the permission bits of the file at path and, where the process may, its
   /// owner and group (on Windows: its hidden and system attributes); false when nothing is
   /// there.
-  bool TakeAccessOf(const std::string& path);
+  bool TakeAccessOf(const NativePath& path);
   /// Flushes and closes; false when the system reported an error (the data may be lost).
   bool Close();
 
@@ -85,36 +88,37 @@ struct FoundEntry {
   /// Last-write time in local time as a DOS date-time; empty outside 1980 to 2107.
   std::optional<DosDateTime> last_write;
 };
-std::optional<FoundEntry> FindFirst(const std::string& pattern);
+std::optional<FoundEntry> FindFirst(const NativePath& pattern);
 
 /// True when a directory search for the path finds a first entry that is not a directory and
 /// whose local last-write time can be expressed as a DOS date-time.
-bool FileExistsTest(const std::string& path);
+bool FileExistsTest(const NativePath& path);
 
 /// The text from the last "." that follows the last path separator ("\", ":" and, on POSIX,
 /// "/"), the dot included; empty when there is none.
 std::string ExtensionOf(std::string_view name);
 
 /// The path expanded against the current directory.
+NativePath FullPath(const NativePath& path);
 std::string FullPath(const std::string& path);
 
-bool IsDirectory(const std::string& path);
+bool IsDirectory(const NativePath& path);
 /// True when the path names a plain file itself: not a link, directory, pipe or device (a
 /// pipe would block whoever opens it).
-bool IsPlainFile(const std::string& path);
+bool IsPlainFile(const NativePath& path);
 /// Creates the directory and every missing parent; true when the directory exists afterwards.
-bool CreateDirectories(const std::string& path);
-bool RemoveFile(const std::string& path);
+bool CreateDirectories(const NativePath& path);
+bool RemoveFile(const NativePath& path);
 /// Removes a directory that is empty.
-bool RemoveEmptyDirectory(const std::string& path);
+bool RemoveEmptyDirectory(const NativePath& path);
 /// Renames a file, replacing an existing target.
-bool RenameFile(const std::string& from, const std::string& to);
-std::optional<FileIdentity> IdentityOf(const std::string& path);
+bool RenameFile(const NativePath& from, const NativePath& to);
+std::optional<FileIdentity> IdentityOf(const NativePath& path);
 /// The path with every symbolic link in it resolved, when it names an existing entry.
-std::optional<std::string> ResolvedPath(const std::string& path);
+std::optional<NativePath> ResolvedPath(const NativePath& path);
 /// True when the file exists and the system's access check lets the caller write it, as the
 /// caller's effective identity opens files.
-bool MayWriteFile(const std::string& path);
+bool MayWriteFile(const NativePath& path);
 
 /// The refusals the library makes on its own, as the system's error numbers for them, so
 /// they read like the system's messages.
@@ -133,7 +137,7 @@ struct DirectoryEntry {
 };
 /// The entries of a directory in listing order, without "." and ".."; empty when it cannot be
 /// read, and then *error (when given) holds the system error number, else 0.
-std::vector<DirectoryEntry> ListDirectory(const std::string& directory, int* error = nullptr);
+std::vector<DirectoryEntry> ListDirectory(const NativePath& directory, int* error = nullptr);
 
 /// The directory a script's extraction goes to when it names none: "c:\temp\" on Windows,
 /// "/tmp/" on POSIX, where the Windows text would name a relative directory.
@@ -148,7 +152,9 @@ bool FileSystemRefusesWindowsNames();
 char PathSeparator();
 /// True for every character that separates path parts on this platform.
 bool IsPathSeparator(char c);
+bool IsNativePathSeparator(NativeChar c);
 /// The directory joined with a name, with one separator between them.
 std::string JoinPath(const std::string& directory, const std::string& name);
+NativePath JoinPath(const NativePath& directory, const NativePath& name);
 
 }  // namespace dorvane

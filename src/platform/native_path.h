@@ -18,14 +18,17 @@ using NativeString = std::basic_string<NativeChar>;
 class NativePath {
  public:
   NativePath() = default;
-  explicit NativePath(NativeString units) : units_(std::move(units)) {}
+  /// 8-bit text of the code page (a setting, a name an archive stores in that form, code that
+  /// still holds paths so): the same file the system's 8-bit functions would open.
+  NativePath(const std::string& ansi);  // NOLINT(google-explicit-constructor): such text is a path
+  NativePath(const char* ansi) : NativePath(std::string(ansi)) {}  // NOLINT: as above
 
+  /// The units as the system takes them.
+  static NativePath FromNative(NativeString units);
   /// A path the host gave as UTF-16 text: the text itself on Windows; on POSIX its exact form
   /// in the code page. A character without one raises Error naming the path and the code page,
   /// for its nearest equivalent would name another file.
   static NativePath FromHostText(std::u16string_view text);
-  /// A path held as 8-bit text of the code page (from a setting, a listing in that form).
-  static NativePath FromAnsi(std::string_view text);
 
   /// The path as UTF-16 text, every character as it is: for the host and for messages.
   std::u16string HostText() const;

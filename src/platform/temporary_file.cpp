@@ -8,16 +8,16 @@ namespace {
 
 constexpr int kNameAttempts = 8;
 
-std::string DirectoryPart(const std::string& path) {
+NativeString DirectoryPart(const NativeString& path) {
   for (size_t i = path.size(); i > 0; --i) {
-    if (IsPathSeparator(path[i - 1])) return path.substr(0, i);
+    if (IsNativePathSeparator(path[i - 1])) return path.substr(0, i);
   }
   return {};
 }
 
 }  // namespace
 
-TemporaryFile::TemporaryFile(const std::string& target) {
+TemporaryFile::TemporaryFile(const NativePath& target) {
   if (IsDirectory(target)) {
     error_ = SystemErrorFor(Refusal::kIsDirectory);
     return;
@@ -29,7 +29,9 @@ TemporaryFile::TemporaryFile(const std::string& target) {
   std::random_device random;
   for (int attempt = 0; attempt < kNameAttempts && !file_; ++attempt) {
     const uint64_t tag = (uint64_t{random()} << 32) | random();
-    path_ = DirectoryPart(target) + ".dorvane-" + std::to_string(tag) + ".tmp";
+    const std::string name = ".dorvane-" + std::to_string(tag) + ".tmp";
+    path_ = NativePath::FromNative(DirectoryPart(target.native()) +
+                                   NativeString(name.begin(), name.end()));
     file_ = File::CreateNew(path_);
   }
   created_ = static_cast<bool>(file_);
@@ -46,7 +48,7 @@ TemporaryFile::~TemporaryFile() {
   RemoveFile(path_);
 }
 
-bool TemporaryFile::PutInPlace(const std::string& target) {
+bool TemporaryFile::PutInPlace(const NativePath& target) {
   placed_ = RenameFile(path_, target);
   return placed_;
 }
