@@ -17,15 +17,18 @@ std::optional<Guid> PackingFormat(const std::string& format) {
   return GetArchiveClassId(upper);
 }
 
-/// The name part of a path: the text after its last "\", ":" or "/".
-std::string NamePart(const std::string& path) {
-  const size_t separator = path.find_last_of("\\:/");
-  return separator == std::string::npos ? path : path.substr(separator + 1);
+/// The name part of a path, the text after its last "\\", ":" or "/", as UTF-16 text.
+std::u16string NamePart(const NativePath& path) {
+  const NativeString& units = path.native();
+  const size_t separator = units.find_last_of(NativePath("\\:/").native());
+  return NativePath::FromNative(separator == NativeString::npos ? units
+                                                                : units.substr(separator + 1))
+      .HostText();
 }
 
 }  // namespace
 
-void PackDirectory(const std::string& source_directory, const std::string& archive_path,
+void PackDirectory(const NativePath& source_directory, const NativePath& archive_path,
                    const std::string& format) {
   if (!IsDirectory(source_directory)) return;
   const std::optional<Guid> id = PackingFormat(format);
@@ -35,13 +38,13 @@ void PackDirectory(const std::string& source_directory, const std::string& archi
   writer->WriteArchiveFile(archive_path);
 }
 
-void PackSingleFile(const std::string& source_file, const std::string& archive_path,
+void PackSingleFile(const NativePath& source_file, const NativePath& archive_path,
                     const std::string& format) {
   if (!FileExistsTest(source_file)) return;
   const std::optional<Guid> id = PackingFormat(format);
   if (!id) return;
   std::unique_ptr<ArchiveWriter> writer = NewArchiveWriter(*id);
-  writer->AddSingleFile(source_file, FromAnsi(NamePart(source_file)));
+  writer->AddSingleFile(source_file, NamePart(source_file));
   writer->WriteArchiveFile(archive_path);
 }
 

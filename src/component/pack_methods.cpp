@@ -6,13 +6,13 @@
 namespace dorvane {
 
 bool PackDirHandler(THostUserObject&, THostValue*, THostValue* params, int32_t count) {
-  PackDirectory(AnsiPathParam(params, count, 0), AnsiPathParam(params, count, 1),
+  PackDirectory(PathParam(params, count, 0), PathParam(params, count, 1),
                 TextParam(params, count, 2));
   return true;
 }
 
 bool PackFileHandler(THostUserObject&, THostValue*, THostValue* params, int32_t count) {
-  PackSingleFile(AnsiPathParam(params, count, 0), AnsiPathParam(params, count, 1),
+  PackSingleFile(PathParam(params, count, 0), PathParam(params, count, 1),
                  TextParam(params, count, 2));
   return true;
 }

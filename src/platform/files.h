@@ -1,6 +1,5 @@
 // Files and directories: opening with the share rules the methods need, the file-exists test,
-// directory listing, and the path helpers. Paths are native paths; names in listings are still
-// 8-bit text in the library's code page.
+// directory listing, and the path helpers, on native paths.
 #pragma once
 
 #include <cstddef>
@@ -129,7 +128,7 @@ bool IsNotFoundError(int error);
 
 /// One directory entry as a listing gives it. Links are reported as links, not followed.
 struct DirectoryEntry {
-  std::string name;
+  NativeString name;
   bool is_directory = false;
   bool is_link = false;
   bool is_regular = false;  // a plain file (not a link, device, pipe or socket)

@@ -2,6 +2,7 @@
 // a user has; on POSIX the bytes the system calls take, the library's code page.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +33,10 @@ class NativePath {
 
   /// The path as UTF-16 text, every character as it is: for the host and for messages.
   std::u16string HostText() const;
+  /// The path as UTF-16 text when every unit converts exactly (always on Windows; on POSIX when
+  /// its bytes are valid text of the code page): for names stored elsewhere, which must come
+  /// back as the same names.
+  std::optional<std::u16string> ExactText() const;
   /// The path as the 8-bit text of messages (Error's text): on Windows a character the code
   /// page lacks shows as its nearest equivalent, so this text is read, never opened.
   std::string MessageText() const;

@@ -102,8 +102,11 @@ std::unique_ptr<ExternalCodecs> ExternalCodecs::Load(const std::string& director
   std::unique_ptr<ExternalCodecs> codecs(new ExternalCodecs);
   std::vector<MethodExports> exports;
   for (const DirectoryEntry& entry : ListDirectory(directory)) {
-    if (!entry.is_regular || !entry.name.ends_with(LibraryFileSuffix())) continue;
-    DynamicLibrary library = DynamicLibrary::Load(JoinPath(directory, entry.name));
+    if (!entry.is_regular ||
+        !NativePath::FromNative(entry.name).MessageText().ends_with(LibraryFileSuffix()))
+      continue;
+    DynamicLibrary library = DynamicLibrary::Load(
+        JoinPath(NativePath(directory), NativePath::FromNative(entry.name)).MessageText());
     if (!library) continue;
     const std::optional<MethodExports> found = MethodExports::Of(library);
     if (!found) continue;

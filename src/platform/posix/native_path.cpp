@@ -26,6 +26,10 @@ std::u16string NativePath::HostText() const {
   return FromAnsi(units_);
 }
 
+std::optional<std::u16string> NativePath::ExactText() const {
+  return FromAnsiExact(units_);
+}
+
 std::string NativePath::MessageText() const {
   return units_;
 }

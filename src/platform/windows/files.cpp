@@ -358,7 +358,7 @@ std::vector<DirectoryEntry> ListDirectory(const NativePath& directory, int* erro
     if (IsDotEntry(data.cFileName)) continue;
     const DWORD attributes = data.dwFileAttributes;
     DirectoryEntry entry;
-    entry.name = AnsiName(data.cFileName);
+    entry.name = reinterpret_cast<const char16_t*>(data.cFileName);
     entry.is_link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     entry.is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     entry.is_regular =

@@ -21,6 +21,10 @@ std::u16string NativePath::HostText() const {
   return units_;
 }
 
+std::optional<std::u16string> NativePath::ExactText() const {
+  return units_;
+}
+
 std::string NativePath::MessageText() const {
   return ToAnsi(units_);
 }
