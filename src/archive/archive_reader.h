@@ -57,7 +57,7 @@ class ArchiveReader {
   /// Where the archive's files would land (ItemPlaceKey of each), once it is open; nothing
   /// when that cannot be known before extracting, or holds an item whose place depends on
   /// the order of extraction: a link, or an item without a path.
-  virtual std::optional<std::vector<std::string>> ItemPlaces() { return std::nullopt; }
+  virtual std::optional<std::vector<NativeString>> ItemPlaces() { return std::nullopt; }
 
   /// Opens the archive at path; a missing file is ignored and the reader then extracts
   /// nothing. Raises the file error when it exists and cannot be opened.

@@ -6,6 +6,7 @@
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include "archive/archive_factory.h"
 #include "archive/format_table.h"
@@ -27,6 +28,20 @@ constexpr size_t kMaxNestedThreads = 8;
 constexpr size_t kNestedBatch = 64;
 
 constexpr const char* kNotAnArchive = "cannot open the file as an archive";
+
+/// The extension of a listed name as 8-bit text, empty when it has none or holds more than
+/// ASCII, as no archive extension does.
+std::string ExtensionOfName(const NativeString& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == NativeString::npos) return {};
+  std::string extension;
+  for (size_t i = dot; i < name.size(); ++i) {
+    const auto unit = static_cast<std::make_unsigned_t<NativeChar>>(name[i]);
+    if (unit == 0 || unit >= 0x80) return {};
+    extension += static_cast<char>(unit);
+  }
+  return extension;
+}
 
 std::string ProblemText(const ExtractionProblem& problem) {
   return problem.subject.empty() ? problem.reason : problem.subject + ": " + problem.reason;
@@ -93,12 +108,12 @@ void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
 
 bool NestedExtraction::ScanForArchives() {
   found_archives_.clear();
-  std::vector<std::string> parts;
+  ItemParts parts;
   Scan(root_, parts);
   return !found_archives_.empty();
 }
 
-void NestedExtraction::Scan(const Directory& directory, std::vector<std::string>& parts) {
+void NestedExtraction::Scan(const Directory& directory, ItemParts& parts) {
   for (const ListedEntry& entry : directory.List()) {
     // Links are never followed: one may lead out of the tree.
     if (entry.status.type == EntryType::kDirectory) {
@@ -110,7 +125,7 @@ void NestedExtraction::Scan(const Directory& directory, std::vector<std::string>
       continue;
     }
     if (entry.status.type != EntryType::kFile) continue;
-    if (!IsArchiveExt(UpperAnsi(ExtensionOf(entry.name)))) continue;
+    if (!IsArchiveExt(UpperAnsi(ExtensionOfName(entry.name)))) continue;
     // Another user's file is theirs: neither read nor deleted.
     if (!entry.status.owned_by_caller) continue;
     if (top_archive_ && entry.status.identity == *top_archive_) continue;
@@ -128,7 +143,7 @@ std::optional<NestedExtraction::OpenedArchive> NestedExtraction::OpenFound(
     const FoundArchive& found) {
   OpenedArchive opened{found, Directory(), nullptr};
   // Reached again part by part: whatever changed since the scan is not followed.
-  for (const std::string& part : found.parts) {
+  for (const NativeString& part : found.parts) {
     opened.below = (opened.below ? opened.below : root_).OpenChild(part, false);
     // Gone or replaced since the scan: the next scan sees what is there.
     if (!opened.below) return std::nullopt;
@@ -145,7 +160,7 @@ std::optional<NestedExtraction::OpenedArchive> NestedExtraction::OpenFound(
     return std::nullopt;
   }
   if (file.Identity() != found.status.identity) return std::nullopt;
-  const std::string relative = RelativeText(found);
+  const NativeString relative = PlaceKey(found);
   if (!handled_paths_.insert(relative).second) {
     const std::optional<Fingerprint> fingerprint = FingerprintOf(file);
     if (!fingerprint || !file.Seek(0, 0)) {
@@ -157,9 +172,9 @@ std::optional<NestedExtraction::OpenedArchive> NestedExtraction::OpenFound(
       return std::nullopt;
     }
   }
-  const Guid id = GetArchiveClassId(UpperAnsi(ExtensionOf(found.name)));
+  const Guid id = GetArchiveClassId(UpperAnsi(ExtensionOfName(found.name)));
   opened.reader = NewArchiveReader(id);
-  const std::string found_path = parent.PathOf(found.name);
+  const std::string found_path = parent.PathOf(found.name).MessageText();
   opened.reader->Open(std::move(file), found_path, found_path);
   return opened;
 }
@@ -255,19 +270,19 @@ void NestedExtraction::ExtractBatch(size_t begin, size_t end) {
 bool NestedExtraction::PlacesApart(const std::vector<OpenedArchive>& opened) const {
   // Every file any of them makes, and every found archive's own place: none may be met twice,
   // nor stand where another needs a directory.
-  std::set<std::string> places;
+  std::set<NativeString> places;
   for (const OpenedArchive& archive : opened) {
-    if (!places.insert(FoldedCase(RelativeText(archive.found))).second) return false;
+    if (!places.insert(PlaceKey(archive.found)).second) return false;
   }
   for (const OpenedArchive& archive : opened) {
-    const std::optional<std::vector<std::string>> items = archive.reader->ItemPlaces();
+    const std::optional<std::vector<NativeString>> items = archive.reader->ItemPlaces();
     if (!items) return false;
-    for (const std::string& item : *items) {
+    for (const NativeString& item : *items) {
       if (!places.insert(item).second) return false;
     }
   }
-  for (const std::string& place : places) {
-    for (size_t slash = place.find('/'); slash != std::string::npos;
+  for (const NativeString& place : places) {
+    for (size_t slash = place.find('/'); slash != NativeString::npos;
          slash = place.find('/', slash + 1)) {
       if (places.count(place.substr(0, slash)) != 0) return false;
     }
@@ -285,20 +300,14 @@ void NestedExtraction::Keep(const Directory& parent, const FoundArchive& found,
 }
 
 std::string NestedExtraction::RelativeText(const FoundArchive& found) const {
-  std::string text;
-  for (const std::string& part : found.parts) text = JoinPath(text, part);
-  return JoinPath(text, found.name);
+  NativePath path;
+  for (const NativeString& part : found.parts) path = JoinPath(path, NativePath::FromNative(part));
+  return JoinPath(path, NativePath::FromNative(found.name)).MessageText();
 }
 
-std::string NestedExtraction::FoldedCase(const std::string& relative) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= relative.size(); ++i) {
-    if (i == relative.size() || IsPathSeparator(relative[i])) {
-      parts.push_back(relative.substr(start, i - start));
-      start = i + 1;
-    }
-  }
+NativeString NestedExtraction::PlaceKey(const FoundArchive& found) {
+  ItemParts parts = found.parts;
+  parts.push_back(found.name);
   return ItemPlaceKey(parts);
 }
 

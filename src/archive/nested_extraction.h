@@ -34,8 +34,8 @@ class NestedExtraction {
   /// A found archive: the parts of its directory below the output directory, its name, and
   /// what it was when the scan saw it.
   struct FoundArchive {
-    std::vector<std::string> parts;
-    std::string name;
+    ItemParts parts;
+    NativeString name;
     EntryStatus status;
   };
   /// What identifies a kept file's unchanged content without reading it.
@@ -48,7 +48,7 @@ class NestedExtraction {
   /// One recursive walk of the tree that fills the found-archives list; true when it is not
   /// empty.
   bool ScanForArchives();
-  void Scan(const Directory& directory, std::vector<std::string>& parts);
+  void Scan(const Directory& directory, ItemParts& parts);
   /// Extracts one found archive into the output directory; deletes it when it opened and
   /// every item came out, else keeps it (and says why).
   void ExtractNestedArchive(const FoundArchive& found);
@@ -75,9 +75,10 @@ class NestedExtraction {
   bool PlacesApart(const std::vector<OpenedArchive>& opened) const;
   void Keep(const Directory& parent, const FoundArchive& found, const std::string& reason,
             std::vector<std::string>& failures);
+  /// The found archive's path below the output directory, for messages.
   std::string RelativeText(const FoundArchive& found) const;
-  /// A relative path as ItemPlaceKey gives it.
-  static std::string FoldedCase(const std::string& relative);
+  /// The same as ItemPlaceKey gives it.
+  static NativeString PlaceKey(const FoundArchive& found);
 
   std::string output_directory_;
   Directory root_;
@@ -89,8 +90,8 @@ class NestedExtraction {
   // The contents already handled at each path in this run (from its second archive on): the
   // same content coming back (an archive that contains itself) ends there, while nesting of
   // one name inside itself still expands to any depth.
-  std::set<std::string> handled_paths_;
-  std::map<std::string, std::set<Fingerprint>> handled_contents_;
+  std::set<NativeString> handled_paths_;
+  std::map<NativeString, std::set<Fingerprint>> handled_contents_;
   // What was not extracted, in the order met.
   std::vector<std::string> failures_;
 };

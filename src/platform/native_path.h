@@ -26,6 +26,9 @@ class NativePath {
 
   /// The units as the system takes them.
   static NativePath FromNative(NativeString units);
+  /// UTF-16 text as a path only where it converts exactly: always on Windows; on POSIX when
+  /// every character has its exact form in the code page.
+  static std::optional<NativePath> FromTextExactly(std::u16string_view text);
   /// A path the host gave as UTF-16 text: the text itself on Windows; on POSIX its exact form
   /// in the code page. A character without one raises Error naming the path and the code page,
   /// for its nearest equivalent would name another file.

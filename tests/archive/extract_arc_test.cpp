@@ -286,17 +286,22 @@ TEST_F(ExtractArcTest, AFileThatCannotBeCreatedEndsTheCall) {
 }
 
 TEST_F(ExtractArcTest, NamesComeOutRightInTheCLocale) {
-  DORVANE_SKIP_UNLESS_PATHS_ARE_NATIVE();
-  // Code page 866 bytes of "Привет", as DOS and Windows tools write them, without the flag.
-  const std::string cp866 = "\x8F\xE0\xA8\xA2\xA5\xE2";
-  WriteFile(dir.path() / "oem.zip", StoredZip({{cp866 + ".txt", "1"}}));
   WriteFile(dir.path() / "flagged.zip", StoredZip({{"Ёжик/café.txt", "2"}}, true));
   CopyToolFiles("unicode_names", dir.path());  // u.7z and u.tar of 日本😀.txt
-  for (const char* archive : {"oem.zip", "flagged.zip", "u.7z", "u.tar"}) {
+  std::vector<std::string> archives = {"flagged.zip", "u.7z", "u.tar"};
+  Tree expected = {{"Ёжик/", ""}, {"Ёжик/café.txt", "2"}, {"日本😀.txt", "3"}};
+#ifndef _WIN32
+  // Code page 866 bytes of "Привет", as DOS and Windows tools write them, without the flag.
+  // (Windows reads them in the OEM code page of the user's locale, as ExtractNamesTest shows.)
+  const std::string cp866 = "\x8F\xE0\xA8\xA2\xA5\xE2";
+  WriteFile(dir.path() / "oem.zip", StoredZip({{cp866 + ".txt", "1"}}));
+  archives.push_back("oem.zip");
+  expected.insert({"Привет.txt", "1"});
+#endif
+  for (const std::string& archive : archives) {
     ASSERT_TRUE(Call("ExtractArc", {dir / archive, Out()}).ok) << archive;
   }
-  EXPECT_EQ(OutTree(),
-            (Tree{{"Привет.txt", "1"}, {"Ёжик/", ""}, {"Ёжик/café.txt", "2"}, {"日本😀.txt", "3"}}));
+  EXPECT_EQ(OutTree(), expected);
 }
 
 }  // namespace

@@ -132,11 +132,6 @@ TEST_P(ExtractRarTest, ExtractsLikeBsdtar) {
     expected[GenericUtf8Text(std::filesystem::relative(entry.path(), reference))] =
         ReadFile(entry.path());
   }
-  for (const auto& [path, content] : expected) {
-    if (std::any_of(path.begin(), path.end(), [](char c) { return c & 0x80; })) {
-      DORVANE_SKIP_UNLESS_PATHS_ARE_NATIVE();
-    }
-  }
   const auto outcome = Call("ExtractArc", {dir / "a.rar", dir / "out"});
 #ifndef _WIN32
   EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);

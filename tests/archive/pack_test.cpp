@@ -65,9 +65,10 @@ TEST_F(PackTest, PackDirTakesEveryFileButHiddenAndDotDirectoriesDepthFirst) {
 }
 
 TEST_F(PackTest, PackedTreesExtractBackTheSame) {
-  DORVANE_SKIP_UNLESS_PATHS_ARE_NATIVE();
   MakeSampleTree(dir.path() / "src");
+  // Cyrillic, CJK, Greek and emoji: beyond the Western code page the Windows tests run in.
   WriteFile(dir.path() / Utf8Path("src/юникод/名前.txt"), "unicode");
+  WriteFile(dir.path() / Utf8Path("src/Ελληνικά/😀.txt"), "emoji");
   for (const char* format : {".7z", ".zip"}) {
     SCOPED_TRACE(format);
     const std::string archive = dir / (std::string("round") + format);

@@ -21,7 +21,7 @@ class EngineReader final : public ArchiveReader {
   void Open(File file, const std::string& path, const std::string& set_path) override;
   bool ExtractTo(ItemSink& sink) override;
   std::vector<std::string> SetVolumePaths() const override { return volume_facts_.other_volumes; }
-  std::optional<std::vector<std::string>> ItemPlaces() override;
+  std::optional<std::vector<NativeString>> ItemPlaces() override;
 
  private:
   /// What the engine said of one extraction call.

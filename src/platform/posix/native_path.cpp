@@ -15,8 +15,14 @@ NativePath NativePath::FromNative(NativeString units) {
   return path;
 }
 
+std::optional<NativePath> NativePath::FromTextExactly(std::u16string_view text) {
+  std::optional<std::string> exact = ToAnsiExact(text);
+  if (!exact) return std::nullopt;
+  return FromNative(*std::move(exact));
+}
+
 NativePath NativePath::FromHostText(std::u16string_view text) {
-  if (std::optional<std::string> exact = ToAnsiExact(text)) return FromNative(*std::move(exact));
+  if (std::optional<NativePath> exact = FromTextExactly(text)) return *std::move(exact);
   throw WideTextError(u"Cannot use the path \"" + std::u16string(text) + u"\": code page " +
                       FromAnsi(CodePageName()) + u" (" + FromAnsi(CodePageOrigin()) +
                       u") has no exact form of some of its characters");

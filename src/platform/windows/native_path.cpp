@@ -13,6 +13,10 @@ NativePath NativePath::FromNative(NativeString units) {
 }
 
 // The system's wide functions take any UTF-16 text: nothing to convert, nothing lost.
+std::optional<NativePath> NativePath::FromTextExactly(std::u16string_view text) {
+  return FromNative(std::u16string(text));
+}
+
 NativePath NativePath::FromHostText(std::u16string_view text) {
   return FromNative(std::u16string(text));
 }
