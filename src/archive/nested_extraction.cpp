@@ -67,7 +67,7 @@ std::vector<std::string> ProblemTexts(const std::vector<ExtractionProblem>& prob
 
 }  // namespace
 
-NestedExtraction::NestedExtraction(std::string output_directory)
+NestedExtraction::NestedExtraction(NativePath output_directory)
     : output_directory_(std::move(output_directory)) {}
 
 void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
@@ -154,6 +154,14 @@ std::optional<NestedExtraction::OpenedArchive> NestedExtraction::OpenFound(
       !now.owned_by_caller) {
     return std::nullopt;
   }
+  // Readers find a set's other volumes by 8-bit name, beside this one: a name the code page
+  // cannot hold would lead them to other files.
+  const NativePath found_native = parent.PathOf(found.name);
+  const std::string found_path = found_native.MessageText();
+  if (NativePath(found_path) != found_native) {
+    Keep(parent, found, "its name cannot be written in the code page", failures_);
+    return std::nullopt;
+  }
   File file = parent.OpenForReading(found.name);
   if (!file) {
     Keep(parent, found, "cannot open the file: " + SystemErrorText(file.OpenError()), failures_);
@@ -174,7 +182,6 @@ std::optional<NestedExtraction::OpenedArchive> NestedExtraction::OpenFound(
   }
   const Guid id = GetArchiveClassId(UpperAnsi(ExtensionOfName(found.name)));
   opened.reader = NewArchiveReader(id);
-  const std::string found_path = parent.PathOf(found.name).MessageText();
   opened.reader->Open(std::move(file), found_path, found_path);
   return opened;
 }

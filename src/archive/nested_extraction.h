@@ -23,7 +23,7 @@ namespace dorvane {
 class NestedExtraction {
  public:
   /// A run into the output directory; everything it holds belongs to this run alone.
-  explicit NestedExtraction(std::string output_directory);
+  explicit NestedExtraction(NativePath output_directory);
 
   /// The top extraction and the passes. Once everything that could be extracted is, raises
   /// one Error naming the archive and everything that was not: the top archive that is no
@@ -80,7 +80,7 @@ class NestedExtraction {
   /// The same as ItemPlaceKey gives it.
   static NativeString PlaceKey(const FoundArchive& found);
 
-  std::string output_directory_;
+  NativePath output_directory_;
   Directory root_;
   std::optional<FileIdentity> top_archive_;
   std::vector<FoundArchive> found_archives_;

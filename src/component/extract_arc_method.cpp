@@ -12,7 +12,7 @@ namespace dorvane {
 bool ExtractArcHandler(THostUserObject&, THostValue*, THostValue* params, int32_t count) {
   const std::string archive_path = AnsiPathParam(params, count, 0);
   // The call's own: calls on other threads extract into their own directories meanwhile.
-  const std::string output_directory = AnsiPathParam(params, count, 1);
+  const NativePath output_directory = PathParam(params, count, 1);
   if (!FileExistsTest(archive_path)) return true;
   if (!IsArchiveExt(ExtensionOf(UpperAnsi(archive_path)))) return true;
   if (!IsDirectory(output_directory)) {

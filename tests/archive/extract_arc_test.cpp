@@ -285,6 +285,29 @@ TEST_F(ExtractArcTest, AFileThatCannotBeCreatedEndsTheCall) {
   EXPECT_NE(outcome.error.find(u"blocker"), std::u16string::npos);
 }
 
+// An output directory and items named beyond the Western code page the Windows tests run in.
+// A nested archive of such a name is kept there: its set's other volumes would be looked for
+// by 8-bit name, which would lead to other files.
+TEST_F(ExtractArcTest, EveryNameOfTheOutputAndItsItemsIsUsedAsItIs) {
+  const std::string nested = StoredZip({{"в.txt", "1"}}, true);
+  WriteFile(dir.path() / "a.zip",
+            StoredZip({{"архив.zip", nested}, {"Ελληνικά/😀.txt", "2"}}, true));
+  const std::string out = dir / "вывод";
+  const auto outcome = Call("ExtractArc", {dir / "a.zip", out});
+  Tree expected = {{"Ελληνικά/", ""}, {"Ελληνικά/😀.txt", "2"}};
+#ifdef _WIN32
+  EXPECT_EQ(host::Utf8(outcome.error),
+            "Archive \"" + dir / "a.zip" +
+                "\" was not fully extracted: kept nested archive ?????.zip: its name cannot be "
+                "written in the code page");
+  expected.insert({"архив.zip", nested});
+#else
+  EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+  expected.insert({"в.txt", "1"});
+#endif
+  EXPECT_EQ(TreeOf(Utf8Path(out)), expected);
+}
+
 TEST_F(ExtractArcTest, NamesComeOutRightInTheCLocale) {
   WriteFile(dir.path() / "flagged.zip", StoredZip({{"Ёжик/café.txt", "2"}}, true));
   CopyToolFiles("unicode_names", dir.path());  // u.7z and u.tar of 日本😀.txt
