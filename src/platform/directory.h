@@ -1,4 +1,4 @@
-// Open directories, and the entries beneath one of them reached by native name, one part at a time,
+// Open directories, and the entries beneath one of them reached by name, one part at a time,
 // never through a link: a tree walked and changed this way cannot be led out of itself by a
 // link put in its way, and its paths may be of any length.
 #pragma once
