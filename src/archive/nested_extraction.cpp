@@ -6,7 +6,6 @@
 #include <exception>
 #include <system_error>
 #include <thread>
-#include <type_traits>
 
 #include "archive/archive_factory.h"
 #include "archive/format_table.h"
@@ -28,20 +27,6 @@ constexpr size_t kMaxNestedThreads = 8;
 constexpr size_t kNestedBatch = 64;
 
 constexpr const char* kNotAnArchive = "cannot open the file as an archive";
-
-/// The extension of a listed name as 8-bit text, empty when it has none or holds more than
-/// ASCII, as no archive extension does.
-std::string ExtensionOfName(const NativeString& name) {
-  const size_t dot = name.rfind('.');
-  if (dot == NativeString::npos) return {};
-  std::string extension;
-  for (size_t i = dot; i < name.size(); ++i) {
-    const auto unit = static_cast<std::make_unsigned_t<NativeChar>>(name[i]);
-    if (unit == 0 || unit >= 0x80) return {};
-    extension += static_cast<char>(unit);
-  }
-  return extension;
-}
 
 std::string ProblemText(const ExtractionProblem& problem) {
   return problem.subject.empty() ? problem.reason : problem.subject + ": " + problem.reason;
@@ -125,7 +110,7 @@ void NestedExtraction::Scan(const Directory& directory, ItemParts& parts) {
       continue;
     }
     if (entry.status.type != EntryType::kFile) continue;
-    if (!IsArchiveExt(UpperAnsi(ExtensionOfName(entry.name)))) continue;
+    if (!IsArchiveExt(UpperAnsi(AsciiExtensionOf(NativePath::FromNative(entry.name))))) continue;
     // Another user's file is theirs: neither read nor deleted.
     if (!entry.status.owned_by_caller) continue;
     if (top_archive_ && entry.status.identity == *top_archive_) continue;
@@ -180,7 +165,8 @@ std::optional<NestedExtraction::OpenedArchive> NestedExtraction::OpenFound(
       return std::nullopt;
     }
   }
-  const Guid id = GetArchiveClassId(UpperAnsi(ExtensionOfName(found.name)));
+  const Guid id =
+      GetArchiveClassId(UpperAnsi(AsciiExtensionOf(NativePath::FromNative(found.name))));
   opened.reader = NewArchiveReader(id);
   opened.reader->Open(std::move(file), found_path, found_path);
   return opened;

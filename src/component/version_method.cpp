@@ -38,7 +38,7 @@ std::string Trimmed(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
-std::string ReadVersionText(const std::string& path) {
+std::string ReadVersionText(const NativePath& path) {
   if (path.empty() || !FileExistsTest(path)) return kNoVersionInfo;
   const std::optional<std::vector<uint8_t>> info = ReadVersionInfo(path);
   if (!info) return kNoVersionInfo;
@@ -65,7 +65,7 @@ std::string ReadVersionText(const std::string& path) {
 
 }  // namespace
 
-std::string FileVersionText(const std::string& path) {
+std::string FileVersionText(const NativePath& path) {
   try {
     return ReadVersionText(path);
   } catch (const std::exception&) {
@@ -73,7 +73,7 @@ std::string FileVersionText(const std::string& path) {
   }
 }
 
-DateTime FileChangeTime(const std::string& path) {
+DateTime FileChangeTime(const NativePath& path) {
   const std::optional<FoundEntry> entry = FindFirst(path);
   if (!entry || entry->is_directory || !entry->last_write) return 0;
   const DosDateTime stamp = *entry->last_write;
@@ -88,8 +88,8 @@ DateTime FileChangeTime(const std::string& path) {
 
 bool FileVersHandler(THostUserObject& object, THostValue* result, THostValue* params,
                      int32_t count) {
-  const std::string path = AnsiPathParam(params, count, 0);
-  const std::string extension = UpperAnsi(ExtensionOf(path));
+  const NativePath path = PathParam(params, count, 0);
+  const std::string extension = UpperAnsi(AsciiExtensionOf(path));
   if (!FileExistsTest(path) || (extension != ".EXE" && extension != ".DLL")) return true;
   if (result == nullptr) return true;
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/native_path.h"
@@ -96,6 +97,19 @@ bool FileExistsTest(const NativePath& path);
 /// The text from the last "." that follows the last path separator ("\", ":" and, on POSIX,
 /// "/"), the dot included; empty when there is none.
 std::string ExtensionOf(std::string_view name);
+
+/// The extension ExtensionOf finds in the path, when it is ASCII text, as every extension the
+/// methods look for is; empty otherwise.
+inline std::string AsciiExtensionOf(const NativePath& path) {
+  // Other units stand as DEL, which no extension the methods look for holds.
+  std::string ascii;
+  for (NativeChar c : path.native()) {
+    const auto unit = static_cast<std::make_unsigned_t<NativeChar>>(c);
+    ascii += unit < 0x80 ? static_cast<char>(unit) : '\x7F';
+  }
+  std::string extension = ExtensionOf(ascii);
+  return extension.find('\x7F') == std::string::npos ? extension : std::string();
+}
 
 /// The path expanded against the current directory.
 NativePath FullPath(const NativePath& path);
