@@ -32,6 +32,8 @@ constexpr unsigned kMaxExtractionThreads = 8;
 constexpr uint64_t kHandlerBytesPerItem = 384;
 constexpr uint64_t kMaxExtraHandlerBytes = 64 << 20;
 
+constexpr const char* kCutItemReason = "its data goes on in a volume that is missing";
+
 constexpr uint32_t kPosixTypeMask = 0xF000;
 constexpr uint32_t kPosixRegular = 0x8000;
 constexpr uint32_t kPosixDirectory = 0x4000;
@@ -83,7 +85,10 @@ class OpenCallback final : public EngineObject<OpenCallback, IArchiveOpenCallbac
         return kFalse;  // the engine's answer for a volume that is not there
       }
       if (std::find(volumes_.begin(), volumes_.end(), *path) == volumes_.end()) {
+        const std::optional<FileIdentity> identity = file.Identity();
+        if (!identity) return kFalse;
         volumes_.push_back(*path);
+        identities_.push_back(*identity);
       }
       *stream = new InFileStream(std::move(file));
       return kOk;
@@ -92,6 +97,7 @@ class OpenCallback final : public EngineObject<OpenCallback, IArchiveOpenCallbac
 
   /// The other volumes the engine opened, in the order it asked for them.
   const std::vector<std::string>& volumes() const { return volumes_; }
+  const std::vector<FileIdentity>& identities() const { return identities_; }
   bool missing_volume() const { return missing_volume_; }
 
  private:
@@ -110,6 +116,7 @@ class OpenCallback final : public EngineObject<OpenCallback, IArchiveOpenCallbac
   std::string directory_;  // with its separator
   std::u16string first_name_;
   std::vector<std::string> volumes_;
+  std::vector<FileIdentity> identities_;  // of volumes_
   bool missing_volume_ = false;
 };
 
@@ -351,6 +358,9 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       asked_ = std::nullopt;
       const ItemFacts facts = properties_.FactsOf(index);
       current_encrypted_ = facts.encrypted;
+      // The engine may call the part it has whole: the item would come out cut.
+      current_cut_ =
+          facts.kind == ItemKind::kFile && properties_.BoolProperty(index, kpidSplitAfter);
       std::u16string path = facts.has_path ? facts.path : unnamed_item_name_;
       if (tar_item_ && !path.empty()) path = WithTarExtension(path);
       // A failing result for an item the engine only tests (one it cannot decode) is still
@@ -402,7 +412,9 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       ComPtr<ItemOutStream> done = std::move(current_);
       ItemOutput& output = done->output();
       if (output.write_failed()) output.RaiseWriteError();
-      if (result == kResultOk) {
+      if (result == kResultOk && current_cut_) {
+        output.Fail(kCutItemReason);
+      } else if (result == kResultOk) {
         output.Commit();
       } else {
         output.Fail(OperationResultText(result, current_encrypted_));
@@ -428,6 +440,7 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
   bool tar_item_;
   ComPtr<ItemOutStream> current_;
   bool current_encrypted_ = false;
+  bool current_cut_ = false;
   std::optional<std::u16string> asked_;  // the item asked for last, until its result
   DeferredError errors_;
 };
@@ -544,9 +557,12 @@ bool EngineReader::OpenAs(const Guid& format_id, bool first) {
   archive_ = std::move(archive);
   opened_class_id_ = format_id;
   volume_facts_.other_volumes = callback->volumes();
+  volume_facts_.other_volume_identities = callback->identities();
   volume_facts_.missing_volume = callback->missing_volume();
   ScopedVariant index(*engine_);
+  // A split zip is read from its last volume, the .zip that holds the directory.
   volume_facts_.later_volume =
+      FormatOfClassId(format_id) != ArchiveFormat::kZip &&
       archive_->GetArchiveProperty(kpidVolumeIndex, index.get()) == kOk &&
       ((index->vt == kVtUi4 && index->ui4 > 0) || (index->vt == kVtUi8 && index->ui8 > 0));
   return true;
