@@ -1,6 +1,7 @@
 // Volume sets met in the output tree: each set is read once, from its first volume, and goes
 // as a whole once it came out complete; a set that cannot be read whole stays as it was and
-// is reported. The sets are made by the real tools (tool_files.sh, recipe volume_sets).
+// is reported. The sets are made by the real tools (tool_files.sh, recipe volume_sets), and
+// what they extract is compared with what the best tool for each extracts (arj for ARJ).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +37,7 @@ const SetCase kSets[] = {
     {"old_rar", {"old.rar", "old.r00", "old.r01"}, "old.rar", {"old.r00"}},
     {"split_zip", {"s.z01", "s.z02", "s.zip"}, "s.zip", {}},
     {"cab", {"set1.cab", "set2.cab", "set3.cab"}, "set1.cab", {"set2.cab", "set3.cab"}},
+    {"arj", {"s.arj", "s.a01", "s.a02", "s.a03"}, "s.arj", {}},
 };
 
 std::string ErrorOf(const host::CallOutcome& outcome) {
@@ -114,7 +116,7 @@ TEST_P(NestedVolumeSetTest, ASetMissingAVolumeStaysWholeAndIsReported) {
 
 TEST_P(NestedVolumeSetTest, LaterVolumesWithoutTheirFirstAreKeptAndReported) {
   const SetCase& set = GetParam();
-  if (set.found_later.empty()) GTEST_SKIP() << "a split zip is read from its last volume";
+  if (set.found_later.empty()) GTEST_SKIP() << "its later volumes are no archives by name";
   ZipVolumes(set.volumes[0]);
   const std::string error = ErrorOf(Call("ExtractArc", {dir / "outer.zip", Out()}));
   // Each is reported once, in the order the tree was scanned.
