@@ -82,6 +82,14 @@ class NestedVolumeSetTest : public ExtractionTest, public ::testing::WithParamIn
       EXPECT_TRUE(ReadFile(kept) == ReadFile(Volume(volume))) << "the volume changed";
     }
   }
+  /// ExtractArc of outer.zip succeeds, leaving the set's items and the empty folder "in".
+  void ExpectTheSetExtractedAndGone() {
+    const auto outcome = Call("ExtractArc", {dir / "outer.zip", Out()});
+    ASSERT_TRUE(outcome.ok) << ErrorOf(outcome);
+    Tree expected = Expected();
+    expected["in/"] = "";
+    EXPECT_EQ(OutTree(), expected);
+  }
   /// Nothing but whole items in the tree: an item the set holds is there whole or not at all.
   void ExpectOnlyWholeItems() {
     const Tree expected = Expected();
@@ -96,11 +104,7 @@ class NestedVolumeSetTest : public ExtractionTest, public ::testing::WithParamIn
 
 TEST_P(NestedVolumeSetTest, ACompleteSetExtractsOnceAndAllItsVolumesGo) {
   ZipVolumes();
-  const auto outcome = Call("ExtractArc", {dir / "outer.zip", Out()});
-  ASSERT_TRUE(outcome.ok) << ErrorOf(outcome);
-  Tree expected = Expected();
-  expected["in/"] = "";
-  EXPECT_EQ(OutTree(), expected);
+  ExpectTheSetExtractedAndGone();
 }
 
 TEST_P(NestedVolumeSetTest, ASetMissingAVolumeStaysWholeAndIsReported) {
@@ -149,11 +153,7 @@ TEST_P(NestedVolumeSetTest, AFirstVolumeThatAppearsInALaterPassStillReadsTheSet)
     }
   }
   Zip("outer.zip", files);
-  const auto outcome = Call("ExtractArc", {dir / "outer.zip", Out()});
-  ASSERT_TRUE(outcome.ok) << ErrorOf(outcome);
-  Tree expected = Expected();
-  expected["in/"] = "";
-  EXPECT_EQ(OutTree(), expected);
+  ExpectTheSetExtractedAndGone();
 }
 
 TEST_P(NestedVolumeSetTest, TheSetOfTheTopArchiveInItsOwnOutputDirectoryStays) {
