@@ -175,6 +175,22 @@ TEST_P(NestedVolumeSetTest, TheSetOfTheTopArchiveInItsOwnOutputDirectoryStays) {
   EXPECT_EQ(extracted.size(), expected.size() + set.volumes.size());
 }
 
+#ifndef _WIN32
+TEST_P(NestedVolumeSetTest, AVolumeThatIsAPipeIsMissing) {
+  // A pipe in a volume's place would block the reader for good.
+  const SetCase& set = GetParam();
+  const fs::path in = dir.path() / "in";
+  fs::create_directories(in);
+  for (const char* volume : set.volumes) fs::copy_file(Volume(volume), in / volume);
+  const char* piped = set.volumes[1];
+  fs::remove(in / piped);
+  Sh("mkfifo in/" + std::string(piped));
+  const std::string error = ErrorOf(Call("ExtractArc", {Utf8Text(in / set.read_from), Out()}));
+  EXPECT_NE(error.find("a volume of the set is missing"), std::string::npos) << error;
+  EXPECT_EQ(fs::status(in / piped).type(), fs::file_type::fifo);
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Sets, NestedVolumeSetTest, ::testing::ValuesIn(kSets),
                          [](const auto& info) { return std::string(info.param.name); });
 
