@@ -373,15 +373,18 @@ namespace {
 class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtractCallback> {
  public:
   /// A tar_item's name gets ".tar": a compressed tar, expanded as a tar whatever its name.
-  /// With split, an ARJ volume's items: the first may go on from the volume before, and the
-  /// last goes on in the next one when the volume says one follows (volume_goes_on).
+  /// merges_volumes: the handler joins the parts of an item from several volumes (RAR,
+  /// cabinets) and marks one whose next part it did not find. With split, an ARJ volume's items:
+  /// the first may go on from the volume before, and the last goes on in the next one when the
+  /// volume says one follows (volume_goes_on).
   ExtractCallback(const EngineLibrary& engine, IInArchive* archive, ItemSink& sink,
                   std::u16string unnamed_item_name, bool eight_bit_names, bool tar_item,
-                  SplitItem* split, bool volume_goes_on, uint32_t item_count)
+                  bool merges_volumes, SplitItem* split, bool volume_goes_on, uint32_t item_count)
       : properties_(engine, archive, eight_bit_names),
         sink_(sink),
         unnamed_item_name_(std::move(unnamed_item_name)),
         tar_item_(tar_item),
+        merges_volumes_(merges_volumes),
         split_(split),
         volume_goes_on_(volume_goes_on),
         item_count_(item_count) {}
@@ -402,8 +405,8 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       const ItemFacts facts = properties_.FactsOf(index);
       current_encrypted_ = facts.encrypted;
       // The engine may call the part it has whole: the item would come out cut.
-      current_cut_ =
-          facts.kind == ItemKind::kFile && properties_.BoolProperty(index, kpidSplitAfter);
+      current_cut_ = merges_volumes_ && facts.kind == ItemKind::kFile &&
+                     properties_.BoolProperty(index, kpidSplitAfter);
       std::u16string path = facts.has_path ? facts.path : unnamed_item_name_;
       if (tar_item_ && !path.empty()) path = WithTarExtension(path);
       // A failing result for an item the engine only tests (one it cannot decode) is still
@@ -522,6 +525,7 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
   ComPtr<ItemOutStream> current_;
   bool current_encrypted_ = false;
   bool current_cut_ = false;
+  bool merges_volumes_;  // an item's parts in several volumes are one item of the engine's
   SplitItem* split_;
   bool volume_goes_on_;
   uint32_t item_count_;
@@ -686,9 +690,10 @@ EngineReader::Outcome EngineReader::ExtractItems(IInArchive* archive,
                                                  bool volume_goes_on) const {
   uint32_t count = 0;
   if (split != nullptr && archive->GetNumberOfItems(&count) != kOk) count = 0;
-  ComPtr<ExtractCallback> callback(new ExtractCallback(*engine_, archive, sink, unnamed_,
-                                                       HasEightBitNames(format_), tar_item_, split,
-                                                       volume_goes_on, count));
+  const bool merges_volumes = format_ == ArchiveFormat::kRar || format_ == ArchiveFormat::kCab;
+  ComPtr<ExtractCallback> callback(
+      new ExtractCallback(*engine_, archive, sink, unnamed_, HasEightBitNames(format_), tar_item_,
+                          merges_volumes, split, volume_goes_on, count));
   Outcome outcome;
   outcome.result = indices != nullptr
                        ? archive->Extract(indices->data(), static_cast<uint32_t>(indices->size()),
