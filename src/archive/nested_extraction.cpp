@@ -27,6 +27,8 @@ constexpr size_t kMaxNestedThreads = 8;
 constexpr size_t kNestedBatch = 64;
 
 constexpr const char* kNotAnArchive = "cannot open the file as an archive";
+constexpr const char* kLaterVolumeWithoutFirst =
+    "it is a later volume of a set whose first volume was not extracted";
 
 std::string ProblemText(const ExtractionProblem& problem) {
   return problem.subject.empty() ? problem.reason : problem.subject + ": " + problem.reason;
@@ -79,11 +81,16 @@ void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
     if (!top->ExtractTo(sink)) failures_.push_back(kNotAnArchive);
     for (const ExtractionProblem& problem : sink.problems())
       failures_.push_back(ProblemText(problem));
+    const VolumeFacts& facts = top->volume_facts();
+    top_volumes_ = facts.other_volume_identities;
   }
   if (root_) {
     while (ScanForArchives()) {
       ExtractPass();
+      // Only later volumes were found: no pass can bring their first volumes any more.
+      if (waiting_later_volumes_.size() == found_archives_.size()) break;
     }
+    KeepWaitingLaterVolumes();
   }
   if (!failures_.empty()) {
     throw Error("Archive \"" + FullPath(archive_path) +
@@ -93,6 +100,8 @@ void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
 
 bool NestedExtraction::ScanForArchives() {
   found_archives_.clear();
+  claimed_volumes_.clear();
+  waiting_later_volumes_.clear();
   ItemParts parts;
   Scan(root_, parts);
   return !found_archives_.empty();
@@ -114,6 +123,10 @@ void NestedExtraction::Scan(const Directory& directory, ItemParts& parts) {
     // Another user's file is theirs: neither read nor deleted.
     if (!entry.status.owned_by_caller) continue;
     if (top_archive_ && entry.status.identity == *top_archive_) continue;
+    if (std::find(top_volumes_.begin(), top_volumes_.end(), entry.status.identity) !=
+        top_volumes_.end()) {
+      continue;
+    }
     if (kept_.count(RememberedOf(entry.status)) != 0) continue;
     found_archives_.push_back({parts, entry.name, entry.status});
   }
@@ -134,16 +147,19 @@ std::optional<NestedExtraction::OpenedArchive> NestedExtraction::OpenFound(
     if (!opened.below) return std::nullopt;
   }
   const Directory& parent = opened.parent(root_);
+  // Readers find a set's other volumes by 8-bit name, beside this one: a name the code page
+  // cannot hold would lead them to other files.
+  const NativePath found_native = parent.PathOf(found.name);
+  const std::string found_path = found_native.MessageText();
+  const bool exact = NativePath(found_path) == found_native;
+  // Read with its set from the set's first volume, and deleted or kept with it.
+  if (exact && claimed_volumes_.count(found_path) != 0) return std::nullopt;
   const EntryStatus now = parent.Status(found.name);
   if (now.type != EntryType::kFile || now.identity != found.status.identity ||
       !now.owned_by_caller) {
     return std::nullopt;
   }
-  // Readers find a set's other volumes by 8-bit name, beside this one: a name the code page
-  // cannot hold would lead them to other files.
-  const NativePath found_native = parent.PathOf(found.name);
-  const std::string found_path = found_native.MessageText();
-  if (NativePath(found_path) != found_native) {
+  if (!exact) {
     Keep(parent, found, "its name cannot be written in the code page", failures_);
     return std::nullopt;
   }
@@ -169,6 +185,12 @@ std::optional<NestedExtraction::OpenedArchive> NestedExtraction::OpenFound(
       GetArchiveClassId(UpperAnsi(AsciiExtensionOf(NativePath::FromNative(found.name))));
   opened.reader = NewArchiveReader(id);
   opened.reader->Open(std::move(file), found_path, found_path);
+  const VolumeFacts& facts = opened.reader->volume_facts();
+  if (facts.later_volume) {
+    waiting_later_volumes_.push_back(found);
+    return std::nullopt;
+  }
+  for (const std::string& volume : opened.reader->SetVolumePaths()) claimed_volumes_.insert(volume);
   return opened;
 }
 
@@ -177,15 +199,28 @@ void NestedExtraction::ExtractOpened(OpenedArchive& opened, std::vector<std::str
   const Directory& parent = opened.parent(root_);
   std::vector<FileIdentity> protected_files;
   if (top_archive_) protected_files.push_back(*top_archive_);
+  protected_files.insert(protected_files.end(), top_volumes_.begin(), top_volumes_.end());
+  // The set's other volumes are read while items are written too.
+  for (const std::string& volume : opened.reader->SetVolumePaths()) {
+    if (const std::optional<FileIdentity> identity = IdentityOf(volume)) {
+      protected_files.push_back(*identity);
+    }
+  }
   ItemSink sink(root_, std::move(protected_files), found.status.identity);
   const bool extracted = opened.reader->ExtractTo(sink);
-  opened.reader.reset();  // the file is closed before it goes (Windows removes no open file)
+  const VolumeFacts facts = opened.reader->volume_facts();
+  opened.reader.reset();  // the files are closed before they go (Windows removes no open file)
   if (!extracted || !sink.complete()) {
     sink.Finish(false);
     Keep(parent, found,
          extracted ? JoinedProblems(ProblemTexts(sink.problems()), kListedNestedProblems, ", ")
                    : kNotAnArchive,
          failures);
+    // The set stays whole beside it, and is not read again unless it changes.
+    if (const auto names = OtherVolumeNames(parent, found, facts.other_volumes)) {
+      std::lock_guard<std::mutex> lock(kept_mutex_);
+      for (const NativeString& name : *names) kept_.insert(RememberedOf(parent.Status(name)));
+    }
     return;
   }
   // Deleted only while its name still holds it; the items waiting for its place follow.
@@ -196,6 +231,60 @@ void NestedExtraction::ExtractOpened(OpenedArchive& opened, std::vector<std::str
     return;
   }
   sink.Finish(true);
+  RemoveOtherVolumes(opened, facts, failures);
+}
+
+void NestedExtraction::RemoveOtherVolumes(const OpenedArchive& opened, const VolumeFacts& facts,
+                                          std::vector<std::string>& failures) {
+  const Directory& parent = opened.parent(root_);
+  const std::optional<std::vector<NativeString>> names =
+      OtherVolumeNames(parent, opened.found, facts.other_volumes);
+  if (!names) return;  // the readers read volumes beside the first only
+  for (size_t i = 0; i < names->size() && i < facts.other_volume_identities.size(); ++i) {
+    const NativeString& name = (*names)[i];
+    // Only while its name still holds the volume that was read.
+    const EntryStatus status = parent.Status(name);
+    if (status.type != EntryType::kFile || status.identity != facts.other_volume_identities[i]) {
+      continue;
+    }
+    if (!parent.Remove(name)) {
+      const int error = LastSystemError();
+      FoundArchive volume{opened.found.parts, name, status};
+      Keep(parent, volume,
+           "cannot delete this volume of an extracted set: " + SystemErrorText(error), failures);
+    }
+  }
+}
+
+std::optional<std::vector<NativeString>> NestedExtraction::OtherVolumeNames(
+    const Directory& parent, const FoundArchive&, const std::vector<std::string>& volume_paths) {
+  // Volume paths are 8-bit text; the parent's path with its separator leads each.
+  const std::string prefix = parent.PathOf(NativeString()).MessageText();
+  std::vector<NativeString> names;
+  for (const std::string& path : volume_paths) {
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) {
+      return std::nullopt;
+    }
+    std::string name = path.substr(prefix.size());
+    if (std::any_of(name.begin(), name.end(), IsPathSeparator) ||
+        name.find('/') != std::string::npos) {
+      return std::nullopt;
+    }
+    names.push_back(NativePath(name).native());
+  }
+  return names;
+}
+
+void NestedExtraction::KeepWaitingLaterVolumes() {
+  for (const FoundArchive& found : waiting_later_volumes_) {
+    {
+      std::lock_guard<std::mutex> lock(kept_mutex_);
+      kept_.insert(RememberedOf(found.status));
+    }
+    failures_.push_back("kept nested archive " + RelativeText(found) + ": " +
+                        kLaterVolumeWithoutFirst);
+  }
+  waiting_later_volumes_.clear();
 }
 
 void NestedExtraction::ExtractPass() {
@@ -266,6 +355,14 @@ bool NestedExtraction::PlacesApart(const std::vector<OpenedArchive>& opened) con
   std::set<NativeString> places;
   for (const OpenedArchive& archive : opened) {
     if (!places.insert(PlaceKey(archive.found)).second) return false;
+    // The other volumes of its set are read too, and go with it.
+    const std::optional<std::vector<NativeString>> volumes =
+        OtherVolumeNames(archive.parent(root_), archive.found, archive.reader->SetVolumePaths());
+    if (!volumes) return false;
+    for (const NativeString& name : *volumes) {
+      const FoundArchive volume{archive.found.parts, name, archive.found.status};
+      if (!places.insert(PlaceKey(volume)).second) return false;
+    }
   }
   for (const OpenedArchive& archive : opened) {
     const std::optional<std::vector<NativeString>> items = archive.reader->ItemPlaces();

@@ -46,6 +46,8 @@ TEST_F(ExtractNamesTest, EightBitNamesAreReadInTheOemCodePage) {
       {"932", "\x95\x5C.txt", "表.txt"},
       {"932", "d/\x8A\xBF\x8E\x9A.txt", "d/漢字.txt"},
       {"936", "\xD6\xD0.txt", "中.txt"},
+      // Arabic DOS, which glibc's iconv lacks.
+      {"720", "\xAB\xE9\x9F\xEA.txt", "سلام.txt"},
   };
   bool ran = false;
   for (const auto& c : cases) {
@@ -78,6 +80,23 @@ TEST_F(ExtractNamesTest, ZipUnicodePathFieldCountsWhenItsChecksumMatches) {
   EXPECT_EQ(ExtractZip(ZipWithUnicodePath(stored, "мир.txt", true)), (Tree{{"мир.txt", "data"}}));
   // A field whose checksum is not that of the stored name is stale: the stored name counts.
   EXPECT_EQ(ExtractZip(ZipWithUnicodePath(stored, "мир.txt", false)), (Tree{{"тест.txt", "data"}}));
+}
+
+// Code page 720 (Arabic DOS), which glibc's iconv lacks: names written byte for byte by
+// zip and by arj.
+TEST_F(ExtractNamesTest, ArabicDosNamesOfRealArchives) {
+  if (OemSetting() != "720") GTEST_SKIP() << "run by ctest with the OEM code page 720";
+  const std::string name = "\xAB\xE9\x9F\xEA.txt";  // سلام.txt in code page 720
+  RunTool("cd " + Quoted(dir.path()) + " && printf data > '" + name +
+          "' && LC_ALL=C zip -q a.zip '" + name + "' && LC_ALL=C arj a a.arj '" + name +
+          "' >/dev/null");
+  for (const char* archive : {"a.zip", "a.arj"}) {
+    SCOPED_TRACE(archive);
+    const auto out = dir.path() / (std::string("out-") + archive);
+    const auto outcome = Call("ExtractArc", {dir / archive, out.string()});
+    EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+    EXPECT_EQ(TreeOf(out), (Tree{{"سلام.txt", "data"}}));
+  }
 }
 
 // Run once per ANSI code page (DORVANE_CODEPAGE), with the character its OEM code page reads
