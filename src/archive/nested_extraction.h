@@ -65,7 +65,19 @@ class NestedExtraction {
   /// read now (gone, changed, kept: then failures_ says why).
   std::optional<OpenedArchive> OpenFound(const FoundArchive& found);
   /// Extracts, then deletes or keeps the archive; what was not extracted goes to failures.
-  void ExtractOpened(OpenedArchive& opened, std::vector<std::string>& failures);
+  /// Alone: it is the only archive of its pass.
+  void ExtractOpened(OpenedArchive& opened, std::vector<std::string>& failures, bool alone);
+  /// Where the tar inside a compressed archive would be written, when reading it straight
+  /// from the decompressed data gives what writing it out and expanding it in the next pass
+  /// would (the caller sees to it that no other archive of the pass can come between): its
+  /// name is free in the output directory and new to the run. Nothing otherwise.
+  std::optional<std::string> StraightTarPlace(ArchiveReader& reader,
+                                              const std::string& archive_name);
+  /// Extracts that tar through the sink; true when every item came out. False when it fell
+  /// short: the caller drops the sink and extracts the archive as usual, which writes the
+  /// same items again, the same way.
+  bool ExtractTarStraight(ArchiveReader& reader, const std::string& archive_name,
+                          const std::string& place, ItemSink& sink);
   /// The archives of one pass, on several threads when no two of them can meet.
   void ExtractPass();
   /// Found archives begin to end of the pass, opened together.

@@ -621,6 +621,25 @@ std::optional<std::vector<std::string>> EngineReader::ItemPlaces() {
   return keys;
 }
 
+std::optional<std::u16string> EngineReader::CompressedTarName() {
+  if (!archive_ || !IsSingleStream(format_) || volume_facts_.later_volume ||
+      opened_class_id_ != format_ids_[0]) {
+    return std::nullopt;
+  }
+  try {
+    if (!SingleItemIsTar()) return std::nullopt;
+    // The name ExtractTo gives the item.
+    ItemProperties properties(*engine_, archive_.get(), HasEightBitNames(format_));
+    const ItemFacts facts = properties.FactsOf(0);
+    if (facts.kind != ItemKind::kFile || facts.encrypted || facts.name_lost) return std::nullopt;
+    const std::u16string path = facts.has_path ? facts.path : FromAnsi(SingleStreamItemName(path_));
+    if (path.empty()) return std::nullopt;
+    return WithTarExtension(path);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 uint32_t EngineReader::ItemCount() const {
   uint32_t count = 0;
   return archive_->GetNumberOfItems(&count) == kOk ? count : 0;

@@ -22,6 +22,8 @@ class EngineReader final : public ArchiveReader {
   bool ExtractTo(ItemSink& sink) override;
   std::vector<std::string> SetVolumePaths() const override { return volume_facts_.other_volumes; }
   std::optional<std::vector<std::string>> ItemPlaces() override;
+  std::optional<std::u16string> CompressedTarName() override;
+  File* ArchiveFile() override { return file_.get(); }
 
  private:
   /// What the engine said of one extraction call.
