@@ -349,6 +349,10 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& directory, int* err
   return entries;
 }
 
+bool FileSystemRefusesWindowsNames() {
+  return false;
+}
+
 char PathSeparator() {
   return '/';
 }
