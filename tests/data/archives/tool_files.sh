@@ -103,6 +103,11 @@ recipe windows_names 'mkdir -p w/sub n o && printf n > n/nested.txt && printf 0 
     "file.txt:stream" "..\\x" "\\x" z.txt inner.zip other.7z && cd .. && cp w/inner.zip . &&
   rm -r w n o'
 
+# A RAR 2.0 archive with a compressed item, which no RAR tool here writes: made by a script
+# and read back whole by unar, a decoder independent of the engine, before any test takes it.
+recipe rar20 'python3 "'"$source_dir"'"/tests/data/archives/make_rar20.py . &&
+  unar -q -o unar.out rar20.rar && cmp unar.out/rar20.txt rar20.txt && rm -r unar.out'
+
 # Volume sets of nested_volume_sets_test.cpp, each in sets/NAME with what the best tool for it
 # extracts in NAME.expected: a RAR5 set written by RAR, an old-style (.rar, .r00) RAR 4 set,
 # a split zip, a cabinet set and an ARJ set, each spreading a big file over its volumes.
