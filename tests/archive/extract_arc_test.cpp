@@ -202,17 +202,16 @@ TEST_F(ExtractArcTest, NamesWindowsCannotCreateAreSkippedThereAndReported) {
   EXPECT_FALSE(call.ok);
 #ifdef _WIN32
   // The engine hands "\\" of a zip made on Unix as U+F05C, which the message shows as "?".
-  for (const char* reported :
-       {"CON: a Windows device name", "NUL.txt: a Windows device name",
-        "COM1: a Windows device name", "sub\\lpt9.log: a Windows device name",
-        "aux.c: a Windows device name", "dot.: a name ending in a dot or a space",
-        "space : a name ending in a dot or a space",
-        "file.txt:stream: a character Windows names cannot hold",
-        "..?x: a character Windows names cannot hold",
-        "?x: a character Windows names cannot hold"}) {
-    EXPECT_NE(error.find(reported), std::string::npos) << reported << " in " << error;
-  }
-  EXPECT_EQ(error.find("\\\\.\\"), std::string::npos) << "a device was opened: " << error;
+  // The top archive's items in its order, then the nested archive kept for its own.
+  EXPECT_EQ(error, "Archive \"" + dir / "names.zip" + "\" was not fully extracted: " +
+                       "CON: a Windows device name; NUL.txt: a Windows device name; " +
+                       "COM1: a Windows device name; sub\\lpt9.log: a Windows device name; " +
+                       "dot.: a name ending in a dot or a space; " +
+                       "space : a name ending in a dot or a space; " +
+                       "file.txt:stream: a character Windows names cannot hold; " +
+                       "..?x: a character Windows names cannot hold; " +
+                       "?x: a character Windows names cannot hold; " +
+                       "kept nested archive inner.zip: aux.c: a Windows device name");
   // Not fully extracted, the nested archive stays; its sibling has gone.
   expected.insert({"inner.zip", ReadFile(ToolFile("windows_names/inner.zip"))});
 #else
