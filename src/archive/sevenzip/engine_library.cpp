@@ -117,14 +117,17 @@ void EngineLibrary::AddCodecs() {
   if (const std::optional<MethodExports> own = MethodExports::Of(library_)) {
     decoded = DecodedMethodIds(*own, variant_clear_);
   }
-  const std::string file = library_.FilePath();
+  // Codecs/ beside the engine's file.
+  const NativePath file_path = library_.FilePath();
+  const NativeString& file = file_path.native();
   size_t name_start = file.size();
-  while (name_start > 0 && !IsPathSeparator(file[name_start - 1]) && file[name_start - 1] != '\\') {
+  while (name_start > 0 && file[name_start - 1] != '/' && file[name_start - 1] != '\\') {
     --name_start;
   }
   const auto set_codecs = reinterpret_cast<SetCodecsFn>(library_.Symbol("SetCodecs"));
   if (name_start > 0 && set_codecs != nullptr) {
-    codecs_ = ExternalCodecs::Load(file.substr(0, name_start) + "Codecs", variant_clear_);
+    codecs_ = ExternalCodecs::Load(
+        JoinPath(NativePath::FromNative(file.substr(0, name_start)), "Codecs"), variant_clear_);
   }
   if (codecs_ && set_codecs(codecs_->info()) == kOk) {
     set_codecs_ = set_codecs;

@@ -13,7 +13,7 @@ std::optional<std::string> EnvironmentValue(const std::string& name) {
   return std::string(value);
 }
 
-std::string DirectoryOfLibraryFile() {
+NativePath DirectoryOfLibraryFile() {
   Dl_info info{};
   // Any function of the library tells dladdr which loaded file it came from.
   if (dladdr(reinterpret_cast<void*>(&DirectoryOfLibraryFile), &info) == 0 ||
