@@ -11,6 +11,7 @@
 #include "archive/format_table.h"
 #include "platform/error.h"
 #include "platform/file_error.h"
+#include "platform/path_parts.h"
 #include "platform/text.h"
 
 namespace dorvane {
@@ -292,12 +293,8 @@ std::string NestedExtraction::RelativeText(const FoundArchive& found) const {
 
 std::string NestedExtraction::FoldedCase(const std::string& relative) {
   std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= relative.size(); ++i) {
-    if (i == relative.size() || IsPathSeparator(relative[i])) {
-      parts.push_back(relative.substr(start, i - start));
-      start = i + 1;
-    }
+  for (std::string_view part : SplitPath(std::string_view(relative), IsPathSeparator)) {
+    parts.emplace_back(part);
   }
   return ItemPlaceKey(parts);
 }

@@ -5,6 +5,7 @@
 #include "archive/archive_factory.h"
 #include "archive/format_table.h"
 #include "platform/files.h"
+#include "platform/path_parts.h"
 #include "platform/text.h"
 
 namespace dorvane {
@@ -15,12 +16,6 @@ std::optional<Guid> PackingFormat(const std::string& format) {
   const std::string upper = UpperAnsi(format);
   if (upper != ".7Z" && upper != ".ZIP") return std::nullopt;
   return GetArchiveClassId(upper);
-}
-
-/// The name part of a path: the text after its last "\", ":" or "/".
-std::string NamePart(const std::string& path) {
-  const size_t separator = path.find_last_of("\\:/");
-  return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
 }  // namespace
@@ -41,7 +36,8 @@ void PackSingleFile(const std::string& source_file, const std::string& archive_p
   const std::optional<Guid> id = PackingFormat(format);
   if (!id) return;
   std::unique_ptr<ArchiveWriter> writer = NewArchiveWriter(*id);
-  writer->AddSingleFile(source_file, FromAnsi(NamePart(source_file)));
+  writer->AddSingleFile(
+      source_file, FromAnsi(LastPart(std::string_view(source_file), IsSeparatorOrDrive<char>)));
   writer->WriteArchiveFile(archive_path);
 }
 

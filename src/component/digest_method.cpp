@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "platform/file_error.h"
 #include "platform/files.h"
+#include "platform/hex.h"
 #include "platform/text.h"
 
 namespace dorvane {
@@ -18,12 +19,8 @@ namespace {
 constexpr size_t kReadBlock = 64 * 1024;
 
 std::string HexText(const Md5Digest::Value& digest) {
-  static const char kDigits[] = "0123456789ABCDEF";
   std::string text;
-  for (uint8_t byte : digest) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0xF];
-  }
+  AppendHexBytes(text, digest.data(), digest.size());
   return text;
 }
 

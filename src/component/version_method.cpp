@@ -11,6 +11,7 @@
 #include "component/handler_params.h"
 #include "component/method_handlers.h"
 #include "platform/files.h"
+#include "platform/hex.h"
 #include "platform/regional_settings.h"
 #include "platform/text.h"
 #include "platform/version_resource.h"
@@ -22,9 +23,8 @@ constexpr char kNoVersionInfo[] = "NO_VERSION_INFO";
 constexpr const char* kVersionKeys[] = {"FileVersion", "CompanyName"};
 
 std::string Hex4(uint16_t number) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(4, '0');
-  for (int i = 3; i >= 0; --i, number >>= 4) text[i] = kDigits[number & 0xF];
+  std::string text;
+  AppendHex(text, number, 4);
   return text;
 }
 

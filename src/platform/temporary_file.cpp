@@ -1,21 +1,22 @@
 #include "platform/temporary_file.h"
 
-#include <cstdint>
 #include <random>
+
+#include "platform/path_parts.h"
 
 namespace dorvane {
 namespace {
 
-constexpr int kNameAttempts = 8;
-
-std::string DirectoryPart(const std::string& path) {
-  for (size_t i = path.size(); i > 0; --i) {
-    if (IsPathSeparator(path[i - 1])) return path.substr(0, i);
-  }
-  return {};
+std::string DirectoryOf(const std::string& path) {
+  return std::string(DirectoryPart(std::string_view(path), IsPathSeparator));
 }
 
 }  // namespace
+
+std::string FreshHiddenName() {
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  return ".dorvane-" + std::to_string(generator()) + ".tmp";
+}
 
 TemporaryFile::TemporaryFile(const std::string& target) {
   if (IsDirectory(target)) {
@@ -26,10 +27,8 @@ TemporaryFile::TemporaryFile(const std::string& target) {
     error_ = SystemErrorFor(Refusal::kAccessDenied);
     return;
   }
-  std::random_device random;
-  for (int attempt = 0; attempt < kNameAttempts && !file_; ++attempt) {
-    const uint64_t tag = (uint64_t{random()} << 32) | random();
-    path_ = DirectoryPart(target) + ".dorvane-" + std::to_string(tag) + ".tmp";
+  for (int attempt = 0; attempt < kFreshNameAttempts && !file_; ++attempt) {
+    path_ = DirectoryOf(target) + FreshHiddenName();
     file_ = File::CreateNew(path_);
   }
   created_ = static_cast<bool>(file_);

@@ -12,8 +12,10 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/settings.h"
+#include "platform/unicode.h"
 
 namespace dorvane {
 namespace {
@@ -101,10 +103,6 @@ bool IsAscii(std::string_view text) {
     if (static_cast<unsigned char>(byte) >= 0x80) return false;
   }
   return true;
-}
-
-char UpperAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 /// A code page given as a bare number means the Windows code page of that number.
@@ -269,9 +267,9 @@ const UnicodeLocale& Unicode() {
 }
 
 std::u16string Utf16Of(char32_t c) {
-  if (c < 0x10000) return std::u16string(1, static_cast<char16_t>(c));
-  c -= 0x10000;
-  return {static_cast<char16_t>(0xD800 + (c >> 10)), static_cast<char16_t>(0xDC00 + (c & 0x3FF))};
+  std::u16string units;
+  AppendUtf16(units, c);
+  return units;
 }
 
 std::optional<char32_t> CodePointOf(std::u16string_view units) {
@@ -370,25 +368,19 @@ std::string CodePageOrigin() {
                                       : "the codepage setting";
 }
 
-std::u16string FromUtf8(std::string_view text) {
-  thread_local Descriptor from_utf8(kUtf16, kUtf8);
-  if (IsAscii(text) || !from_utf8) return std::u16string(text.begin(), text.end());
-  return Widened(from_utf8, text);
-}
-
 std::string UpperAnsi(std::string_view text) {
   CodePageConverters& converters = Converters();
   std::string out;
   out.reserve(text.size());
   if (converters.ascii_compatible && IsAscii(text)) {
-    for (char c : text) out += UpperAscii(c);
+    for (char c : text) out += AsciiUpper(c);
     return out;
   }
   while (!text.empty()) {
     const NextCharacter next = TakeCharacter(converters.from_ansi, text);
     if (next.bytes.size() == 1 && static_cast<unsigned char>(next.bytes[0]) < 0x80 &&
         converters.ascii_compatible) {
-      out += UpperAscii(next.bytes[0]);
+      out += AsciiUpper(next.bytes[0]);
       continue;
     }
     std::string upper;
