@@ -2,9 +2,7 @@
 
 #include <vector>
 
-#include "bridge/host_user_object.h"
-#include "component/handler_params.h"
-#include "component/method_handlers.h"
+#include "component/files_methods.h"
 #include "platform/digest.h"
 #include "platform/error.h"
 #include "platform/file_error.h"
@@ -40,13 +38,9 @@ std::string FileDigestText(const std::string& path) {
   return HexText(digest.Finish());
 }
 
-bool FileMD5Handler(THostUserObject& object, THostValue* result, THostValue* params,
-                    int32_t count) {
-  const std::string path = PathParam(params, count, 0);
-  if (!FileExistsTest(path)) return true;
-  const std::string text = FileDigestText(path);
-  if (result != nullptr) SetResultText(object, *result, FromAnsi(text));
-  return true;
+std::optional<std::u16string> FileMD5(const NativePath& file) {
+  if (!FileExistsTest(file)) return std::nullopt;
+  return FromAnsi(FileDigestText(file));
 }
 
 }  // namespace dorvane

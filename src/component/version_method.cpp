@@ -7,9 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "bridge/host_user_object.h"
-#include "component/handler_params.h"
-#include "component/method_handlers.h"
+#include "component/files_methods.h"
 #include "platform/files.h"
 #include "platform/hex.h"
 #include "platform/regional_settings.h"
@@ -86,18 +84,13 @@ DateTime FileChangeTime(const std::string& path) {
   return value.value_or(0);
 }
 
-bool FileVersHandler(THostUserObject& object, THostValue* result, THostValue* params,
-                     int32_t count) {
-  const std::string path = PathParam(params, count, 0);
-  const std::string extension = UpperAnsi(ExtensionOf(path));
-  if (!FileExistsTest(path) || (extension != ".EXE" && extension != ".DLL")) return true;
-  if (result == nullptr) return true;
-
-  std::string answer = FileVersionText(path);
+std::optional<std::u16string> FileVers(const NativePath& file) {
+  const std::string extension = UpperAnsi(ExtensionOf(file));
+  if (!FileExistsTest(file) || (extension != ".EXE" && extension != ".DLL")) return std::nullopt;
+  std::string answer = FileVersionText(file);
   answer += ";";
-  answer += DateTimeText(FileChangeTime(path), LoadedRegionalSettings());
-  SetResultText(object, *result, FromAnsi(answer));
-  return true;
+  answer += DateTimeText(FileChangeTime(file), LoadedRegionalSettings());
+  return FromAnsi(answer);
 }
 
 }  // namespace dorvane
