@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/unicode.h"
+
 namespace dorvane::testing {
 namespace {
 
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide text is UTF-16");
+
 std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int length =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-  return wide;
+  const std::u16string wide = Utf16FromUtf8(utf8);
+  return std::wstring(reinterpret_cast<const wchar_t*>(wide.data()), wide.size());
 }
 
 /// One argument quoted as the C run time's command-line parser reads it back.
