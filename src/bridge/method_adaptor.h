@@ -1,8 +1,9 @@
 // Methods and properties as typed C++ functions. A component writes a method as a plain
-// function of the parameter types below, returning nothing, text, or text it may leave out;
-// one template turns the host's values into those types, applies nothing the host did not
-// pass (a parameter it left out reads as empty), runs the function and stores its result
-// through the host's memory manager. The host's records stay inside the bridge.
+// function of the parameter types below, returning nothing, text, or text it may leave out,
+// and binds it in a registration table with its names and registered defaults (which the
+// host reads and fills in). One template turns the host's values into the parameter types (a
+// parameter the host did not pass reads as empty), runs the function and stores its result
+// through the host's memory manager, so the host's records stay inside the bridge.
 #pragma once
 
 #include <array>
@@ -88,10 +89,9 @@ Arguments ReadParams([[maybe_unused]] const THostValue* params, [[maybe_unused]]
 
 /// The handler of one method: kName is its English name, in ASCII (for the error when a
 /// result is required and the host gave no place for it), kFunction the typed function.
-///   void         no result is stored;
-///   std::u16string  the result, which needs a value to be stored in;
-///   std::optional<std::u16string>  a result when there is one; none leaves the value alone,
-///                as does a host that gave no place for it.
+/// A function returning void stores no result; std::u16string, a result that needs a value to
+/// be stored in; std::optional<std::u16string>, a result when there is one (none leaves the
+/// value alone, as does a host that gave no place for it).
 template <const char16_t* kName, auto kFunction>
 bool MethodAdaptor(THostUserObject& object, THostValue* result, THostValue* params, int32_t count) {
   using Signature = method_adaptor::Signature<decltype(kFunction)>;

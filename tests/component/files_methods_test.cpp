@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "component/files_methods.h"
 #include "library_fixture.h"
@@ -24,9 +23,20 @@ TEST(FilesMethodsTest, FileMD5GivesTheDigestOrNothingForAMissingFile) {
 
 TEST(FilesMethodsTest, GetGUIDGivesAFreshBracedGuid) {
   const std::string first = Utf8FromUtf16(GetGUID());
-  EXPECT_TRUE(
-      std::regex_match(first, std::regex(R"(\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\})")))
-      << first;
+  // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, upper-case hexadecimal digits.
+  ASSERT_EQ(first.size(), 38u) << first;
+  for (size_t i = 0; i < first.size(); ++i) {
+    const char c = first[i];
+    if (i == 0) {
+      EXPECT_EQ(c, '{');
+    } else if (i == 37) {
+      EXPECT_EQ(c, '}');
+    } else if (i == 9 || i == 14 || i == 19 || i == 24) {
+      EXPECT_EQ(c, '-') << first;
+    } else {
+      EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << first;
+    }
+  }
   EXPECT_NE(Utf8FromUtf16(GetGUID()), first);
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace dorvane::testing {
@@ -15,6 +14,17 @@ std::string ReadWhole(const std::filesystem::path& file) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+/// The count of GoogleTest's closing line, "[==========] N tests from M test suites ran.";
+/// 0 when the run has none.
+int TestsRun(const std::string& text) {
+  const std::string marker = "[==========] ";
+  const size_t at = text.rfind(marker);
+  if (at == std::string::npos) return 0;
+  const std::string line = text.substr(at + marker.size(), text.find('\n', at) - at);
+  if (line.find(" ran.") == std::string::npos) return 0;
+  return std::atoi(line.c_str());
 }
 
 }  // namespace
@@ -54,9 +64,7 @@ void RunInOwnProcess(const OwnProcessCase& c) {
   std::filesystem::remove(streams.error);
   EXPECT_EQ(status, 0) << text;
   // A filter that picks nothing, or checks that skip, would pass without checking anything.
-  std::smatch ran;
-  const bool counted = std::regex_search(text, ran, std::regex(R"(\[==========\] (\d+) tests? )"));
-  EXPECT_TRUE(counted && std::stoi(ran[1]) > 0) << "no test of " << c.filter << " ran\n" << text;
+  EXPECT_GT(TestsRun(text), 0) << "no test of " << c.filter << " ran\n" << text;
   EXPECT_EQ(text.find("[  SKIPPED ]"), std::string::npos) << text;
 }
 
