@@ -22,7 +22,9 @@ int TestsRun(const std::string& text) {
   const std::string marker = "[==========] ";
   const size_t at = text.rfind(marker);
   if (at == std::string::npos) return 0;
-  const std::string line = text.substr(at + marker.size(), text.find('\n', at) - at);
+  const size_t start = at + marker.size();
+  const size_t end = text.find('\n', start);
+  const std::string line = text.substr(start, end == std::string::npos ? end : end - start);
   if (line.find(" ran.") == std::string::npos) return 0;
   return std::atoi(line.c_str());
 }
