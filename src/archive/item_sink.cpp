@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "archive/windows_item_names.h"
 #include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/file_error.h"
@@ -37,8 +38,10 @@ std::string SubjectText(std::u16string_view stored_path) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> SafeItemPath(std::u16string_view stored_path) {
+std::optional<std::vector<std::string>> CheckedItemPath(std::u16string_view stored_path,
+                                                        std::string& problem) {
   if (stored_path.empty()) return std::vector<std::string>();
+  problem = "unsafe path";
   if (IsSeparator(stored_path.front())) return std::nullopt;
   std::vector<std::string> parts;
   for (std::u16string_view part : SplitPath(stored_path, IsSeparator<char16_t>)) {
@@ -46,9 +49,19 @@ std::optional<std::vector<std::string>> SafeItemPath(std::u16string_view stored_
     // A drive where the path really begins ("C:x", "./C:/x") makes it absolute elsewhere.
     if (parts.empty() && IsDrive(part)) return std::nullopt;
     if (part == u"..") return std::nullopt;
+    // Never opened as it stands: such a name would reach a device or a stream, or be cut.
+    if (FileSystemRefusesWindowsNames()) {
+      if (std::optional<std::string> refused = WindowsNameProblem(part)) {
+        problem = *std::move(refused);
+        return std::nullopt;
+      }
+    }
     // Only the exact text: nearest equivalents would merge distinct names into one.
     std::optional<std::string> exact = ToAnsiExact(part);
-    if (!exact) return std::nullopt;
+    if (!exact) {
+      problem = "the name cannot be written in the code page";
+      return std::nullopt;
+    }
     std::string converted = std::move(*exact);
     // A zero unit, or a conversion that produced a separator or "..", cannot name a safe part.
     if (converted.find('\0') != std::string::npos || converted == ".." ||
@@ -57,7 +70,13 @@ std::optional<std::vector<std::string>> SafeItemPath(std::u16string_view stored_
     }
     parts.push_back(std::move(converted));
   }
+  problem.clear();
   return parts;
+}
+
+std::optional<std::vector<std::string>> SafeItemPath(std::u16string_view stored_path) {
+  std::string problem;
+  return CheckedItemPath(stored_path, problem);
 }
 
 std::string ItemPlaceKey(const std::vector<std::string>& parts) {
@@ -180,10 +199,10 @@ void ItemSink::RecordArchiveFault(std::string reason) {
 
 std::unique_ptr<ItemOutput> ItemSink::Begin(const ItemHeader& item) {
   if (item.kind == ItemKind::kDirectory) return nullptr;
-  const std::optional<std::vector<std::string>> parts = SafeItemPath(item.path);
+  std::string problem;
+  const std::optional<std::vector<std::string>> parts = CheckedItemPath(item.path, problem);
   if (!parts) {
-    Record(item.path,
-           ToAnsiExact(item.path) ? "unsafe path" : "the name cannot be written in the code page");
+    Record(item.path, std::move(problem));
     return nullptr;
   }
   if (item.kind == ItemKind::kOther) {

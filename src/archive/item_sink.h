@@ -25,11 +25,14 @@ enum class ItemKind {
 };
 
 /// The parts of a stored path that may be created below an output directory, in 8-bit text,
-/// or nothing when the item must be skipped: an absolute path, a drive or a ".." part, or a
-/// name the code page cannot hold exactly. "/"
-/// and "\" both separate parts; empty and "." parts are dropped, so an empty path (or one of
+/// or nothing when the item must be skipped: an absolute path, a drive or a ".." part, a name
+/// the code page cannot hold exactly or, where the file system refuses them, a name Windows
+/// cannot create (WindowsNameProblem). "/" and "\" both separate parts; empty and "." parts are dropped, so an empty path (or one of
 /// only "." parts) gives no parts: it names the directory itself.
 std::optional<std::vector<std::string>> SafeItemPath(std::u16string_view stored_path);
+/// The same, with the reason of a skip in problem.
+std::optional<std::vector<std::string>> CheckedItemPath(std::u16string_view stored_path,
+                                                        std::string& problem);
 
 /// Where an item lands, as a key two items collide on: the parts joined by "/", ASCII letters
 /// folded, as a file system that ignores case makes "A" and "a" one file.

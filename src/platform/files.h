@@ -139,6 +139,11 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& directory, int* err
 /// "/tmp/" on POSIX, where the Windows text would name a relative directory.
 extern const char16_t kDefaultOutputDirectory[];
 
+/// True where the file system gives some names another meaning or cannot hold them: on
+/// Windows a device name opens the device, a trailing dot or space is dropped and a colon
+/// names a stream. Such names of archive items are then skipped.
+bool FileSystemRefusesWindowsNames();
+
 /// The separator the platform prefers between path parts.
 char PathSeparator();
 /// True for every character that separates path parts on this platform.

@@ -189,6 +189,39 @@ TEST_F(ExtractArcTest, UnsafeStoredPathsAreSkippedAndReported) {
                 "\" was not fully extracted: ../../outside/gz.txt: unsafe path");
 }
 
+// names.zip, made by zip on Linux, holds names Windows gives another meaning (a device, a
+// stream) or cannot hold, among good items and beside two nested archives, one of which holds
+// such a name too. Where the file system refuses them each is skipped and reported, and the
+// rest comes out; elsewhere they are plain names.
+TEST_F(ExtractArcTest, NamesWindowsCannotCreateAreSkippedThereAndReported) {
+  std::filesystem::copy_file(ToolFile("windows_names/names.zip"), dir.path() / "names.zip");
+  const auto call = Call("ExtractArc", {dir / "names.zip", Out()});
+  Tree expected = {{"a.txt", "a"}, {"sub/", ""},         {"sub/good.txt", "g"},
+                   {"z.txt", "z"}, {"nested.txt", "n"}, {"other.txt", "o"}};
+  const std::string error = host::Utf8(call.error);
+  EXPECT_FALSE(call.ok);
+#ifdef _WIN32
+  // The engine hands "\\" of a zip made on Unix as U+F05C, which the message shows as "?".
+  for (const char* reported :
+       {"CON: a Windows device name", "NUL.txt: a Windows device name",
+        "aux.c: a Windows device name", "COM1: a Windows device name",
+        "sub\\lpt9.log: a Windows device name", "lpt1: a Windows device name",
+        "dot.: a name ending in a dot or a space", "space : a name ending in a dot or a space",
+        "file.txt:stream: a character Windows names cannot hold",
+        "..?x: a character Windows names cannot hold",
+        "?x: a character Windows names cannot hold"}) {
+    EXPECT_NE(error.find(reported), std::string::npos) << reported << " in " << error;
+  }
+#else
+  expected.insert({{"CON", "1"}, {"NUL.txt", "2"}, {"aux.c", "3"}, {"COM1", "4"},
+                   {"sub/lpt9.log", "5"}, {"lpt1", "0"}, {"dot.", "6"}, {"space ", "7"},
+                   {"file.txt:stream", "8"}});
+  EXPECT_EQ(error, "Archive \"" + dir / "names.zip" +
+                       "\" was not fully extracted: ..\\x: unsafe path; \\x: unsafe path");
+#endif
+  EXPECT_EQ(OutTree(), expected);
+}
+
 TEST_F(ExtractArcTest, LinksInsideAreMadeTheRestSkippedAndReported) {
   std::filesystem::create_directories(dir.path() / "outside");
 #ifdef _WIN32

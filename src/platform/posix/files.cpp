@@ -330,6 +330,10 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& directory, int* err
   return entries;
 }
 
+bool FileSystemRefusesWindowsNames() {
+  return false;
+}
+
 char PathSeparator() {
   return '/';
 }

@@ -351,6 +351,10 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& directory, int* err
   return entries;
 }
 
+bool FileSystemRefusesWindowsNames() {
+  return true;
+}
+
 char PathSeparator() {
   return '\\';
 }

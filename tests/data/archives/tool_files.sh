@@ -89,6 +89,17 @@ recipe links 'mkdir -p l/sub && cd l && printf data > f && ln -s ../outside esc 
   rm -rf l t'
 recipe unicode_names 'mkdir u && printf 3 > "u/日本😀.txt" && cd u && 7z a -bd ../u.7z . >/dev/null &&
   tar -cf ../u.tar . && cd .. && rm -r u'
+# Names Windows cannot create, stored by zip on Linux among good ones, with two nested
+# archives beside them: one holding such a name too, one without.
+recipe windows_names 'mkdir -p w/sub n o && printf n > n/nested.txt && printf 0 > n/lpt1 &&
+  (cd n && zip -q ../w/inner.zip nested.txt lpt1) && printf o > o/other.txt &&
+  (cd o && 7z a -bd ../w/other.7z other.txt >/dev/null) && cd w && printf a > a.txt &&
+  printf 1 > CON && printf 2 > NUL.txt && printf 3 > aux.c && printf 4 > COM1 &&
+  printf 5 > sub/lpt9.log && printf g > sub/good.txt && printf 6 > "dot." &&
+  printf 7 > "space " && printf 8 > "file.txt:stream" && printf 9 > "..\\x" &&
+  printf 10 > "\\x" && printf z > z.txt &&
+  zip -q ../names.zip a.txt CON NUL.txt aux.c COM1 sub/lpt9.log sub/good.txt "dot." "space " \
+    "file.txt:stream" "..\\x" "\\x" z.txt inner.zip other.7z && cd .. && rm -r w n o'
 
 # A tree of links for the test of the tests' own tree removal on Windows, where no program
 # can make one: links to a file beside them, out of the tree to a file and to a directory, up
