@@ -25,7 +25,9 @@
 namespace dorvane {
 
 /// A path as the platform's file functions take it: a wide-string value converted exactly to
-/// the code page (an error names a path the code page cannot hold).
+/// the code page (an error names a path the code page cannot hold). The file functions still
+/// take 8-bit paths; once they take the platform's own path type (platform/native_path.h),
+/// that type replaces this line, and PathParam makes it.
 using NativePath = std::string;
 
 /// 8-bit text of a wide-string value, with nearest equivalents for characters the code page
