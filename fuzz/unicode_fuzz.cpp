@@ -9,27 +9,11 @@
 
 #include "platform/unicode.h"
 
-namespace {
-
-/// True when every surrogate half of the text has its partner.
-bool PairsAreWhole(std::u16string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] >= 0xDC00 && text[i] < 0xE000) return false;
-    if (text[i] >= 0xD800 && text[i] < 0xDC00) {
-      if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] >= 0xE000) return false;
-      ++i;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   bool invalid = false;
   const std::u16string decoded = dorvane::Utf16FromUtf8(bytes, &invalid);
-  if (!PairsAreWhole(decoded)) std::abort();
+  if (dorvane::HasUnpairedSurrogate(decoded)) std::abort();
   const std::string encoded = dorvane::Utf8FromUtf16(decoded);
   if (!invalid && encoded != bytes) std::abort();  // valid UTF-8 comes back byte for byte
   bool again_invalid = false;
@@ -39,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(units.data(), data, units.size() * 2);
   bool lone_half = false;
   const std::string narrow = dorvane::Utf8FromUtf16(units, &lone_half);
-  if (lone_half == PairsAreWhole(units)) std::abort();
+  if (lone_half != dorvane::HasUnpairedSurrogate(units)) std::abort();
   bool narrow_invalid = false;
   const std::u16string wide = dorvane::Utf16FromUtf8(narrow, &narrow_invalid);
   if (narrow_invalid || (!lone_half && wide != units)) std::abort();

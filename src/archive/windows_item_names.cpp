@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/ascii.h"
+#include "platform/unicode.h"
 
 namespace dorvane {
 namespace {
@@ -28,17 +29,6 @@ bool IsDeviceName(std::u16string_view part) {
 bool IsForbiddenCharacter(char16_t c) {
   return c < 0x20 || std::u16string_view(u":<>\"|?*").find(c) != std::u16string_view::npos ||
          (c >= 0xF000 && c <= 0xF0FF);
-}
-
-bool HasUnpairedSurrogate(std::u16string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] >= 0xDC00 && text[i] < 0xE000) return true;
-    if (text[i] >= 0xD800 && text[i] < 0xDC00) {
-      if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] >= 0xE000) return true;
-      ++i;
-    }
-  }
-  return false;
 }
 
 }  // namespace

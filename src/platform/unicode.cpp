@@ -23,6 +23,17 @@ size_t SequenceLength(unsigned char lead) {
 
 }  // namespace
 
+bool HasUnpairedSurrogate(std::u16string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] >= 0xDC00 && text[i] < 0xE000) return true;
+    if (text[i] >= 0xD800 && text[i] < 0xDC00) {
+      if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] >= 0xE000) return true;
+      ++i;
+    }
+  }
+  return false;
+}
+
 void AppendUtf16(std::u16string& out, char32_t code_point) {
   if (!IsScalarValue(code_point)) code_point = kReplacementCharacter;
   if (code_point < 0x10000) {

@@ -14,6 +14,9 @@ constexpr bool IsSurrogate(char32_t code_point) {
   return code_point >= 0xD800 && code_point < 0xE000;
 }
 
+/// True when a surrogate half of the UTF-16 text lacks its partner.
+bool HasUnpairedSurrogate(std::u16string_view text);
+
 /// Appends one code point as UTF-16, as a surrogate pair beyond the BMP; a surrogate half or
 /// a value beyond U+10FFFF becomes U+FFFD.
 void AppendUtf16(std::u16string& out, char32_t code_point);

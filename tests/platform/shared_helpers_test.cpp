@@ -60,6 +60,8 @@ TEST(Utf8EncodeTest, PairsBecomeOneCodePointAndLoneHalvesAreReplaced) {
             "a\xEF\xBF\xBD"
             "b\xEF\xBF\xBD");
   EXPECT_TRUE(invalid);
+  EXPECT_TRUE(HasUnpairedSurrogate(lone_halves));
+  EXPECT_FALSE(HasUnpairedSurrogate(u"é€😀"));
   const std::u16string cut_pair = {0xD83D};
   EXPECT_EQ(Utf8FromUtf16(cut_pair), "\xEF\xBF\xBD");
 }

@@ -1,20 +1,13 @@
 #include "own_process.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "library_fixture.h"
 
 namespace dorvane::testing {
 namespace {
 
 constexpr char kOwnProcessVariable[] = "DORVANE_TEST_OWN_PROCESS";
-
-std::string ReadWhole(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 /// The count of GoogleTest's closing line, "[==========] N tests from M test suites ran.";
 /// 0 when the run has none.
@@ -61,7 +54,7 @@ void RunInOwnProcess(const OwnProcessCase& c) {
   environment.emplace_back(kOwnProcessVariable, "1");
   const int status =
       RunProgram(CurrentProgram(), {"--gtest_filter=" + c.filter}, streams, environment);
-  const std::string text = ReadWhole(streams.output) + ReadWhole(streams.error);
+  const std::string text = ReadFile(streams.output) + ReadFile(streams.error);
   std::filesystem::remove(streams.output);
   std::filesystem::remove(streams.error);
   EXPECT_EQ(status, 0) << text;
