@@ -15,6 +15,9 @@ namespace dorvane {
 struct VolumeFacts {
   /// The volumes read beside the one opened, in order.
   std::vector<std::string> other_volumes;
+  /// The file each of them was when the reader opened it (a volume the set is deleted with
+  /// is deleted only while its name still holds that file).
+  std::vector<FileIdentity> other_volume_identities;
   /// A volume the set needed was not there (the extraction is then incomplete).
   bool missing_volume = false;
   /// The file opened is a later volume of a set: nothing was extracted from it.
@@ -54,6 +57,9 @@ class ArchiveReader {
 
   /// The files of the set beside the archive that extraction may read: never overwritten.
   virtual std::vector<std::string> SetVolumePaths() const { return {}; }
+  /// What the reader learned about the set so far: once open, whether the file is a later
+  /// volume; once extracted, the volumes it read and whether one was missing.
+  const VolumeFacts& volume_facts() const { return volume_facts_; }
   /// Where the archive's files would land (ItemPlaceKey of each), once it is open; nothing
   /// when that cannot be known before extracting, or holds an item whose place depends on
   /// the order of extraction: a link, or an item without a path.

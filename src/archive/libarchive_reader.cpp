@@ -285,6 +285,10 @@ void LibarchiveReader::Open(File file, const std::string&, const std::string& se
   const bool rar = format_ == ArchiveFormat::kRar;
   facts_ = rar ? RarVolumeFactsOf(HeadOf(file_, 64)) : RarVolumeFacts();
   if (facts_.volume) volume_paths_ = NextVolumePaths();
+  // A set read from one of its later volumes would give its items cut.
+  volume_facts_.later_volume =
+      facts_.volume &&
+      (facts_.marked_later || (!facts_.marked_first && IsLaterRarVolumeName(NameOf(set_path_))));
 }
 
 std::vector<std::string> LibarchiveReader::NextVolumePaths() const {
@@ -310,10 +314,7 @@ bool LibarchiveReader::ExtractTo(ItemSink& sink) {
   if (!file_.Seek(0, 0)) return false;
   ArchiveHandle archive = OpenArchive(sources, format_);
   if (!archive) return false;
-  // A set read from one of its later volumes would give its items cut.
-  if (facts_.volume &&
-      (facts_.marked_later || (!facts_.marked_first && IsLaterRarVolumeName(NameOf(set_path_))))) {
-    volume_facts_.later_volume = true;
+  if (volume_facts_.later_volume) {
     sink.RecordArchiveFault(kLaterVolumeFault);
     return true;
   }
@@ -351,7 +352,11 @@ bool LibarchiveReader::ExtractTo(ItemSink& sink) {
     ExtractItem(archive.get(), item, sink, block);
   }
   for (size_t i = 1; i < sources.size(); ++i) {
-    if (sources[i].used) volume_facts_.other_volumes.push_back(sources[i].path);
+    if (!sources[i].used || !sources[i].own) continue;
+    if (const std::optional<FileIdentity> identity = sources[i].own.Identity()) {
+      volume_facts_.other_volumes.push_back(sources[i].path);
+      volume_facts_.other_volume_identities.push_back(*identity);
+    }
   }
   return true;
 }

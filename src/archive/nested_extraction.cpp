@@ -28,6 +28,8 @@ constexpr size_t kMaxNestedThreads = 8;
 constexpr size_t kNestedBatch = 64;
 
 constexpr const char* kNotAnArchive = "cannot open the file as an archive";
+constexpr const char* kLaterVolumeWithoutFirst =
+    "it is a later volume of a set whose first volume was not extracted";
 
 std::string ProblemText(const ExtractionProblem& problem) {
   return problem.subject.empty() ? problem.reason : problem.subject + ": " + problem.reason;
@@ -80,11 +82,16 @@ void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
     if (!top->ExtractTo(sink)) failures_.push_back(kNotAnArchive);
     for (const ExtractionProblem& problem : sink.problems())
       failures_.push_back(ProblemText(problem));
+    const VolumeFacts& facts = top->volume_facts();
+    top_volumes_ = facts.other_volume_identities;
   }
   if (root_) {
     while (ScanForArchives()) {
       ExtractPass();
+      // Only later volumes were found: no pass can bring their first volumes any more.
+      if (waiting_later_volumes_.size() == found_archives_.size()) break;
     }
+    KeepWaitingLaterVolumes();
   }
   if (!failures_.empty()) {
     throw Error("Archive \"" + FullPath(archive_path) +
@@ -94,6 +101,8 @@ void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
 
 bool NestedExtraction::ScanForArchives() {
   found_archives_.clear();
+  claimed_volumes_.clear();
+  waiting_later_volumes_.clear();
   std::vector<std::string> parts;
   Scan(root_, parts);
   return !found_archives_.empty();
@@ -115,6 +124,10 @@ void NestedExtraction::Scan(const Directory& directory, std::vector<std::string>
     // Another user's file is theirs: neither read nor deleted.
     if (!entry.status.owned_by_caller) continue;
     if (top_archive_ && entry.status.identity == *top_archive_) continue;
+    if (std::find(top_volumes_.begin(), top_volumes_.end(), entry.status.identity) !=
+        top_volumes_.end()) {
+      continue;
+    }
     if (kept_.count(RememberedOf(entry.status)) != 0) continue;
     found_archives_.push_back({parts, entry.name, entry.status});
   }
@@ -135,6 +148,8 @@ std::optional<NestedExtraction::OpenedArchive> NestedExtraction::OpenFound(
     if (!opened.below) return std::nullopt;
   }
   const Directory& parent = opened.parent(root_);
+  // Read with its set from the set's first volume, and deleted or kept with it.
+  if (claimed_volumes_.count(parent.PathOf(found.name)) != 0) return std::nullopt;
   const EntryStatus now = parent.Status(found.name);
   if (now.type != EntryType::kFile || now.identity != found.status.identity ||
       !now.owned_by_caller) {
@@ -162,6 +177,12 @@ std::optional<NestedExtraction::OpenedArchive> NestedExtraction::OpenFound(
   opened.reader = NewArchiveReader(id);
   const std::string found_path = parent.PathOf(found.name);
   opened.reader->Open(std::move(file), found_path, found_path);
+  const VolumeFacts& facts = opened.reader->volume_facts();
+  if (facts.later_volume) {
+    waiting_later_volumes_.push_back(found);
+    return std::nullopt;
+  }
+  for (const std::string& volume : opened.reader->SetVolumePaths()) claimed_volumes_.insert(volume);
   return opened;
 }
 
@@ -170,15 +191,28 @@ void NestedExtraction::ExtractOpened(OpenedArchive& opened, std::vector<std::str
   const Directory& parent = opened.parent(root_);
   std::vector<FileIdentity> protected_files;
   if (top_archive_) protected_files.push_back(*top_archive_);
+  protected_files.insert(protected_files.end(), top_volumes_.begin(), top_volumes_.end());
+  // The set's other volumes are read while items are written too.
+  for (const std::string& volume : opened.reader->SetVolumePaths()) {
+    if (const std::optional<FileIdentity> identity = IdentityOf(volume)) {
+      protected_files.push_back(*identity);
+    }
+  }
   ItemSink sink(root_, std::move(protected_files), found.status.identity);
   const bool extracted = opened.reader->ExtractTo(sink);
-  opened.reader.reset();  // the file is closed before it goes (Windows removes no open file)
+  const VolumeFacts facts = opened.reader->volume_facts();
+  opened.reader.reset();  // the files are closed before they go (Windows removes no open file)
   if (!extracted || !sink.complete()) {
     sink.Finish(false);
     Keep(parent, found,
          extracted ? JoinedProblems(ProblemTexts(sink.problems()), kListedNestedProblems, ", ")
                    : kNotAnArchive,
          failures);
+    // The set stays whole beside it, and is not read again unless it changes.
+    if (const auto names = OtherVolumeNames(parent, found, facts.other_volumes)) {
+      std::lock_guard<std::mutex> lock(kept_mutex_);
+      for (const std::string& name : *names) kept_.insert(RememberedOf(parent.Status(name)));
+    }
     return;
   }
   // Deleted only while its name still holds it; the items waiting for its place follow.
@@ -189,6 +223,61 @@ void NestedExtraction::ExtractOpened(OpenedArchive& opened, std::vector<std::str
     return;
   }
   sink.Finish(true);
+  RemoveOtherVolumes(opened, facts, failures);
+}
+
+void NestedExtraction::RemoveOtherVolumes(const OpenedArchive& opened, const VolumeFacts& facts,
+                                          std::vector<std::string>& failures) {
+  const Directory& parent = opened.parent(root_);
+  const std::optional<std::vector<std::string>> names =
+      OtherVolumeNames(parent, opened.found, facts.other_volumes);
+  if (!names) return;  // the readers read volumes beside the first only
+  for (size_t i = 0; i < names->size() && i < facts.other_volume_identities.size(); ++i) {
+    const std::string& name = (*names)[i];
+    // Only while its name still holds the volume that was read.
+    const EntryStatus status = parent.Status(name);
+    if (status.type != EntryType::kFile || status.identity != facts.other_volume_identities[i]) {
+      continue;
+    }
+    if (!parent.Remove(name)) {
+      const int error = LastSystemError();
+      FoundArchive volume{opened.found.parts, name, status};
+      Keep(parent, volume,
+           "cannot delete this volume of an extracted set: " + SystemErrorText(error), failures);
+    }
+  }
+}
+
+std::optional<std::vector<std::string>> NestedExtraction::OtherVolumeNames(
+    const Directory& parent, const FoundArchive& found,
+    const std::vector<std::string>& volume_paths) {
+  const std::string found_path = parent.PathOf(found.name);
+  const std::string prefix = found_path.substr(0, found_path.size() - found.name.size());
+  std::vector<std::string> names;
+  for (const std::string& path : volume_paths) {
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) {
+      return std::nullopt;
+    }
+    std::string name = path.substr(prefix.size());
+    if (std::any_of(name.begin(), name.end(), IsPathSeparator) ||
+        name.find('/') != std::string::npos) {
+      return std::nullopt;
+    }
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+void NestedExtraction::KeepWaitingLaterVolumes() {
+  for (const FoundArchive& found : waiting_later_volumes_) {
+    {
+      std::lock_guard<std::mutex> lock(kept_mutex_);
+      kept_.insert(RememberedOf(found.status));
+    }
+    failures_.push_back("kept nested archive " + RelativeText(found) + ": " +
+                        kLaterVolumeWithoutFirst);
+  }
+  waiting_later_volumes_.clear();
 }
 
 void NestedExtraction::ExtractPass() {
@@ -259,6 +348,14 @@ bool NestedExtraction::PlacesApart(const std::vector<OpenedArchive>& opened) con
   std::set<std::string> places;
   for (const OpenedArchive& archive : opened) {
     if (!places.insert(FoldedCase(RelativeText(archive.found))).second) return false;
+    // The other volumes of its set are read too, and go with it.
+    const std::optional<std::vector<std::string>> volumes =
+        OtherVolumeNames(archive.parent(root_), archive.found, archive.reader->SetVolumePaths());
+    if (!volumes) return false;
+    for (const std::string& name : *volumes) {
+      const FoundArchive volume{archive.found.parts, name, archive.found.status};
+      if (!places.insert(FoldedCase(RelativeText(volume))).second) return false;
+    }
   }
   for (const OpenedArchive& archive : opened) {
     const std::optional<std::vector<std::string>> items = archive.reader->ItemPlaces();

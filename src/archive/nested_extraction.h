@@ -62,10 +62,23 @@ class NestedExtraction {
     }
   };
   /// The checks before a found archive is read, and its reader; nothing when it is not to be
-  /// read now (gone, changed, kept: then failures_ says why).
+  /// read now (gone, changed, kept: then failures_ says why; a volume of a set opened before
+  /// it in this pass; a later volume of a set, which waits for its first).
   std::optional<OpenedArchive> OpenFound(const FoundArchive& found);
-  /// Extracts, then deletes or keeps the archive; what was not extracted goes to failures.
+  /// Extracts, then deletes or keeps the archive (with the other volumes of its set); what
+  /// was not extracted goes to failures.
   void ExtractOpened(OpenedArchive& opened, std::vector<std::string>& failures);
+  /// Deletes the other volumes of an archive's set once the set came out whole; a volume
+  /// that cannot be deleted is kept and reported.
+  void RemoveOtherVolumes(const OpenedArchive& opened, const VolumeFacts& facts,
+                          std::vector<std::string>& failures);
+  /// The names of the other volumes of an opened archive's set beside it, or nothing when one
+  /// lies elsewhere.
+  static std::optional<std::vector<std::string>> OtherVolumeNames(
+      const Directory& parent, const FoundArchive& found,
+      const std::vector<std::string>& volume_paths);
+  /// Keeps the later volumes that are still waiting when nothing else is left to extract.
+  void KeepWaitingLaterVolumes();
   /// The archives of one pass, on several threads when no two of them can meet.
   void ExtractPass();
   /// Found archives begin to end of the pass, opened together.
@@ -82,6 +95,14 @@ class NestedExtraction {
   std::string output_directory_;
   Directory root_;
   std::optional<FileIdentity> top_archive_;
+  // The top archive's other volumes: read, like it, and never deleted.
+  std::vector<FileIdentity> top_volumes_;
+  // The paths of the volumes that sets opened in this pass read beside their first: they go
+  // or stay with their set, and are not opened on their own.
+  std::set<std::string> claimed_volumes_;
+  // The later volumes of sets met in this pass: never read on their own; they go when their
+  // set is extracted from its first volume, and are kept when that never happens.
+  std::vector<FoundArchive> waiting_later_volumes_;
   std::vector<FoundArchive> found_archives_;
   // Found files kept in this run: not read again unless they change.
   std::set<Remembered> kept_;

@@ -35,7 +35,40 @@ bool HasOldVolumeExtension(std::string_view name) {
   return ext[0] == '.' && letter >= 'r' && letter <= 'z' && IsDigit(ext[2]) && IsDigit(ext[3]);
 }
 
+// An ARJ header: its two signature bytes, its size, then the fields; the flags are the fifth.
+constexpr unsigned char kArjSignature[] = {0x60, 0xEA};
+constexpr size_t kArjFlagsOffset = 8;
+constexpr unsigned char kArjVolumeFlag = 0x04;  // in the main header: a next volume follows
+
 }  // namespace
+
+std::string NextArjVolumeName(std::string_view name) {
+  if (EndsWithNoCase(name, ".arj")) {
+    const bool upper = name[name.size() - 3] == 'A';
+    return std::string(name.substr(0, name.size() - 3)) + (upper ? "A01" : "a01");
+  }
+  if (name.size() < 4) return std::string();
+  const std::string_view ext = name.substr(name.size() - 4);
+  if (ext[0] != '.' || AsciiLower(ext[1]) != 'a' || !IsDigit(ext[2]) || !IsDigit(ext[3]) ||
+      ext.substr(2) == "00" || ext.substr(2) == "99") {
+    return std::string();
+  }
+  std::string next(name);
+  const size_t tens = next.size() - 2;
+  if (next[tens + 1] != '9') {
+    ++next[tens + 1];
+  } else {
+    ++next[tens];
+    next[tens + 1] = '0';
+  }
+  return next;
+}
+
+bool ArjAnnouncesNextVolume(std::string_view head) {
+  return head.size() > kArjFlagsOffset && static_cast<unsigned char>(head[0]) == kArjSignature[0] &&
+         static_cast<unsigned char>(head[1]) == kArjSignature[1] &&
+         (static_cast<unsigned char>(head[kArjFlagsOffset]) & kArjVolumeFlag) != 0;
+}
 
 std::string NextRarVolumeName(std::string_view name) {
   if (const auto digits = PartDigits(name)) {

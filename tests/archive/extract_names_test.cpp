@@ -47,6 +47,8 @@ TEST_F(ExtractNamesTest, EightBitNamesAreReadInTheOemCodePage) {
       {"932", "\x95\x5C.txt", "表.txt"},
       {"932", "d/\x8A\xBF\x8E\x9A.txt", "d/漢字.txt"},
       {"936", "\xD6\xD0.txt", "中.txt"},
+      // Arabic DOS, which glibc's iconv lacks.
+      {"720", "\xAB\xE9\x9F\xEA.txt", "سلام.txt"},
   };
   bool ran = false;
   for (const auto& c : cases) {
@@ -80,6 +82,24 @@ TEST_F(ExtractNamesTest, ZipUnicodePathFieldCountsWhenItsChecksumMatches) {
   EXPECT_EQ(ExtractZip(ZipWithUnicodePath(stored, "мир.txt", true)), (Tree{{"мир.txt", "data"}}));
   // A field whose checksum is not that of the stored name is stale: the stored name counts.
   EXPECT_EQ(ExtractZip(ZipWithUnicodePath(stored, "мир.txt", false)), (Tree{{"тест.txt", "data"}}));
+}
+
+// Code page 720 (Arabic DOS), which glibc's iconv lacks: names written byte for byte by
+// zip and by arj.
+TEST_F(ExtractNamesTest, ArabicDosNamesOfRealArchives) {
+  if (OemSetting() != "720")
+    GTEST_SKIP() << "a case of the table below, with the OEM code page 720";
+  const std::string name = "\xAB\xE9\x9F\xEA.txt";  // سلام.txt in code page 720
+  RunTool("cd " + Quoted(dir.path()) + " && printf data > '" + name +
+          "' && LC_ALL=C zip -q a.zip '" + name + "' && LC_ALL=C arj a a.arj '" + name +
+          "' >/dev/null");
+  for (const char* archive : {"a.zip", "a.arj"}) {
+    SCOPED_TRACE(archive);
+    const auto out = dir.path() / (std::string("out-") + archive);
+    const auto outcome = Call("ExtractArc", {dir / archive, out.string()});
+    EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+    EXPECT_EQ(TreeOf(out), (Tree{{"سلام.txt", "data"}}));
+  }
 }
 
 // A case of the table below per ANSI code page (DORVANE_CODEPAGE), with the character its OEM code
@@ -117,13 +137,13 @@ OwnProcessCase PairedOemCase(const char* name, const char* code_page, const char
           {{"DORVANE_CODEPAGE", code_page}, {"DORVANE_TEST_OEM_NAME_BYTE", on_disk}}};
 }
 
-/// The OEM code page setting; 932 also has bytes that are no text of it.
+/// The OEM code page setting; 932 also has bytes that are no text of it, and 720 names that
+/// real archivers wrote.
 OwnProcessCase OemSettingCase(const char* name, const char* setting) {
-  const bool shift_jis = std::string(setting) == "932";
-  return {name,
-          shift_jis ? "*EightBitNamesAreReadInTheOemCodePage:*NoTextOfTheCodePage*"
-                    : "*EightBitNamesAreReadInTheOemCodePage",
-          {{"DORVANE_OEM_CODEPAGE", setting}}};
+  std::string filter = "*EightBitNamesAreReadInTheOemCodePage";
+  if (std::string(setting) == "932") filter += ":*NoTextOfTheCodePage*";
+  if (std::string(setting) == "720") filter += ":*RealArchives";
+  return {name, filter, {{"DORVANE_OEM_CODEPAGE", setting}}};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
         OwnProcessCase{
             "UnheldIn_CP1251", "*NamesTheCodePageCannotHold*", {{"DORVANE_CODEPAGE", "CP1251"}}},
         OemSettingCase("OemSetting_850", "850"), OemSettingCase("OemSetting_CP852", "CP852"),
-        OemSettingCase("OemSetting_932", "932"), OemSettingCase("OemSetting_936", "936")),
+        OemSettingCase("OemSetting_932", "932"), OemSettingCase("OemSetting_936", "936"),
+        OemSettingCase("OemSetting_720", "720")),
     OwnProcessCaseName);
 
 }  // namespace

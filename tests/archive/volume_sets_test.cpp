@@ -172,5 +172,25 @@ TEST(VolumeNamesTest, NextAndLaterRarVolumes) {
   }
 }
 
+TEST(VolumeNamesTest, NextArjVolumes) {
+  const struct {
+    const char* name;
+    const char* next;
+  } cases[] = {
+      {"a.arj", "a.a01"}, {"A.ARJ", "A.A01"}, {"a.a01", "a.a02"},
+      {"a.A09", "a.A10"}, {"a.a98", "a.a99"}, {"a.a99", ""},
+      {"a.a00", ""},      {"a.zip", ""},      {"arj", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NextArjVolumeName(c.name), c.next);
+  }
+  const std::string volume_header("\x60\xEA\x29\x00\x22\x0B\x01\x02\x14", 9);
+  EXPECT_TRUE(ArjAnnouncesNextVolume(volume_header));
+  EXPECT_FALSE(ArjAnnouncesNextVolume(std::string("\x60\xEA\x29\x00\x22\x0B\x01\x02\x10", 9)));
+  EXPECT_FALSE(ArjAnnouncesNextVolume(volume_header.substr(0, 8)));
+  EXPECT_FALSE(ArjAnnouncesNextVolume("PK\x03\x04\x14\x00\x00\x00\x14"));
+}
+
 }  // namespace
 }  // namespace dorvane

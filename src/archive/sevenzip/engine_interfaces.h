@@ -76,7 +76,9 @@ enum ItemProperty : PROPID {
   kpidATime = 11,
   kpidMTime = 12,
   kpidEncrypted = 15,
+  kpidSplitAfter = 17,  // the item's data goes on in a volume the engine did not open
   kpidIsAnti = 21,
+  kpidPosition = 29,    // where a split item's part starts in the whole item
   kpidIsVolume = 35,    // archive property: the archive is one volume of a set
   kpidNumVolumes = 39,  // archive property: the volumes the engine opened
   kpidPosixAttrib = 53,

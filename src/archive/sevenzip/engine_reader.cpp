@@ -12,6 +12,7 @@
 #include "archive/sevenzip/engine_formats.h"
 #include "archive/sevenzip/engine_streams.h"
 #include "archive/tar_header.h"
+#include "archive/volume_names.h"
 #include "platform/error.h"
 #include "platform/file_error.h"
 #include "platform/path_parts.h"
@@ -32,6 +33,20 @@ constexpr unsigned kMaxExtractionThreads = 8;
 // what one handler needs however many items there are.
 constexpr uint64_t kHandlerBytesPerItem = 384;
 constexpr uint64_t kMaxExtraHandlerBytes = 64 << 20;
+
+constexpr const char* kCutItemReason = "its data goes on in a volume that is missing";
+
+// The bytes of an ARJ volume's start that say whether a next volume follows.
+constexpr size_t kArjHeadSize = 16;
+
+/// The first bytes of a file, fewer when it is shorter; the file is left at its start.
+std::string HeadOf(File& file, size_t count) {
+  std::string head(count, '\0');
+  const int64_t got = file.Seek(0, 0) ? file.Read(head.data(), head.size()) : -1;
+  head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  file.Seek(0, 0);
+  return head;
+}
 
 constexpr uint32_t kPosixTypeMask = 0xF000;
 constexpr uint32_t kPosixRegular = 0x8000;
@@ -84,7 +99,10 @@ class OpenCallback final : public EngineObject<OpenCallback, IArchiveOpenCallbac
         return kFalse;  // the engine's answer for a volume that is not there
       }
       if (std::find(volumes_.begin(), volumes_.end(), *path) == volumes_.end()) {
+        const std::optional<FileIdentity> identity = file.Identity();
+        if (!identity) return kFalse;
         volumes_.push_back(*path);
+        identities_.push_back(*identity);
       }
       *stream = new InFileStream(std::move(file));
       return kOk;
@@ -93,6 +111,7 @@ class OpenCallback final : public EngineObject<OpenCallback, IArchiveOpenCallbac
 
   /// The other volumes the engine opened, in the order it asked for them.
   const std::vector<std::string>& volumes() const { return volumes_; }
+  const std::vector<FileIdentity>& identities() const { return identities_; }
   bool missing_volume() const { return missing_volume_; }
 
  private:
@@ -111,6 +130,7 @@ class OpenCallback final : public EngineObject<OpenCallback, IArchiveOpenCallbac
   std::string directory_;  // with its separator
   std::u16string first_name_;
   std::vector<std::string> volumes_;
+  std::vector<FileIdentity> identities_;  // of volumes_
   bool missing_volume_ = false;
 };
 
@@ -323,15 +343,48 @@ class ItemProperties {
   bool eight_bit_names_;
 };
 
+}  // namespace
+
+/// An ARJ item whose data goes on in the next volume: its output stays open until the part
+/// there is in.
+struct SplitItem {
+  ComPtr<ItemOutStream> output;
+  std::u16string path;
+  uint64_t next_position = 0;   // where its next part starts: the bytes written so far
+  bool surely_goes_on = false;  // only its first part is in: it cannot end here
+
+  /// Ends the item: placed when it may end with the part written, else failed as cut.
+  void Settle(bool cut) {
+    if (!output) return;
+    ComPtr<ItemOutStream> done = std::move(output);
+    if (cut || surely_goes_on) {
+      done->output().Fail(kCutItemReason);
+    } else {
+      done->output().Commit();
+    }
+  }
+};
+
+namespace {
+
 class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtractCallback> {
  public:
   /// A tar_item's name gets ".tar": a compressed tar, expanded as a tar whatever its name.
+  /// merges_volumes: the handler joins the parts of an item from several volumes (RAR,
+  /// cabinets) and marks one whose next part it did not find. With split, an ARJ volume's items:
+  /// the first may go on from the volume before, and the last goes on in the next one when the
+  /// volume says one follows (volume_goes_on).
   ExtractCallback(const EngineLibrary& engine, IInArchive* archive, ItemSink& sink,
-                  std::u16string unnamed_item_name, bool eight_bit_names, bool tar_item)
+                  std::u16string unnamed_item_name, bool eight_bit_names, bool tar_item,
+                  bool merges_volumes, SplitItem* split, bool volume_goes_on, uint32_t item_count)
       : properties_(engine, archive, eight_bit_names),
         sink_(sink),
         unnamed_item_name_(std::move(unnamed_item_name)),
-        tar_item_(tar_item) {}
+        tar_item_(tar_item),
+        merges_volumes_(merges_volumes),
+        split_(split),
+        volume_goes_on_(volume_goes_on),
+        item_count_(item_count) {}
   static bool Offers(const Guid& iid) {
     return iid == IProgress::kIid || iid == IArchiveExtractCallback::kIid;
   }
@@ -348,6 +401,9 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       asked_ = std::nullopt;
       const ItemFacts facts = properties_.FactsOf(index);
       current_encrypted_ = facts.encrypted;
+      // The engine may call the part it has whole: the item would come out cut.
+      current_cut_ = merges_volumes_ && facts.kind == ItemKind::kFile &&
+                     properties_.BoolProperty(index, kpidSplitAfter);
       std::u16string path = facts.has_path ? facts.path : unnamed_item_name_;
       if (tar_item_ && !path.empty()) path = WithTarExtension(path);
       // A failing result for an item the engine only tests (one it cannot decode) is still
@@ -365,6 +421,19 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
         asked_ = std::nullopt;
         sink_.Record(facts.stored_path, "the name is no text of the OEM code page");
         return kOk;
+      }
+      current_carried_ = false;
+      current_continues_ = false;
+      if (split_ != nullptr && facts.kind == ItemKind::kFile) {
+        const std::optional<uint64_t> position = properties_.UInt64Property(index, kpidPosition);
+        if (TakeSplitItem(path, position, index, stream)) return kOk;
+        if (position && *position > 0) {  // its first part was never met
+          asked_ = std::nullopt;
+          sink_.Record(path, "its first part is in a volume that is missing");
+          return kOk;
+        }
+        current_carried_ = position.has_value() && volume_goes_on_ && index + 1 == item_count_;
+        current_path_ = path;
       }
       ItemHeader header;
       header.path = std::move(path);
@@ -399,7 +468,16 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       ComPtr<ItemOutStream> done = std::move(current_);
       ItemOutput& output = done->output();
       if (output.write_failed()) output.RaiseWriteError();
-      if (result == kResultOk) {
+      if (result == kResultOk && current_carried_) {
+        const std::optional<uint64_t> written = output.file()->Size();
+        if (!written) output.RaiseWriteError();
+        split_->output = std::move(done);
+        split_->path = current_path_;
+        split_->surely_goes_on = !current_continues_;
+        split_->next_position = *written;
+      } else if (result == kResultOk && current_cut_) {
+        output.Fail(kCutItemReason);
+      } else if (result == kResultOk) {
         output.Commit();
       } else {
         output.Fail(OperationResultText(result, current_encrypted_));
@@ -408,6 +486,24 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
     } catch (...) {
       return errors_.Keep();
     }
+  }
+
+  /// Hands the engine the open output of the item split from the volume before when this item
+  /// is its next part; else that item ends there. True when the output was taken.
+  bool TakeSplitItem(const std::u16string& path, std::optional<uint64_t> position, uint32_t index,
+                     ISequentialOutStream** stream) {
+    if (!split_->output) return false;
+    if (!position || *position == 0 || *position != split_->next_position || path != split_->path) {
+      split_->Settle(false);
+      return false;
+    }
+    current_ = std::move(split_->output);
+    current_->AddRef();
+    *stream = current_.get();
+    current_carried_ = volume_goes_on_ && index + 1 == item_count_;
+    current_continues_ = true;
+    current_path_ = path;
+    return true;
   }
 
   /// Raises what the callbacks could not: the first error, else a write that failed where the
@@ -425,6 +521,14 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
   bool tar_item_;
   ComPtr<ItemOutStream> current_;
   bool current_encrypted_ = false;
+  bool current_cut_ = false;
+  bool merges_volumes_;  // an item's parts in several volumes are one item of the engine's
+  SplitItem* split_;
+  bool volume_goes_on_;
+  uint32_t item_count_;
+  bool current_carried_ = false;    // the item goes on in the next volume: it stays open
+  bool current_continues_ = false;  // the item is a later part of one split before
+  std::u16string current_path_;
   std::optional<std::u16string> asked_;  // the item asked for last, until its result
   DeferredError errors_;
 };
@@ -517,9 +621,23 @@ void EngineReader::Open(File file, const std::string& path, const std::string& s
   path_ = path;
   set_path_ = set_path;
   file_ = std::make_shared<File>(std::move(file));
+  if (format_ == ArchiveFormat::kArj) FindArjVolumes();
   stream_ = ComPtr<IInStream>(new InFileStream(file_));
   for (size_t i = 0; i < format_ids_.size(); ++i) {
     if (OpenAs(format_ids_[i], i == 0)) return;
+  }
+  arj_set_ = false;
+}
+
+void EngineReader::FindArjVolumes() {
+  arj_set_ = ArjAnnouncesNextVolume(HeadOf(*file_, kArjHeadSize));
+  if (!arj_set_) return;
+  size_t name_start = set_path_.size();
+  while (name_start > 0 && !IsPathSeparator(set_path_[name_start - 1])) --name_start;
+  const std::string directory = set_path_.substr(0, name_start);
+  for (std::string next = NextArjVolumeName(set_path_.substr(name_start));
+       !next.empty() && IsPlainFile(directory + next); next = NextArjVolumeName(next)) {
+    arj_volume_paths_.push_back(directory + next);
   }
 }
 
@@ -541,9 +659,12 @@ bool EngineReader::OpenAs(const Guid& format_id, bool first) {
   archive_ = std::move(archive);
   opened_class_id_ = format_id;
   volume_facts_.other_volumes = callback->volumes();
+  volume_facts_.other_volume_identities = callback->identities();
   volume_facts_.missing_volume = callback->missing_volume();
   ScopedVariant index(*engine_);
+  // A split zip is read from its last volume, the .zip that holds the directory.
   volume_facts_.later_volume =
+      FormatOfClassId(format_id) != ArchiveFormat::kZip &&
       archive_->GetArchiveProperty(kpidVolumeIndex, index.get()) == kOk &&
       ((index->vt == kVtUi4 && index->ui4 > 0) || (index->vt == kVtUi8 && index->ui8 > 0));
   return true;
@@ -562,9 +683,14 @@ bool EngineReader::SingleItemIsTar() {
 
 EngineReader::Outcome EngineReader::ExtractItems(IInArchive* archive,
                                                  const std::vector<uint32_t>* indices,
-                                                 ItemSink& sink) const {
+                                                 ItemSink& sink, SplitItem* split,
+                                                 bool volume_goes_on) const {
+  uint32_t count = 0;
+  if (split != nullptr && archive->GetNumberOfItems(&count) != kOk) count = 0;
+  const bool merges_volumes = format_ == ArchiveFormat::kRar || format_ == ArchiveFormat::kCab;
   ComPtr<ExtractCallback> callback(
-      new ExtractCallback(*engine_, archive, sink, unnamed_, HasEightBitNames(format_), tar_item_));
+      new ExtractCallback(*engine_, archive, sink, unnamed_, HasEightBitNames(format_), tar_item_,
+                          merges_volumes, split, volume_goes_on, count));
   Outcome outcome;
   outcome.result = indices != nullptr
                        ? archive->Extract(indices->data(), static_cast<uint32_t>(indices->size()),
@@ -594,20 +720,70 @@ bool EngineReader::ExtractTo(ItemSink& sink) {
     ItemProperties properties(*engine_, archive_.get(), HasEightBitNames(format_));
     parts = SplitIndependentItems(properties, ItemCount());
   }
+  if (arj_set_) {
+    ExtractArjSet(sink);
+    return true;
+  }
   const Outcome outcome =
       parts.empty() ? ExtractItems(archive_.get(), nullptr, sink) : ExtractInParts(parts, sink);
+  RecordOutcome(outcome, sink);
+  if (volume_facts_.missing_volume) sink.RecordArchiveFault(kMissingVolumeFault);
+  return true;
+}
+
+void EngineReader::RecordOutcome(const Outcome& outcome, ItemSink& sink) {
   if (const std::string fault = ArchiveFaultText(outcome.error_flags); !fault.empty()) {
     sink.RecordArchiveFault(fault);
   } else if (outcome.result != kOk) {
     sink.RecordArchiveFault("the archive could not be read to its end (" +
                             EngineResultText(outcome.result) + ")");
   }
-  if (volume_facts_.missing_volume) sink.RecordArchiveFault(kMissingVolumeFault);
-  return true;
+}
+
+void EngineReader::ExtractArjSet(ItemSink& sink) {
+  SplitItem split;
+  bool goes_on = true;  // the first volume says a next one follows
+  RecordOutcome(ExtractItems(archive_.get(), nullptr, sink, &split, goes_on), sink);
+  for (const std::string& path : arj_volume_paths_) {
+    // Only a plain file: a pipe would block, and the name may have changed since the open.
+    File file = IsPlainFile(path) ? File::OpenForReading(path) : File();
+    const std::optional<FileIdentity> identity = file ? file.Identity() : std::nullopt;
+    if (!identity) break;
+    volume_facts_.other_volumes.push_back(path);
+    volume_facts_.other_volume_identities.push_back(*identity);
+    goes_on = ArjAnnouncesNextVolume(HeadOf(file, kArjHeadSize));
+    const auto shared = std::make_shared<File>(std::move(file));
+    ComPtr<IInStream> stream(new InFileStream(shared));
+    ComPtr<IInArchive> volume(
+        static_cast<IInArchive*>(engine_->CreateObject(opened_class_id_, IInArchive::kIid)));
+    ComPtr<OpenCallback> callback = NewOpenCallback(*engine_, path);
+    if (stream->Seek(0, 0, nullptr) != kOk ||
+        volume->Open(stream.get(), &kMaxCheckStart, callback.get()) != kOk) {
+      volume->Close();
+      sink.RecordArchiveFault("a volume of the set is no archive: " + path);
+      split.Settle(true);
+      return;
+    }
+    RecordOutcome(ExtractItems(volume.get(), nullptr, sink, &split, goes_on), sink);
+    volume->Close();
+    if (!goes_on) break;
+  }
+  if (goes_on) {
+    volume_facts_.missing_volume = true;
+    sink.RecordArchiveFault(kMissingVolumeFault);
+  }
+  split.Settle(goes_on);
+}
+
+std::vector<std::string> EngineReader::SetVolumePaths() const {
+  return arj_set_ ? arj_volume_paths_ : volume_facts_.other_volumes;
 }
 
 std::optional<std::vector<std::string>> EngineReader::ItemPlaces() {
-  if (!archive_ || IsSingleStream(format_) || volume_facts_.later_volume) return std::nullopt;
+  // An ARJ set's later volumes hold items too.
+  if (!archive_ || IsSingleStream(format_) || volume_facts_.later_volume || arj_set_) {
+    return std::nullopt;
+  }
   ItemProperties properties(*engine_, archive_.get(), HasEightBitNames(format_));
   std::optional<std::vector<ItemPlace>> places = PlacesOfItems(properties, ItemCount());
   if (!places) return std::nullopt;

@@ -11,6 +11,8 @@
 
 namespace dorvane::sevenzip {
 
+struct SplitItem;
+
 class EngineReader final : public ArchiveReader {
  public:
   /// Loads the engine (raising its load errors) for a format; the engine's class ids of the
@@ -20,7 +22,7 @@ class EngineReader final : public ArchiveReader {
 
   void Open(File file, const std::string& path, const std::string& set_path) override;
   bool ExtractTo(ItemSink& sink) override;
-  std::vector<std::string> SetVolumePaths() const override { return volume_facts_.other_volumes; }
+  std::vector<std::string> SetVolumePaths() const override;
   std::optional<std::vector<std::string>> ItemPlaces() override;
 
  private:
@@ -30,12 +32,20 @@ class EngineReader final : public ArchiveReader {
     uint32_t error_flags = 0;
   };
   bool OpenAs(const Guid& format_id, bool first);
+  /// Whether an ARJ archive announces a next volume, and the volumes beside it by name.
+  void FindArjVolumes();
   /// True when the archive is one compressed stream whose content is a tar.
   bool SingleItemIsTar();
   uint32_t ItemCount() const;
-  /// Extracts the items (all of them without indices) with that handler into the sink.
-  Outcome ExtractItems(IInArchive* archive, const std::vector<uint32_t>* indices,
-                       ItemSink& sink) const;
+  /// Extracts the items (all of them without indices) with that handler into the sink. An
+  /// ARJ volume's handler takes the item split from the volume before (split) and leaves its
+  /// own last one there when it goes on in the next volume (volume_goes_on).
+  Outcome ExtractItems(IInArchive* archive, const std::vector<uint32_t>* indices, ItemSink& sink,
+                       SplitItem* split = nullptr, bool volume_goes_on = false) const;
+  /// An ARJ volume set, volume after volume: an item split over volumes comes out whole.
+  void ExtractArjSet(ItemSink& sink);
+  /// Records the faults of one extraction call.
+  static void RecordOutcome(const Outcome& outcome, ItemSink& sink);
   /// Each run of indices on a thread and a handler of its own, the first on this thread.
   Outcome ExtractInParts(const std::vector<std::vector<uint32_t>>& indices, ItemSink& sink);
   /// A second handler of the opened format over the same file; null when it does not open.
@@ -52,6 +62,9 @@ class EngineReader final : public ArchiveReader {
   bool tar_item_ = false;  // its one item is a tar
   ComPtr<IInStream> stream_;
   ComPtr<IInArchive> archive_;
+  // An ARJ archive that announces a next volume, and the volumes found after it.
+  bool arj_set_ = false;
+  std::vector<std::string> arj_volume_paths_;
 };
 
 }  // namespace dorvane::sevenzip

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ascii.h"
+#include "platform/posix/cp720_table.h"
 #include "platform/text.h"
 
 namespace dorvane {
@@ -42,6 +43,20 @@ unsigned NumberAfter(const std::string& name, const std::string& prefix) {
   return static_cast<unsigned>(std::stoul(digits));
 }
 
+/// Text of a code page iconv lacks, through the table of its upper half.
+std::u16string DecodeByTable(std::string_view text, const char16_t (&upper)[128]) {
+  std::u16string result;
+  result.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    result.push_back(byte < 0x80 ? char16_t{byte} : upper[byte - 0x80]);
+  }
+  return result;
+}
+
+// The code pages of the OEM pairing table that glibc's iconv has no converter for.
+constexpr unsigned kArabicDosCodePage = 720;
+
 }  // namespace
 
 unsigned AnsiCodePage() {
@@ -64,6 +79,7 @@ unsigned AnsiCodePage() {
 std::optional<std::u16string> DecodeCodePage(std::string_view text, unsigned code_page) {
   const std::string from = "CP" + std::to_string(code_page);
   Converter converter("UTF-16LE", from.c_str());
+  if (!converter && code_page == kArabicDosCodePage) return DecodeByTable(text, kCodePage720Upper);
   if (!converter) return std::nullopt;
   std::u16string result(text.size() * 2 + 2, u'\0');
   char* in = const_cast<char*>(text.data());

@@ -101,6 +101,25 @@ recipe windows_names 'mkdir -p w/sub n o && printf n > n/nested.txt && printf 0 
   zip -q ../names.zip a.txt CON NUL.txt aux.c COM1 sub/lpt9.log sub/good.txt "dot." "space " \
     "file.txt:stream" "..\\x" "\\x" z.txt inner.zip other.7z && cd .. && rm -r w n o'
 
+# Volume sets of nested_volume_sets_test.cpp, each in sets/NAME with what the best tool for it
+# extracts in NAME.expected: a RAR5 set written by RAR, an old-style (.rar, .r00) RAR 4 set,
+# a split zip, a cabinet set and an ARJ set, each spreading a big file over its volumes.
+recipe volume_sets 'python3 -c "import random; random.seed(7)
+open(\"big.bin\", \"wb\").write(random.randbytes(150000))" && printf "small\n" > small.txt &&
+  mkdir -p sets/rar5 sets/old_rar sets/split_zip sets/cab sets/arj &&
+  rar a -m3 -v50k -idq sets/rar5/s.rar big.bin small.txt &&
+  rar x -idq sets/rar5/s.part1.rar rar5.expected/ &&
+  python3 "'"$source_dir"'"/tests/data/archives/make_rar_volumes.py old &&
+  mv old/old.rar old/old.r00 old/old.r01 sets/old_rar && rm -r old &&
+  7z x -bd -oold_rar.expected sets/old_rar/old.rar >/dev/null &&
+  zip -q -s 64k sets/split_zip/s.zip big.bin small.txt &&
+  7z x -bd -osplit_zip.expected sets/split_zip/s.zip >/dev/null &&
+  cp "'"$source_dir"'"/tests/data/cab/set?.cab sets/cab &&
+  7z x -bd -ocab.expected sets/cab/set1.cab >/dev/null &&
+  (cd sets/arj && arj a -v50K -y s.arj ../../big.bin ../../small.txt >/dev/null) &&
+  mkdir arj.expected && (cd arj.expected && arj x -v -y ../sets/arj/s.arj >/dev/null) &&
+  rm big.bin small.txt'
+
 # A tree of links for the test of the tests' own tree removal on Windows, where no program
 # can make one: links to a file beside them, out of the tree to a file and to a directory, up
 # the tree, and to nothing.
