@@ -64,6 +64,12 @@ class ArchiveReader {
   /// when that cannot be known before extracting, or holds an item whose place depends on
   /// the order of extraction: a link, or an item without a path.
   virtual std::optional<std::vector<std::string>> ItemPlaces() { return std::nullopt; }
+  /// For an archive that is one compressed stream holding a tar, once it is open: the name the
+  /// tar is written under when it is extracted (stored, or made from the archive's name, with
+  /// ".tar"); nothing for any other archive.
+  virtual std::optional<std::u16string> CompressedTarName() { return std::nullopt; }
+  /// The open archive file, or null.
+  virtual File* ArchiveFile() { return nullptr; }
 
   /// Opens the archive at path; a missing file is ignored and the reader then extracts
   /// nothing. Raises the file error when it exists and cannot be opened.

@@ -1,6 +1,7 @@
 #include "archive/item_sink.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "archive/windows_item_names.h"
@@ -401,13 +402,16 @@ void ItemSink::MakeHardLink(const ItemHeader& item, ItemOutput& output) {
 }
 
 std::unique_ptr<ItemSink> ItemSink::Sibling() const {
-  return std::make_unique<ItemSink>(root_, protected_files_);
+  return std::make_unique<ItemSink>(root_, protected_files_, own_archive_);
 }
 
 void ItemSink::Absorb(ItemSink& sibling) {
   problems_.insert(problems_.end(), sibling.problems_.begin(), sibling.problems_.end());
   sibling.problems_.clear();
   extracted_.merge(sibling.extracted_);
+  pending_.insert(pending_.end(), std::make_move_iterator(sibling.pending_.begin()),
+                  std::make_move_iterator(sibling.pending_.end()));
+  sibling.pending_.clear();
 }
 
 void ItemSink::Finish(bool archive_removed) {

@@ -134,13 +134,12 @@ class ItemSink {
   /// Puts the items waiting for the archive's own place there (archive_removed) or drops them.
   void Finish(bool archive_removed);
 
-  /// A sink like this one, for items of the same archive written on another thread; its
-  /// record comes back through Absorb. Not for a sink that waits for its own archive's place.
+  /// A sink like this one, for items of the same archive written on another thread (the
+  /// items after this sink's own); its record and the items it holds back for the archive's
+  /// own place come back through Absorb.
   std::unique_ptr<ItemSink> Sibling() const;
-  /// Appends what a sibling recorded and extracted, after this sink's own.
+  /// Appends what a sibling recorded, extracted and holds back, after this sink's own.
   void Absorb(ItemSink& sibling);
-  /// True when items may go through siblings: no item waits for the archive's own place.
-  bool may_split() const { return !own_archive_; }
 
   bool complete() const { return problems_.empty(); }
   const std::vector<ExtractionProblem>& problems() const { return problems_; }

@@ -10,9 +10,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "archive/block_pipe.h"
+#include "archive/crc32.h"
 #include "archive/item_names.h"
 #include "archive/item_sink.h"
 #include "archive/rar_end_block.h"
@@ -269,12 +274,147 @@ void ExtractItem(struct archive* archive, const Item& item, ItemSink& sink,
   }
 }
 
+/// Extracts every item through the sink, which records what fails; true when the end of the
+/// archive was met, false when it was given up as damaged.
+bool ExtractAllItems(struct archive* archive, ItemSink& sink) {
+  std::vector<unsigned char> block(kBlockSize);
+  int failed_in_a_row = 0;
+  for (;;) {
+    const Item item = NextItem(archive);
+    if (item.status == ARCHIVE_EOF) return true;
+    if (item.status == ARCHIVE_FATAL) {
+      sink.RecordArchiveFault("the archive is damaged");
+      return false;
+    }
+    if (item.status < ARCHIVE_WARN) {  // this header is lost; the next one may be readable
+      if (failed_in_a_row++ == 0) sink.RecordArchiveFault("headers error");
+      if (failed_in_a_row == kMaxFailedHeadersInARow) return false;
+      continue;
+    }
+    failed_in_a_row = 0;
+    if (item.status == ARCHIVE_WARN) sink.RecordArchiveFault("headers error");
+    ExtractItem(archive, item, sink, block);
+  }
+}
+
 /// Whether the set ends with its last volume's end block, read directly: libarchive meets the
 /// end of the data after a whole item as if it were the end of the archive, and the end of a
 /// volume whose next one is missing as the end of the set.
 bool EndsWithEndBlock(File& file) {
   const std::optional<bool> next_volume = RarEndBlockNextVolume(TailOf(file, kRarEndBlockMaxSize));
   return next_volume.has_value() && !*next_volume;
+}
+
+/// A compressed file as libarchive's input, read at an offset of its own: the reader that
+/// holds the file may read it too.
+struct CompressedSource {
+  File* file = nullptr;
+  uint64_t offset = 0;
+  std::vector<unsigned char> buffer = std::vector<unsigned char>(kBlockSize);
+};
+
+la_ssize_t ReadCompressed(struct archive* archive, void* data, const void** block) {
+  auto* source = static_cast<CompressedSource*>(data);
+  const int64_t count =
+      source->file->ReadAt(source->buffer.data(), source->buffer.size(), source->offset);
+  if (count < 0) {
+    archive_set_error(archive, LastSystemError(), "Cannot read the archive file");
+    return ARCHIVE_FATAL;
+  }
+  source->offset += static_cast<uint64_t>(count);
+  *block = source->buffer.data();
+  return static_cast<la_ssize_t>(count);
+}
+
+/// The compressed stream decoded by libarchive as one raw entry, positioned at its data;
+/// nothing when the data is not of the format.
+ArchiveHandle OpenDecoded(CompressedSource& source, ArchiveFormat format) {
+  if (format != ArchiveFormat::kGzip) return nullptr;
+  ArchiveHandle archive(archive_read_new());
+  if (!archive) return nullptr;
+  struct archive* a = archive.get();
+  struct archive_entry* entry = nullptr;
+  if (archive_read_support_filter_gzip(a) != ARCHIVE_OK ||
+      archive_read_support_format_raw(a) != ARCHIVE_OK ||
+      archive_read_open(a, &source, nullptr, ReadCompressed, nullptr) != ARCHIVE_OK ||
+      archive_read_next_header(a, &entry) != ARCHIVE_OK || archive_filter_count(a) != 2 ||
+      archive_filter_code(a, 0) != ARCHIVE_FILTER_GZIP) {
+    return nullptr;
+  }
+  return archive;
+}
+
+/// What a gzip file's last member says of its data: its CRC-32 and its size modulo 2^32.
+struct GzipTrailer {
+  uint32_t crc = 0;
+  uint32_t size = 0;
+};
+
+std::optional<GzipTrailer> GzipTrailerOf(File& file) {
+  constexpr size_t kTrailerSize = 8;
+  const std::optional<uint64_t> size = file.Size();
+  unsigned char bytes[kTrailerSize];
+  if (!size || *size < kTrailerSize ||
+      file.ReadAt(bytes, kTrailerSize, *size - kTrailerSize) != kTrailerSize) {
+    return std::nullopt;
+  }
+  const auto word = [&](size_t at) {
+    return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
+           uint32_t{bytes[at + 3]} << 24;
+  };
+  return GzipTrailer{word(0), word(4)};
+}
+
+/// Decodes the stream into the pipe, on a thread of its own; the pipe closes with success when
+/// the data decoded to its end.
+void DecodeInto(struct archive* decoded, BlockPipe& pipe) {
+  bool succeeded = false;
+  try {
+    uint64_t size = 0;
+    for (;;) {
+      const void* block = nullptr;
+      size_t count = 0;
+      la_int64_t offset = 0;
+      const int status = archive_read_data_block(decoded, &block, &count, &offset);
+      if (status == ARCHIVE_EOF) {
+        succeeded = true;
+        break;
+      }
+      if (status != ARCHIVE_OK || offset != static_cast<la_int64_t>(size)) break;
+      size += count;
+      if (!pipe.Write(block, count)) break;
+    }
+  } catch (const std::exception&) {
+    succeeded = false;
+  }
+  pipe.Close(succeeded);
+}
+
+/// The decoded data on its way to the tar reader, checked as it comes: the decoding thread
+/// has enough to do.
+struct DecodedFeed {
+  BlockPipe pipe;
+  uint32_t crc = 0;
+  uint64_t size = 0;
+
+  std::span<const unsigned char> Next() {
+    const std::span<const unsigned char> bytes = pipe.Next();
+    crc = Crc32Update(crc, bytes.data(), bytes.size());
+    size += bytes.size();
+    return bytes;
+  }
+  /// The data decoded to its end and matches the trailer, which libarchive does not check:
+  /// one member whose CRC and size are right, as the engine would have it (a file of several
+  /// members, or with bytes after its member, is left to the engine).
+  bool Matches(const GzipTrailer& trailer) {
+    return pipe.succeeded() && crc == trailer.crc && static_cast<uint32_t>(size) == trailer.size;
+  }
+};
+
+la_ssize_t ReadFeed(struct archive*, void* data, const void** block) {
+  const std::span<const unsigned char> bytes = static_cast<DecodedFeed*>(data)->Next();
+  *block = bytes.data();
+  return static_cast<la_ssize_t>(bytes.size());
 }
 
 }  // namespace
@@ -319,37 +459,19 @@ bool LibarchiveReader::ExtractTo(ItemSink& sink) {
     return true;
   }
 
-  std::vector<unsigned char> block(kBlockSize);
-  int failed_in_a_row = 0;
-  for (;;) {
-    const Item item = NextItem(archive.get());
-    if (item.status == ARCHIVE_EOF) {
-      ArchiveSource* last = &sources[0];
-      for (ArchiveSource& source : sources) {
-        if (source.used && source.file != nullptr) last = &source;
+  if (ExtractAllItems(archive.get(), sink) && format_ == ArchiveFormat::kRar) {
+    ArchiveSource* last = &sources[0];
+    for (ArchiveSource& source : sources) {
+      if (source.used && source.file != nullptr) last = &source;
+    }
+    if (!EndsWithEndBlock(*last->file)) {
+      if (facts_.volume) {
+        volume_facts_.missing_volume = true;
+        sink.RecordArchiveFault(kMissingVolumeFault);
+      } else {
+        sink.RecordArchiveFault("unexpected end of the archive");
       }
-      if (format_ == ArchiveFormat::kRar && !EndsWithEndBlock(*last->file)) {
-        if (facts_.volume) {
-          volume_facts_.missing_volume = true;
-          sink.RecordArchiveFault(kMissingVolumeFault);
-        } else {
-          sink.RecordArchiveFault("unexpected end of the archive");
-        }
-      }
-      break;
     }
-    if (item.status == ARCHIVE_FATAL) {
-      sink.RecordArchiveFault("the archive is damaged");
-      break;
-    }
-    if (item.status < ARCHIVE_WARN) {  // this header is lost; the next one may be readable
-      if (failed_in_a_row++ == 0) sink.RecordArchiveFault("headers error");
-      if (failed_in_a_row == kMaxFailedHeadersInARow) break;
-      continue;
-    }
-    failed_in_a_row = 0;
-    if (item.status == ARCHIVE_WARN) sink.RecordArchiveFault("headers error");
-    ExtractItem(archive.get(), item, sink, block);
   }
   for (size_t i = 1; i < sources.size(); ++i) {
     if (!sources[i].used || !sources[i].own) continue;
@@ -377,6 +499,48 @@ bool LibarchiveReads(ArchiveFormat format) {
 
 std::unique_ptr<ArchiveReader> NewLibarchiveReader(ArchiveFormat format) {
   return std::make_unique<LibarchiveReader>(format);
+}
+
+bool LibarchiveStreamsTar(ArchiveFormat format) {
+  return format == ArchiveFormat::kGzip;
+}
+
+bool LibarchiveExtractCompressedTar(File& file, ArchiveFormat format, ItemSink& sink) {
+  // The decoded data comes in blocks of this size, this many of them in flight.
+  constexpr size_t kPipeBlockSize = 1 << 20;
+  constexpr size_t kPipeBlocks = 4;
+  if (!LibarchiveStreamsTar(format)) return false;
+  CompressedSource source;
+  source.file = &file;
+  ArchiveHandle decoded = OpenDecoded(source, format);
+  const std::optional<GzipTrailer> trailer = decoded ? GzipTrailerOf(file) : std::nullopt;
+  if (!trailer) return false;
+  DecodedFeed feed{BlockPipe(kPipeBlocks, kPipeBlockSize)};
+  std::thread decoder;
+  try {
+    decoder = std::thread(DecodeInto, decoded.get(), std::ref(feed.pipe));
+  } catch (const std::system_error&) {
+    return false;  // nothing is written yet: the caller reads it the other way
+  }
+  // On every way out the decoder is told to stop and joined before its archive goes.
+  struct Joined {
+    std::thread& thread;
+    BlockPipe& pipe;
+    ~Joined() {
+      pipe.Stop();
+      thread.join();
+    }
+  } joined{decoder, feed.pipe};
+  ArchiveHandle tar(archive_read_new());
+  if (!tar || archive_read_support_format_tar(tar.get()) != ARCHIVE_OK ||
+      archive_read_open(tar.get(), &feed, nullptr, ReadFeed, nullptr) != ARCHIVE_OK) {
+    return false;
+  }
+  const bool ended = ExtractAllItems(tar.get(), sink);
+  // The rest (the tar's padding) is read too: the check comes at the end of the data.
+  while (!feed.Next().empty()) {
+  }
+  return ended && feed.Matches(*trailer);
 }
 
 }  // namespace dorvane

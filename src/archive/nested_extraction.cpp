@@ -78,12 +78,22 @@ void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
         protected_files.push_back(*identity);
       }
     }
-    ItemSink sink(root_, std::move(protected_files));
-    if (!top->ExtractTo(sink)) failures_.push_back(kNotAnArchive);
-    for (const ExtractionProblem& problem : sink.problems())
-      failures_.push_back(ProblemText(problem));
-    const VolumeFacts& facts = top->volume_facts();
-    top_volumes_ = facts.other_volume_identities;
+    // A compressed tar is read straight from its data when the tree holds no archive that
+    // the first pass would expand beside the tar.
+    bool extracted = false;
+    if (const std::optional<std::string> place = StraightTarPlace(*top, archive_path);
+        place && !ScanForArchives()) {
+      ItemSink sink(root_, protected_files);
+      extracted = ExtractTarStraight(*top, archive_path, *place, sink);
+      if (!extracted) sink.Finish(false);
+    }
+    if (!extracted) {
+      ItemSink sink(root_, std::move(protected_files));
+      if (!top->ExtractTo(sink)) failures_.push_back(kNotAnArchive);
+      for (const ExtractionProblem& problem : sink.problems())
+        failures_.push_back(ProblemText(problem));
+    }
+    top_volumes_ = top->volume_facts().other_volume_identities;
   }
   if (root_) {
     while (ScanForArchives()) {
@@ -135,7 +145,7 @@ void NestedExtraction::Scan(const Directory& directory, std::vector<std::string>
 
 void NestedExtraction::ExtractNestedArchive(const FoundArchive& found) {
   std::optional<OpenedArchive> opened = OpenFound(found);
-  if (opened) ExtractOpened(*opened, failures_);
+  if (opened) ExtractOpened(*opened, failures_, found_archives_.size() == 1);
 }
 
 std::optional<NestedExtraction::OpenedArchive> NestedExtraction::OpenFound(
@@ -186,7 +196,8 @@ std::optional<NestedExtraction::OpenedArchive> NestedExtraction::OpenFound(
   return opened;
 }
 
-void NestedExtraction::ExtractOpened(OpenedArchive& opened, std::vector<std::string>& failures) {
+void NestedExtraction::ExtractOpened(OpenedArchive& opened, std::vector<std::string>& failures,
+                                     bool alone) {
   const FoundArchive& found = opened.found;
   const Directory& parent = opened.parent(root_);
   std::vector<FileIdentity> protected_files;
@@ -198,8 +209,22 @@ void NestedExtraction::ExtractOpened(OpenedArchive& opened, std::vector<std::str
       protected_files.push_back(*identity);
     }
   }
-  ItemSink sink(root_, std::move(protected_files), found.status.identity);
-  const bool extracted = opened.reader->ExtractTo(sink);
+  std::unique_ptr<ItemSink> straight;
+  if (alone) {
+    if (const std::optional<std::string> place = StraightTarPlace(*opened.reader, found.name)) {
+      straight = std::make_unique<ItemSink>(root_, protected_files, found.status.identity);
+      if (!ExtractTarStraight(*opened.reader, found.name, *place, *straight)) {
+        straight->Finish(false);
+        straight.reset();
+      }
+    }
+  }
+  std::unique_ptr<ItemSink> usual;
+  if (!straight) {
+    usual = std::make_unique<ItemSink>(root_, std::move(protected_files), found.status.identity);
+  }
+  ItemSink& sink = straight ? *straight : *usual;
+  const bool extracted = straight || opened.reader->ExtractTo(sink);
   const VolumeFacts facts = opened.reader->volume_facts();
   opened.reader.reset();  // the files are closed before they go (Windows removes no open file)
   if (!extracted || !sink.complete()) {
@@ -280,6 +305,37 @@ void NestedExtraction::KeepWaitingLaterVolumes() {
   waiting_later_volumes_.clear();
 }
 
+std::optional<std::string> NestedExtraction::StraightTarPlace(ArchiveReader& reader,
+                                                              const std::string& archive_name) {
+  const std::optional<ArchiveFormat> format = ArchiveFormatOf(UpperAnsi(ExtensionOf(archive_name)));
+  if (!root_ || !format || !StreamsCompressedTar(*format) || reader.ArchiveFile() == nullptr) {
+    return std::nullopt;
+  }
+  const std::optional<std::u16string> name = reader.CompressedTarName();
+  const std::optional<std::vector<std::string>> parts = name ? SafeItemPath(*name) : std::nullopt;
+  // Written out, the tar would stand in the output directory itself, replace nothing, and be
+  // expanded in the next pass as a path handled for the first time.
+  if (!parts || parts->size() != 1 || root_.Status(parts->front()).type != EntryType::kMissing ||
+      handled_paths_.count(parts->front()) != 0) {
+    return std::nullopt;
+  }
+  return parts->front();
+}
+
+bool NestedExtraction::ExtractTarStraight(ArchiveReader& reader, const std::string& archive_name,
+                                          const std::string& place, ItemSink& sink) {
+  const std::optional<ArchiveFormat> format = ArchiveFormatOf(UpperAnsi(ExtensionOf(archive_name)));
+  bool whole = false;
+  try {
+    whole = ExtractCompressedTar(*reader.ArchiveFile(), *format, sink) && sink.complete();
+  } catch (const Error&) {
+    // Extracted as usual, the tar meets the same failure in the next pass and raises it there.
+    whole = false;
+  }
+  if (whole) handled_paths_.insert(place);
+  return whole;
+}
+
 void NestedExtraction::ExtractPass() {
   if (found_archives_.size() < 2 || std::thread::hardware_concurrency() < 2) {
     for (const FoundArchive& found : found_archives_) ExtractNestedArchive(found);
@@ -301,7 +357,7 @@ void NestedExtraction::ExtractBatch(size_t begin, size_t end) {
     }
   }
   if (opened.size() < 2 || !PlacesApart(opened)) {
-    for (OpenedArchive& archive : opened) ExtractOpened(archive, failures_);
+    for (OpenedArchive& archive : opened) ExtractOpened(archive, failures_, false);
     return;
   }
   struct Task {
@@ -315,7 +371,7 @@ void NestedExtraction::ExtractBatch(size_t begin, size_t end) {
   const auto work = [&] {
     for (size_t i; (i = next.fetch_add(1)) < tasks.size();) {
       try {
-        ExtractOpened(*tasks[i].archive, tasks[i].failures);
+        ExtractOpened(*tasks[i].archive, tasks[i].failures, false);
       } catch (...) {
         tasks[i].error = std::current_exception();
       }

@@ -66,8 +66,8 @@ class NestedExtraction {
   /// it in this pass; a later volume of a set, which waits for its first).
   std::optional<OpenedArchive> OpenFound(const FoundArchive& found);
   /// Extracts, then deletes or keeps the archive (with the other volumes of its set); what
-  /// was not extracted goes to failures.
-  void ExtractOpened(OpenedArchive& opened, std::vector<std::string>& failures);
+  /// was not extracted goes to failures. Alone: it is the only archive of its pass.
+  void ExtractOpened(OpenedArchive& opened, std::vector<std::string>& failures, bool alone);
   /// Deletes the other volumes of an archive's set once the set came out whole; a volume
   /// that cannot be deleted is kept and reported.
   void RemoveOtherVolumes(const OpenedArchive& opened, const VolumeFacts& facts,
@@ -79,6 +79,17 @@ class NestedExtraction {
       const std::vector<std::string>& volume_paths);
   /// Keeps the later volumes that are still waiting when nothing else is left to extract.
   void KeepWaitingLaterVolumes();
+  /// Where the tar inside a compressed archive would be written, when reading it straight
+  /// from the decompressed data gives what writing it out and expanding it in the next pass
+  /// would (the caller sees to it that no other archive of the pass can come between): its
+  /// name is free in the output directory and new to the run. Nothing otherwise.
+  std::optional<std::string> StraightTarPlace(ArchiveReader& reader,
+                                              const std::string& archive_name);
+  /// Extracts that tar through the sink; true when every item came out. False when it fell
+  /// short: the caller drops the sink and extracts the archive as usual, which writes the
+  /// same items again, the same way.
+  bool ExtractTarStraight(ArchiveReader& reader, const std::string& archive_name,
+                          const std::string& place, ItemSink& sink);
   /// The archives of one pass, on several threads when no two of them can meet.
   void ExtractPass();
   /// Found archives begin to end of the pass, opened together.

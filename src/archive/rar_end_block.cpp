@@ -3,20 +3,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "archive/crc32.h"
+
 namespace dorvane {
 namespace {
 
 constexpr uint8_t kRar4EndType = 0x7B;
 constexpr uint64_t kRar5EndType = 5;
-
-uint32_t Crc32(std::string_view bytes) {
-  uint32_t crc = 0xFFFFFFFF;
-  for (char c : bytes) {
-    crc ^= static_cast<uint8_t>(c);
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-  }
-  return ~crc;
-}
 
 uint32_t LittleEndian(std::string_view bytes, size_t at, size_t count) {
   uint32_t value = 0;

@@ -135,6 +135,24 @@ TEST_F(LargeZipTest, FailuresInAnyPartAreReportedInItemOrder) {
   EXPECT_TRUE(OutTree() == expected);
 }
 
+// A nested zip's items on several threads, the last of them in the zip's own place: it is put
+// there once the zip is gone, as one thread would, then found as no archive and kept.
+TEST_F(LargeZipTest, ANestedZipOnThreadsReplacesItselfOnceGone) {
+  Entries entries = ManyItems();
+  WriteFile(dir / "stored.zip", StoredZip(entries));
+  Sh("mkdir src && cd src && unzip -q ../stored.zip && zip -q -r ../inner.zip . && mkdir sub && "
+     "printf replacement > sub/inner.zip && zip -q ../inner.zip sub/inner.zip");
+  Zip("a.zip", {{"sub/inner.zip", ReadFile(dir.path() / "inner.zip")}});
+  const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+  EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.zip") +
+                                  "\" was not fully extracted: kept nested archive sub/inner.zip: "
+                                  "cannot open the file as an archive");
+  Tree expected = TreeOfEntries(entries);
+  expected["sub/"] = "";
+  expected["sub/inner.zip"] = "replacement";
+  EXPECT_TRUE(OutTree() == expected);
+}
+
 using NestedPassTest = ExtractionTest;
 
 // Nested zip k of a pass: a folder of its own, n<k>/, with three files.

@@ -71,6 +71,7 @@ enum ItemProperty : PROPID {
   kpidName = 4,
   kpidIsDir = 6,
   kpidSize = 7,
+  kpidPackSize = 8,
   kpidAttrib = 9,
   kpidCTime = 10,
   kpidATime = 11,

@@ -24,9 +24,10 @@ namespace {
 // How far a handler may look for its signature (for archives after a stub).
 constexpr uint64_t kMaxCheckStart = 1 << 20;
 
-// A zip is extracted on several threads when each gets at least this much to do.
-constexpr uint32_t kMinItemsPerThread = 64;
-constexpr uint64_t kMinBytesPerThread = 4 << 20;
+// A zip is extracted on several threads when each gets at least this much to do, in bytes
+// to decode; a stored item, only copied and checked, counts for an eighth of its size.
+constexpr uint64_t kMinBytesPerThread = 1 << 20;
+constexpr uint64_t kStoredItemShare = 8;
 constexpr unsigned kMaxExtractionThreads = 8;
 // Each further handler holds the archive's whole item list, about this much per item; the
 // handlers beyond the first may take this much memory together, so that the peak stays near
@@ -537,7 +538,7 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
 /// no place (an empty key).
 struct ItemPlace {
   std::string key;
-  uint64_t size = 0;
+  uint64_t cost = 0;  // the work of extracting it, in bytes decoded
 };
 
 /// The place of every item, by index; nothing when a link, an item without a path or a name
@@ -553,7 +554,9 @@ std::optional<std::vector<ItemPlace>> PlacesOfItems(ItemProperties& properties, 
       const std::optional<std::vector<std::string>> parts = SafeItemPath(facts.path);
       if (!parts) continue;  // skipped, wherever it is done
       if (parts->empty()) return std::nullopt;
-      places[i] = {ItemPlaceKey(*parts), properties.UInt64Property(i, kpidSize).value_or(0)};
+      const uint64_t size = properties.UInt64Property(i, kpidSize).value_or(0);
+      const bool stored = properties.UInt64Property(i, kpidPackSize) == size;
+      places[i] = {ItemPlaceKey(*parts), stored ? size / kStoredItemShare : size};
     }
   } catch (const std::exception&) {
     return std::nullopt;
@@ -584,26 +587,29 @@ bool PlacesApart(const std::vector<ItemPlace>& places) {
 std::vector<std::vector<uint32_t>> SplitIndependentItems(ItemProperties& properties,
                                                          uint32_t count) {
   const unsigned threads = std::min(std::thread::hardware_concurrency(), kMaxExtractionThreads);
-  if (threads < 2 || count < 2 * kMinItemsPerThread) return {};
+  if (threads < 2 || count < 2) return {};
   const std::optional<std::vector<ItemPlace>> places = PlacesOfItems(properties, count);
   if (!places || !PlacesApart(*places)) return {};
   uint64_t total = 0;
-  for (const ItemPlace& place : *places) total += place.size;
+  for (const ItemPlace& place : *places) total += place.cost;
   const uint64_t parts =
-      std::min<uint64_t>({threads, count / kMinItemsPerThread, total / kMinBytesPerThread,
+      std::min<uint64_t>({threads, count, total / kMinBytesPerThread,
                           1 + kMaxExtraHandlerBytes / (uint64_t{count} * kHandlerBytesPerItem)});
   if (parts < 2) return {};
   std::vector<std::vector<uint32_t>> split(1);
   uint64_t taken = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    // A new run starts where the ones so far reach their share of the bytes.
-    if (split.size() < parts && taken >= total / parts * split.size() && !split.back().empty()) {
+    // A new run starts where the item would end up more beyond the run's share of the work
+    // than short of it: a large item after many small ones gets a run of its own.
+    const uint64_t cost = (*places)[i].cost;
+    if (split.size() < parts && !split.back().empty() &&
+        taken + cost / 2 >= total / parts * split.size()) {
       split.emplace_back();
     }
     split.back().push_back(i);
-    taken += (*places)[i].size;
+    taken += cost;
   }
-  return split;
+  return split.size() < 2 ? std::vector<std::vector<uint32_t>>() : split;
 }
 
 }  // namespace
@@ -716,7 +722,7 @@ bool EngineReader::ExtractTo(ItemSink& sink) {
   unnamed_ = IsSingleStream(format_) ? FromAnsi(SingleStreamItemName(path_)) : u"";
   tar_item_ = SingleItemIsTar();
   std::vector<std::vector<uint32_t>> parts;
-  if (sink.may_split() && format_ == ArchiveFormat::kZip && opened_class_id_ == format_ids_[0]) {
+  if (format_ == ArchiveFormat::kZip && opened_class_id_ == format_ids_[0]) {
     ItemProperties properties(*engine_, archive_.get(), HasEightBitNames(format_));
     parts = SplitIndependentItems(properties, ItemCount());
   }
@@ -792,6 +798,25 @@ std::optional<std::vector<std::string>> EngineReader::ItemPlaces() {
     if (!place.key.empty()) keys.push_back(std::move(place.key));
   }
   return keys;
+}
+
+std::optional<std::u16string> EngineReader::CompressedTarName() {
+  if (!archive_ || !IsSingleStream(format_) || volume_facts_.later_volume ||
+      opened_class_id_ != format_ids_[0]) {
+    return std::nullopt;
+  }
+  try {
+    if (!SingleItemIsTar()) return std::nullopt;
+    // The name ExtractTo gives the item.
+    ItemProperties properties(*engine_, archive_.get(), HasEightBitNames(format_));
+    const ItemFacts facts = properties.FactsOf(0);
+    if (facts.kind != ItemKind::kFile || facts.encrypted || facts.name_lost) return std::nullopt;
+    const std::u16string path = facts.has_path ? facts.path : FromAnsi(SingleStreamItemName(path_));
+    if (path.empty()) return std::nullopt;
+    return WithTarExtension(path);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 uint32_t EngineReader::ItemCount() const {

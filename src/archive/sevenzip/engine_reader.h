@@ -24,6 +24,8 @@ class EngineReader final : public ArchiveReader {
   bool ExtractTo(ItemSink& sink) override;
   std::vector<std::string> SetVolumePaths() const override;
   std::optional<std::vector<std::string>> ItemPlaces() override;
+  std::optional<std::u16string> CompressedTarName() override;
+  File* ArchiveFile() override { return file_.get(); }
 
  private:
   /// What the engine said of one extraction call.

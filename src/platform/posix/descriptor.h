@@ -19,12 +19,20 @@ inline int WithoutNonBlocking(int fd) {
   return fd;
 }
 
+/// O_NONBLOCK keeps an open from waiting on a pipe put where a file was expected. An exclusive
+/// create never opens what is there, and an open that needs a directory (O_TMPFILE too) fails
+/// on a pipe at once: neither needs it, nor the two calls that take it off again.
+inline int NonBlockingFor(int flags) {
+  return (flags & (O_EXCL | O_DIRECTORY)) != 0 ? 0 : O_NONBLOCK;
+}
+
 inline int OpenAtRetrying(int directory, const char* name, int flags, mode_t mode = 0) {
+  const int nonblocking = NonBlockingFor(flags);
   int fd;
   do {
-    fd = ::openat(directory, name, flags | O_CLOEXEC | O_NONBLOCK, mode);
+    fd = ::openat(directory, name, flags | O_CLOEXEC | nonblocking, mode);
   } while (fd < 0 && errno == EINTR);
-  return WithoutNonBlocking(fd);
+  return nonblocking != 0 ? WithoutNonBlocking(fd) : fd;
 }
 
 }  // namespace dorvane::posix

@@ -37,8 +37,7 @@ int OpenBeneath(int directory, const char* name, int flags, mode_t mode) {
     return -1;
   }
   struct open_how how {};
-  // An exclusive create never opens what is there, so it cannot wait on a pipe.
-  const int nonblocking = (flags & O_EXCL) != 0 ? 0 : O_NONBLOCK;
+  const int nonblocking = posix::NonBlockingFor(flags);
   how.flags = static_cast<uint64_t>(flags | O_CLOEXEC | nonblocking);
   how.mode = (flags & O_CREAT) != 0 ? mode : 0;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
@@ -76,14 +75,15 @@ EntryType TypeOf(mode_t mode) {
   return EntryType::kOther;
 }
 
-EntryStatus StatusFrom(const struct stat& info) {
+/// The status; owner is the caller's effective user id.
+EntryStatus StatusFrom(const struct stat& info, uid_t caller) {
   EntryStatus status;
   status.type = TypeOf(info.st_mode);
   status.identity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
   status.size = static_cast<uint64_t>(info.st_size);
   status.modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
   status.permissions = static_cast<uint32_t>(info.st_mode & 0777);
-  status.owned_by_caller = info.st_uid == ::geteuid();
+  status.owned_by_caller = info.st_uid == caller;
   return status;
 }
 
@@ -142,12 +142,13 @@ std::vector<ListedEntry> Directory::List() const {
   DirectoryStream stream(posix::OpenAtRetrying(Descriptor(handle_), ".", O_RDONLY | O_DIRECTORY));
   if (stream.get() == nullptr) return entries;
   const int fd = ::dirfd(stream.get());
+  const uid_t caller = ::geteuid();  // once for the whole listing
   while (const struct dirent* item = ::readdir(stream.get())) {
     const std::string name = item->d_name;
     if (name == "." || name == "..") continue;
     struct stat info {};
     if (::fstatat(fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    entries.push_back({name, StatusFrom(info)});
+    entries.push_back({name, StatusFrom(info, caller)});
   }
   return entries;
 }
@@ -155,7 +156,7 @@ std::vector<ListedEntry> Directory::List() const {
 EntryStatus Directory::Status(const std::string& name) const {
   struct stat info {};
   if (::fstatat(Descriptor(handle_), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return {};
-  return StatusFrom(info);
+  return StatusFrom(info, ::geteuid());
 }
 
 File Directory::OpenForReading(const std::string& name) const {
