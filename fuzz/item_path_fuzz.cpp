@@ -20,13 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const auto parts = dorvane::SafeItemPath(path);
   if (!parts) return 0;
-  for (const std::string& part : *parts) {
-    if (part.empty() || part == "." || part == ".." ||
-        part.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
+  for (const dorvane::NativeString& part : *parts) {
+    if (part.empty() || (part.size() == 1 && part[0] == '.') ||
+        (part.size() == 2 && part[0] == '.' && part[1] == '.')) {
       std::abort();
     }
+    for (dorvane::NativeChar unit : part) {
+      if (unit == '/' || unit == '\\' || unit == 0) std::abort();
+    }
   }
-  const std::string& first = parts->empty() ? std::string() : parts->front();
+  const dorvane::NativeString first = parts->empty() ? dorvane::NativeString() : parts->front();
   const bool drive_letter =
       first.size() >= 2 && first[1] == ':' &&
       ((first[0] >= 'A' && first[0] <= 'Z') || (first[0] >= 'a' && first[0] <= 'z'));

@@ -10,7 +10,7 @@ set -euo pipefail
 BUILD_PACKAGES=(cmake g++ make libssl-dev libarchive-dev p7zip-full p7zip-rar)
 TEST_PACKAGES=(g++-multilib libssl-dev:i386 libarchive-dev:i386 libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev hyperfine locales time python3 pkgconf dpkg-dev
-  gzip bzip2 xz-utils zip unzip gcab xorriso arj jlha-utils ncompress libarchive-tools rpm msitools rar
+  gzip bzip2 xz-utils zip unzip gcab xorriso arj jlha-utils ncompress libarchive-tools rpm msitools rar unar
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686)
 # googletest: its sources are built with the cross compiler; the x86-64 binutils make the
 # PE32+ test executable of FileVers; wine32 is the i386 package; npm fetches the Windows

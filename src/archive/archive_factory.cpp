@@ -1,9 +1,7 @@
 #include "archive/archive_factory.h"
 
 #include "archive/format_table.h"
-#if !defined(_WIN32)
 #include "archive/libarchive_reader.h"
-#endif
 #include "archive/sevenzip/engine_formats.h"
 #include "archive/sevenzip/engine_library.h"
 #include "platform/error.h"
@@ -20,18 +18,16 @@ ArchiveFormat FormatOrRaise(const Guid& format_id) {
 }  // namespace
 
 std::unique_ptr<ArchiveReader> NewArchiveReader(ArchiveFormat format) {
-#if !defined(_WIN32)
-  // libarchive gives what the engine gets wrong: zisofs data and Rock Ridge trees of ISO
-  // images, LHA level 3 headers and links, XAR's encoded names, RPM payloads.
+  // libarchive, where it is built in, gives what the engine gets wrong: zisofs data and Rock
+  // Ridge trees of ISO images, LHA level 3 headers and links, XAR's encoded names, RPM payloads.
   if (format != ArchiveFormat::kRar && LibarchiveReads(format)) return NewLibarchiveReader(format);
-#endif
   // The engine reader first: it loads the engine, which then answers what it decodes.
   std::unique_ptr<ArchiveReader> reader = sevenzip::NewEngineReader(format);
-#if !defined(_WIN32)
   // Debian's engine decompresses RAR only with p7zip-rar's codec; without it libarchive reads
   // RAR 2.9 to 4 and RAR5. The Windows engine has the codec built in.
-  if (!sevenzip::EngineDecodes(format)) return NewLibarchiveReader(format);
-#endif
+  if (LibarchiveReads(format) && !sevenzip::EngineDecodes(format)) {
+    return NewLibarchiveReader(format);
+  }
   return reader;
 }
 
@@ -48,23 +44,11 @@ std::unique_ptr<ArchiveWriter> NewArchiveWriter(const Guid& format_id) {
 }
 
 bool StreamsCompressedTar(ArchiveFormat format) {
-#if !defined(_WIN32)
   return LibarchiveStreamsTar(format);
-#else
-  (void)format;
-  return false;  // the engine decodes it, and the tar is read in the next pass
-#endif
 }
 
 bool ExtractCompressedTar(File& file, ArchiveFormat format, ItemSink& sink) {
-#if !defined(_WIN32)
   return LibarchiveExtractCompressedTar(file, format, sink);
-#else
-  (void)file;
-  (void)format;
-  (void)sink;
-  return false;
-#endif
 }
 
 void ReleaseArchiveEngine() {

@@ -63,7 +63,7 @@ class ArchiveReader {
   /// Where the archive's files would land (ItemPlaceKey of each), once it is open; nothing
   /// when that cannot be known before extracting, or holds an item whose place depends on
   /// the order of extraction: a link, or an item without a path.
-  virtual std::optional<std::vector<std::string>> ItemPlaces() { return std::nullopt; }
+  virtual std::optional<std::vector<NativeString>> ItemPlaces() { return std::nullopt; }
   /// For an archive that is one compressed stream holding a tar, once it is open: the name the
   /// tar is written under when it is extracted (stored, or made from the archive's name, with
   /// ".tar"); nothing for any other archive.

@@ -23,13 +23,22 @@ bool IsDrive(std::u16string_view part) {
   return part.size() >= 2 && part[1] == u':' && IsAsciiLetter(part[0]);
 }
 
-std::string JoinedKey(const std::vector<std::string>& parts) {
-  std::string key;
-  for (const std::string& part : parts) {
+NativeString JoinedKey(const ItemParts& parts) {
+  NativeString key;
+  for (const NativeString& part : parts) {
     if (!key.empty()) key += '/';
     key += part;
   }
   return key;
+}
+
+/// True for a converted part that cannot name an entry of its own: a zero unit, a separator
+/// or "..".
+bool IsUnsafeConverted(const NativeString& part) {
+  for (NativeChar unit : part) {
+    if (unit == 0 || IsSeparator(unit)) return true;
+  }
+  return part.size() == 2 && part[0] == '.' && part[1] == '.';
 }
 
 /// The stored path as a problem's subject: 8-bit text for the error, whatever it holds.
@@ -39,12 +48,11 @@ std::string SubjectText(std::u16string_view stored_path) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> CheckedItemPath(std::u16string_view stored_path,
-                                                        std::string& problem) {
-  if (stored_path.empty()) return std::vector<std::string>();
+std::optional<ItemParts> CheckedItemPath(std::u16string_view stored_path, std::string& problem) {
+  if (stored_path.empty()) return ItemParts();
   problem = "unsafe path";
   if (IsSeparator(stored_path.front())) return std::nullopt;
-  std::vector<std::string> parts;
+  ItemParts parts;
   for (std::u16string_view part : SplitPath(stored_path, IsSeparator<char16_t>)) {
     if (part.empty() || part == u".") continue;
     // A drive where the path really begins ("C:x", "./C:/x") makes it absolute elsewhere.
@@ -58,38 +66,34 @@ std::optional<std::vector<std::string>> CheckedItemPath(std::u16string_view stor
       }
     }
     // Only the exact text: nearest equivalents would merge distinct names into one.
-    std::optional<std::string> exact = ToAnsiExact(part);
+    std::optional<NativePath> exact = NativePath::FromTextExactly(part);
     if (!exact) {
       problem = "the name cannot be written in the code page";
       return std::nullopt;
     }
-    std::string converted = std::move(*exact);
     // A zero unit, or a conversion that produced a separator or "..", cannot name a safe part.
-    if (converted.find('\0') != std::string::npos || converted == ".." ||
-        converted.find_first_of("/\\") != std::string::npos) {
-      return std::nullopt;
-    }
-    parts.push_back(std::move(converted));
+    if (IsUnsafeConverted(exact->native())) return std::nullopt;
+    parts.push_back(exact->native());
   }
   problem.clear();
   return parts;
 }
 
-std::optional<std::vector<std::string>> SafeItemPath(std::u16string_view stored_path) {
+std::optional<ItemParts> SafeItemPath(std::u16string_view stored_path) {
   std::string problem;
   return CheckedItemPath(stored_path, problem);
 }
 
-std::string ItemPlaceKey(const std::vector<std::string>& parts) {
-  std::string key;
-  for (const std::string& part : parts) {
+NativeString ItemPlaceKey(const ItemParts& parts) {
+  NativeString key;
+  for (const NativeString& part : parts) {
     if (!key.empty()) key += '/';
-    key += AsciiLowered(part);
+    key += AsciiLowered(std::basic_string_view<NativeChar>(part));
   }
   return key;
 }
 
-bool LinkStaysInside(const std::vector<std::string>& link_parts, std::string_view target) {
+bool LinkStaysInside(const ItemParts& link_parts, std::string_view target) {
   if (target.empty() || IsSeparator(target.front())) return false;
   std::vector<std::string_view> parts = SplitPath(target, IsSeparator<char>);
   std::erase_if(parts, [](std::string_view part) { return part.empty() || part == "."; });
@@ -105,7 +109,7 @@ bool LinkStaysInside(const std::vector<std::string>& link_parts, std::string_vie
   return true;
 }
 
-ItemOutput::ItemOutput(ItemSink& sink, std::u16string stored_path, std::vector<std::string> parts,
+ItemOutput::ItemOutput(ItemSink& sink, std::u16string stored_path, ItemParts parts,
                        std::shared_ptr<const Directory> parent)
     : sink_(sink),
       stored_path_(std::move(stored_path)),
@@ -168,19 +172,19 @@ ItemSink::~ItemSink() {
   for (const Pending& pending : pending_) pending.parent->Remove(pending.temporary);
 }
 
-std::string ItemSink::PathOf(const std::vector<std::string>& parts) const {
-  std::string path = root_.path();
-  for (const std::string& part : parts) path = JoinPath(path, part);
+NativePath ItemSink::PathOf(const ItemParts& parts) const {
+  NativePath path = root_.path();
+  for (const NativeString& part : parts) path = JoinPath(path, NativePath::FromNative(part));
   return path;
 }
 
-std::shared_ptr<const Directory> ItemSink::ParentOf(const std::vector<std::string>& parts) {
-  const std::vector<std::string> parent_parts(parts.begin(), parts.end() - 1);
+std::shared_ptr<const Directory> ItemSink::ParentOf(const ItemParts& parts) {
+  const ItemParts parent_parts(parts.begin(), parts.end() - 1);
   if (cached_parent_ && parent_parts == cached_parts_) return cached_parent_;
   if (!root_) RaiseFileError("Cannot create", PathOf(parts), root_.OpenError());
   // The root is the run's; the pointer only borrows it.
   std::shared_ptr<const Directory> directory(&root_, [](const Directory*) {});
-  for (const std::string& part : parent_parts) {
+  for (const NativeString& part : parent_parts) {
     auto child = std::make_shared<Directory>(directory->OpenChild(part, true));
     if (!*child) RaiseFileError("Cannot create", PathOf(parts), child->OpenError());
     directory = std::move(child);
@@ -201,7 +205,7 @@ void ItemSink::RecordArchiveFault(std::string reason) {
 std::unique_ptr<ItemOutput> ItemSink::Begin(const ItemHeader& item) {
   if (item.kind == ItemKind::kDirectory) return nullptr;
   std::string problem;
-  const std::optional<std::vector<std::string>> parts = CheckedItemPath(item.path, problem);
+  const std::optional<ItemParts> parts = CheckedItemPath(item.path, problem);
   if (!parts) {
     Record(item.path, std::move(problem));
     return nullptr;
@@ -212,7 +216,7 @@ std::unique_ptr<ItemOutput> ItemSink::Begin(const ItemHeader& item) {
   }
   if (parts->empty()) RaiseFileError("Cannot create", root_.path(), DirectoryInTheWayError());
   std::shared_ptr<const Directory> parent = ParentOf(*parts);
-  const std::string& name = parts->back();
+  const NativeString& name = parts->back();
   const EntryStatus existing = parent->Status(name);
   if (existing.type == EntryType::kDirectory) {
     RaiseFileError("Cannot create", PathOf(*parts), DirectoryInTheWayError());
@@ -288,7 +292,7 @@ void ItemSink::CreateTemporary(ItemOutput& output) {
 
 void ItemSink::Place(ItemOutput& output) {
   const std::optional<FileIdentity> identity = output.file_.Identity();
-  const std::string& name = output.parts_.back();
+  const NativeString& name = output.parts_.back();
   if (output.unnamed_ && !output.deferred_ && output.parent_->Link(output.file_, name)) {
     output.unnamed_ = false;
     if (!output.file_.Close()) {
@@ -322,7 +326,7 @@ void ItemSink::Place(ItemOutput& output) {
 void ItemSink::NameTemporary(ItemOutput& output) {
   int error = 0;
   for (int attempt = 0; attempt < kFreshNameAttempts; ++attempt) {
-    const std::string name = FreshHiddenName();
+    const NativeString name = FreshHiddenName();
     if (output.parent_->Link(output.file_, name)) {
       output.temporary_ = name;
       output.unnamed_ = false;
@@ -340,10 +344,10 @@ void ItemSink::PlaceSymbolicLink(ItemOutput& output) {
     return;
   }
   const Directory& parent = *output.parent_;
-  std::string temporary;
+  NativeString temporary;
   int error = 0;
   for (int attempt = 0; attempt < kFreshNameAttempts && temporary.empty(); ++attempt) {
-    const std::string name = FreshHiddenName();
+    const NativeString name = FreshHiddenName();
     if (parent.MakeSymbolicLink(output.link_target_, name)) {
       temporary = name;
     } else {
@@ -362,7 +366,7 @@ void ItemSink::PlaceSymbolicLink(ItemOutput& output) {
 }
 
 void ItemSink::MakeHardLink(const ItemHeader& item, ItemOutput& output) {
-  const std::optional<std::vector<std::string>> target = SafeItemPath(item.link_target);
+  const std::optional<ItemParts> target = SafeItemPath(item.link_target);
   const auto found =
       target && !target->empty() ? extracted_.find(JoinedKey(*target)) : extracted_.end();
   if (found == extracted_.end()) {
@@ -370,12 +374,12 @@ void ItemSink::MakeHardLink(const ItemHeader& item, ItemOutput& output) {
     return;
   }
   const std::shared_ptr<const Directory> target_parent = ParentOf(*target);
-  const std::string& target_name = target->back();
+  const NativeString& target_name = target->back();
   if (target_parent->Status(target_name).identity != found->second) {
     Record(item.path, "hard link to an item that was not extracted");
     return;
   }
-  const std::string name = FreshHiddenName();
+  const NativeString name = FreshHiddenName();
   if (target_parent->MakeHardLink(target_name, *output.parent_, name)) {
     output.temporary_ = name;
     output.done_ = true;

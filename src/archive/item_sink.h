@@ -24,25 +24,28 @@ enum class ItemKind {
   kOther,  // a device, pipe or socket
 };
 
-/// The parts of a stored path that may be created below an output directory, in 8-bit text,
+/// The parts of a stored path, as native names (8-bit text of the code page on POSIX).
+using ItemParts = std::vector<NativeString>;
+
+/// The parts of a stored path that may be created below an output directory,
 /// or nothing when the item must be skipped: an absolute path, a drive or a ".." part, a name
 /// the code page cannot hold exactly or, where the file system refuses them, a name Windows
-/// cannot create (WindowsNameProblem). "/" and "\" both separate parts; empty and "." parts are dropped, so an empty path (or one of
-/// only "." parts) gives no parts: it names the directory itself.
-std::optional<std::vector<std::string>> SafeItemPath(std::u16string_view stored_path);
+/// cannot create (WindowsNameProblem). "/" and "\" both separate parts; empty and "." parts are
+/// dropped, so an empty path (or one of only "." parts) gives no parts: it names the directory
+/// itself.
+std::optional<ItemParts> SafeItemPath(std::u16string_view stored_path);
 /// The same, with the reason of a skip in problem.
-std::optional<std::vector<std::string>> CheckedItemPath(std::u16string_view stored_path,
-                                                        std::string& problem);
+std::optional<ItemParts> CheckedItemPath(std::u16string_view stored_path, std::string& problem);
 
 /// Where an item lands, as a key two items collide on: the parts joined by "/", ASCII letters
 /// folded, as a file system that ignores case makes "A" and "a" one file.
-std::string ItemPlaceKey(const std::vector<std::string>& parts);
+NativeString ItemPlaceKey(const ItemParts& parts);
 
 /// True when a symbolic link at the given parts below the output directory, with that target,
 /// leads to a place inside it: a relative target whose leading ".." parts climb no higher
 /// than the directory and which has no ".." after them (past a link that itself leads up, a
 /// later ".." could leave the tree).
-bool LinkStaysInside(const std::vector<std::string>& link_parts, std::string_view target);
+bool LinkStaysInside(const ItemParts& link_parts, std::string_view target);
 
 /// An item as a reader describes it.
 struct ItemHeader {
@@ -87,17 +90,17 @@ class ItemOutput {
 
  private:
   friend class ItemSink;
-  ItemOutput(ItemSink& sink, std::u16string stored_path, std::vector<std::string> parts,
+  ItemOutput(ItemSink& sink, std::u16string stored_path, ItemParts parts,
              std::shared_ptr<const Directory> parent);
   void Discard();
 
   ItemSink& sink_;
   std::u16string stored_path_;
-  std::vector<std::string> parts_;
+  ItemParts parts_;
   std::shared_ptr<const Directory> parent_;
-  std::string temporary_;  // the temporary file's name in parent_, empty once it is gone
-  bool unnamed_ = false;   // the temporary has no name yet (where the system has such files)
-  bool occupied_ = false;  // something stood in the item's place when it began
+  NativeString temporary_;  // the temporary file's name in parent_, empty once it is gone
+  bool unnamed_ = false;    // the temporary has no name yet (where the system has such files)
+  bool occupied_ = false;   // something stood in the item's place when it began
   File file_;
   bool link_ = false;
   bool link_target_given_ = false;
@@ -147,8 +150,8 @@ class ItemSink {
 
  private:
   friend class ItemOutput;
-  std::shared_ptr<const Directory> ParentOf(const std::vector<std::string>& parts);
-  std::string PathOf(const std::vector<std::string>& parts) const;
+  std::shared_ptr<const Directory> ParentOf(const ItemParts& parts);
+  NativePath PathOf(const ItemParts& parts) const;
   void CreateTemporary(ItemOutput& output);
   void NameTemporary(ItemOutput& output);
   void Place(ItemOutput& output);
@@ -158,21 +161,21 @@ class ItemSink {
   /// A file that replaces the archive being read, complete under its temporary name.
   struct Pending {
     std::shared_ptr<const Directory> parent;
-    std::string temporary;
-    std::string name;
-    std::string key;
+    NativeString temporary;
+    NativeString name;
+    NativeString key;
     std::optional<FileIdentity> identity;
-    std::string path;
+    NativePath path;
   };
 
   const Directory& root_;
   std::vector<FileIdentity> protected_files_;
   std::optional<FileIdentity> own_archive_;
   // The directory of the last item, reused while items keep to one directory.
-  std::vector<std::string> cached_parts_;
+  ItemParts cached_parts_;
   std::shared_ptr<const Directory> cached_parent_;
   // Files extracted from this archive, by their joined parts: the targets of its hard links.
-  std::map<std::string, FileIdentity> extracted_;
+  std::map<NativeString, FileIdentity> extracted_;
   std::vector<Pending> pending_;
   std::vector<ExtractionProblem> problems_;
 };

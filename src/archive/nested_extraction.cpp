@@ -11,7 +11,6 @@
 #include "archive/format_table.h"
 #include "platform/error.h"
 #include "platform/file_error.h"
-#include "platform/path_parts.h"
 #include "platform/text.h"
 
 namespace dorvane {
@@ -55,7 +54,7 @@ std::vector<std::string> ProblemTexts(const std::vector<ExtractionProblem>& prob
 
 }  // namespace
 
-NestedExtraction::NestedExtraction(std::string output_directory)
+NestedExtraction::NestedExtraction(NativePath output_directory)
     : output_directory_(std::move(output_directory)) {}
 
 void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
@@ -81,7 +80,7 @@ void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
     // A compressed tar is read straight from its data when the tree holds no archive that
     // the first pass would expand beside the tar.
     bool extracted = false;
-    if (const std::optional<std::string> place = StraightTarPlace(*top, archive_path);
+    if (const std::optional<NativeString> place = StraightTarPlace(*top, archive_path);
         place && !ScanForArchives()) {
       ItemSink sink(root_, protected_files);
       extracted = ExtractTarStraight(*top, archive_path, *place, sink);
@@ -113,12 +112,12 @@ bool NestedExtraction::ScanForArchives() {
   found_archives_.clear();
   claimed_volumes_.clear();
   waiting_later_volumes_.clear();
-  std::vector<std::string> parts;
+  ItemParts parts;
   Scan(root_, parts);
   return !found_archives_.empty();
 }
 
-void NestedExtraction::Scan(const Directory& directory, std::vector<std::string>& parts) {
+void NestedExtraction::Scan(const Directory& directory, ItemParts& parts) {
   for (const ListedEntry& entry : directory.List()) {
     // Links are never followed: one may lead out of the tree.
     if (entry.status.type == EntryType::kDirectory) {
@@ -130,7 +129,7 @@ void NestedExtraction::Scan(const Directory& directory, std::vector<std::string>
       continue;
     }
     if (entry.status.type != EntryType::kFile) continue;
-    if (!IsArchiveExt(UpperAnsi(ExtensionOf(entry.name)))) continue;
+    if (!IsArchiveExt(UpperAnsi(AsciiExtensionOf(NativePath::FromNative(entry.name))))) continue;
     // Another user's file is theirs: neither read nor deleted.
     if (!entry.status.owned_by_caller) continue;
     if (top_archive_ && entry.status.identity == *top_archive_) continue;
@@ -152,17 +151,26 @@ std::optional<NestedExtraction::OpenedArchive> NestedExtraction::OpenFound(
     const FoundArchive& found) {
   OpenedArchive opened{found, Directory(), nullptr};
   // Reached again part by part: whatever changed since the scan is not followed.
-  for (const std::string& part : found.parts) {
+  for (const NativeString& part : found.parts) {
     opened.below = (opened.below ? opened.below : root_).OpenChild(part, false);
     // Gone or replaced since the scan: the next scan sees what is there.
     if (!opened.below) return std::nullopt;
   }
   const Directory& parent = opened.parent(root_);
+  // Readers find a set's other volumes by 8-bit name, beside this one: a name the code page
+  // cannot hold would lead them to other files.
+  const NativePath found_native = parent.PathOf(found.name);
+  const std::string found_path = found_native.MessageText();
+  const bool exact = NativePath(found_path) == found_native;
   // Read with its set from the set's first volume, and deleted or kept with it.
-  if (claimed_volumes_.count(parent.PathOf(found.name)) != 0) return std::nullopt;
+  if (exact && claimed_volumes_.count(found_path) != 0) return std::nullopt;
   const EntryStatus now = parent.Status(found.name);
   if (now.type != EntryType::kFile || now.identity != found.status.identity ||
       !now.owned_by_caller) {
+    return std::nullopt;
+  }
+  if (!exact) {
+    Keep(parent, found, "its name cannot be written in the code page", failures_);
     return std::nullopt;
   }
   File file = parent.OpenForReading(found.name);
@@ -171,7 +179,7 @@ std::optional<NestedExtraction::OpenedArchive> NestedExtraction::OpenFound(
     return std::nullopt;
   }
   if (file.Identity() != found.status.identity) return std::nullopt;
-  const std::string relative = RelativeText(found);
+  const NativeString relative = RelativeKey(found);
   if (!handled_paths_.insert(relative).second) {
     const std::optional<Fingerprint> fingerprint = FingerprintOf(file);
     if (!fingerprint || !file.Seek(0, 0)) {
@@ -183,9 +191,9 @@ std::optional<NestedExtraction::OpenedArchive> NestedExtraction::OpenFound(
       return std::nullopt;
     }
   }
-  const Guid id = GetArchiveClassId(UpperAnsi(ExtensionOf(found.name)));
+  const Guid id =
+      GetArchiveClassId(UpperAnsi(AsciiExtensionOf(NativePath::FromNative(found.name))));
   opened.reader = NewArchiveReader(id);
-  const std::string found_path = parent.PathOf(found.name);
   opened.reader->Open(std::move(file), found_path, found_path);
   const VolumeFacts& facts = opened.reader->volume_facts();
   if (facts.later_volume) {
@@ -211,9 +219,11 @@ void NestedExtraction::ExtractOpened(OpenedArchive& opened, std::vector<std::str
   }
   std::unique_ptr<ItemSink> straight;
   if (alone) {
-    if (const std::optional<std::string> place = StraightTarPlace(*opened.reader, found.name)) {
+    if (const std::optional<NativeString> place =
+            StraightTarPlace(*opened.reader, NativePath::FromNative(found.name))) {
       straight = std::make_unique<ItemSink>(root_, protected_files, found.status.identity);
-      if (!ExtractTarStraight(*opened.reader, found.name, *place, *straight)) {
+      if (!ExtractTarStraight(*opened.reader, NativePath::FromNative(found.name), *place,
+                              *straight)) {
         straight->Finish(false);
         straight.reset();
       }
@@ -236,7 +246,7 @@ void NestedExtraction::ExtractOpened(OpenedArchive& opened, std::vector<std::str
     // The set stays whole beside it, and is not read again unless it changes.
     if (const auto names = OtherVolumeNames(parent, found, facts.other_volumes)) {
       std::lock_guard<std::mutex> lock(kept_mutex_);
-      for (const std::string& name : *names) kept_.insert(RememberedOf(parent.Status(name)));
+      for (const NativeString& name : *names) kept_.insert(RememberedOf(parent.Status(name)));
     }
     return;
   }
@@ -254,11 +264,11 @@ void NestedExtraction::ExtractOpened(OpenedArchive& opened, std::vector<std::str
 void NestedExtraction::RemoveOtherVolumes(const OpenedArchive& opened, const VolumeFacts& facts,
                                           std::vector<std::string>& failures) {
   const Directory& parent = opened.parent(root_);
-  const std::optional<std::vector<std::string>> names =
+  const std::optional<std::vector<NativeString>> names =
       OtherVolumeNames(parent, opened.found, facts.other_volumes);
   if (!names) return;  // the readers read volumes beside the first only
   for (size_t i = 0; i < names->size() && i < facts.other_volume_identities.size(); ++i) {
-    const std::string& name = (*names)[i];
+    const NativeString& name = (*names)[i];
     // Only while its name still holds the volume that was read.
     const EntryStatus status = parent.Status(name);
     if (status.type != EntryType::kFile || status.identity != facts.other_volume_identities[i]) {
@@ -273,12 +283,11 @@ void NestedExtraction::RemoveOtherVolumes(const OpenedArchive& opened, const Vol
   }
 }
 
-std::optional<std::vector<std::string>> NestedExtraction::OtherVolumeNames(
-    const Directory& parent, const FoundArchive& found,
-    const std::vector<std::string>& volume_paths) {
-  const std::string found_path = parent.PathOf(found.name);
-  const std::string prefix = found_path.substr(0, found_path.size() - found.name.size());
-  std::vector<std::string> names;
+std::optional<std::vector<NativeString>> NestedExtraction::OtherVolumeNames(
+    const Directory& parent, const FoundArchive&, const std::vector<std::string>& volume_paths) {
+  // Volume paths are 8-bit text; the parent's path with its separator leads each.
+  const std::string prefix = parent.PathOf(NativeString()).MessageText();
+  std::vector<NativeString> names;
   for (const std::string& path : volume_paths) {
     if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) {
       return std::nullopt;
@@ -288,7 +297,7 @@ std::optional<std::vector<std::string>> NestedExtraction::OtherVolumeNames(
         name.find('/') != std::string::npos) {
       return std::nullopt;
     }
-    names.push_back(std::move(name));
+    names.push_back(NativePath(name).native());
   }
   return names;
 }
@@ -305,14 +314,15 @@ void NestedExtraction::KeepWaitingLaterVolumes() {
   waiting_later_volumes_.clear();
 }
 
-std::optional<std::string> NestedExtraction::StraightTarPlace(ArchiveReader& reader,
-                                                              const std::string& archive_name) {
-  const std::optional<ArchiveFormat> format = ArchiveFormatOf(UpperAnsi(ExtensionOf(archive_name)));
+std::optional<NativeString> NestedExtraction::StraightTarPlace(ArchiveReader& reader,
+                                                               const NativePath& archive_name) {
+  const std::optional<ArchiveFormat> format =
+      ArchiveFormatOf(UpperAnsi(AsciiExtensionOf(archive_name)));
   if (!root_ || !format || !StreamsCompressedTar(*format) || reader.ArchiveFile() == nullptr) {
     return std::nullopt;
   }
   const std::optional<std::u16string> name = reader.CompressedTarName();
-  const std::optional<std::vector<std::string>> parts = name ? SafeItemPath(*name) : std::nullopt;
+  const std::optional<ItemParts> parts = name ? SafeItemPath(*name) : std::nullopt;
   // Written out, the tar would stand in the output directory itself, replace nothing, and be
   // expanded in the next pass as a path handled for the first time.
   if (!parts || parts->size() != 1 || root_.Status(parts->front()).type != EntryType::kMissing ||
@@ -322,9 +332,10 @@ std::optional<std::string> NestedExtraction::StraightTarPlace(ArchiveReader& rea
   return parts->front();
 }
 
-bool NestedExtraction::ExtractTarStraight(ArchiveReader& reader, const std::string& archive_name,
-                                          const std::string& place, ItemSink& sink) {
-  const std::optional<ArchiveFormat> format = ArchiveFormatOf(UpperAnsi(ExtensionOf(archive_name)));
+bool NestedExtraction::ExtractTarStraight(ArchiveReader& reader, const NativePath& archive_name,
+                                          const NativeString& place, ItemSink& sink) {
+  const std::optional<ArchiveFormat> format =
+      ArchiveFormatOf(UpperAnsi(AsciiExtensionOf(archive_name)));
   bool whole = false;
   try {
     whole = ExtractCompressedTar(*reader.ArchiveFile(), *format, sink) && sink.complete();
@@ -401,27 +412,27 @@ void NestedExtraction::ExtractBatch(size_t begin, size_t end) {
 bool NestedExtraction::PlacesApart(const std::vector<OpenedArchive>& opened) const {
   // Every file any of them makes, and every found archive's own place: none may be met twice,
   // nor stand where another needs a directory.
-  std::set<std::string> places;
+  std::set<NativeString> places;
   for (const OpenedArchive& archive : opened) {
-    if (!places.insert(FoldedCase(RelativeText(archive.found))).second) return false;
+    if (!places.insert(PlaceKey(archive.found)).second) return false;
     // The other volumes of its set are read too, and go with it.
-    const std::optional<std::vector<std::string>> volumes =
+    const std::optional<std::vector<NativeString>> volumes =
         OtherVolumeNames(archive.parent(root_), archive.found, archive.reader->SetVolumePaths());
     if (!volumes) return false;
-    for (const std::string& name : *volumes) {
+    for (const NativeString& name : *volumes) {
       const FoundArchive volume{archive.found.parts, name, archive.found.status};
-      if (!places.insert(FoldedCase(RelativeText(volume))).second) return false;
+      if (!places.insert(PlaceKey(volume)).second) return false;
     }
   }
   for (const OpenedArchive& archive : opened) {
-    const std::optional<std::vector<std::string>> items = archive.reader->ItemPlaces();
+    const std::optional<std::vector<NativeString>> items = archive.reader->ItemPlaces();
     if (!items) return false;
-    for (const std::string& item : *items) {
+    for (const NativeString& item : *items) {
       if (!places.insert(item).second) return false;
     }
   }
-  for (const std::string& place : places) {
-    for (size_t slash = place.find('/'); slash != std::string::npos;
+  for (const NativeString& place : places) {
+    for (size_t slash = place.find('/'); slash != NativeString::npos;
          slash = place.find('/', slash + 1)) {
       if (places.count(place.substr(0, slash)) != 0) return false;
     }
@@ -439,16 +450,20 @@ void NestedExtraction::Keep(const Directory& parent, const FoundArchive& found,
 }
 
 std::string NestedExtraction::RelativeText(const FoundArchive& found) const {
-  std::string text;
-  for (const std::string& part : found.parts) text = JoinPath(text, part);
-  return JoinPath(text, found.name);
+  NativePath path;
+  for (const NativeString& part : found.parts) path = JoinPath(path, NativePath::FromNative(part));
+  return JoinPath(path, NativePath::FromNative(found.name)).MessageText();
 }
 
-std::string NestedExtraction::FoldedCase(const std::string& relative) {
-  std::vector<std::string> parts;
-  for (std::string_view part : SplitPath(std::string_view(relative), IsPathSeparator)) {
-    parts.emplace_back(part);
-  }
+NativeString NestedExtraction::RelativeKey(const FoundArchive& found) {
+  NativeString key;
+  for (const NativeString& part : found.parts) key += part + NativeChar('/');
+  return key + found.name;
+}
+
+NativeString NestedExtraction::PlaceKey(const FoundArchive& found) {
+  ItemParts parts = found.parts;
+  parts.push_back(found.name);
   return ItemPlaceKey(parts);
 }
 

@@ -23,7 +23,7 @@ namespace dorvane {
 class NestedExtraction {
  public:
   /// A run into the output directory; everything it holds belongs to this run alone.
-  explicit NestedExtraction(std::string output_directory);
+  explicit NestedExtraction(NativePath output_directory);
 
   /// The top extraction and the passes. Once everything that could be extracted is, raises
   /// one Error naming the archive and everything that was not: the top archive that is no
@@ -34,8 +34,8 @@ class NestedExtraction {
   /// A found archive: the parts of its directory below the output directory, its name, and
   /// what it was when the scan saw it.
   struct FoundArchive {
-    std::vector<std::string> parts;
-    std::string name;
+    ItemParts parts;
+    NativeString name;
     EntryStatus status;
   };
   /// What identifies a kept file's unchanged content without reading it.
@@ -48,7 +48,7 @@ class NestedExtraction {
   /// One recursive walk of the tree that fills the found-archives list; true when it is not
   /// empty.
   bool ScanForArchives();
-  void Scan(const Directory& directory, std::vector<std::string>& parts);
+  void Scan(const Directory& directory, ItemParts& parts);
   /// Extracts one found archive into the output directory; deletes it when it opened and
   /// every item came out, else keeps it (and says why).
   void ExtractNestedArchive(const FoundArchive& found);
@@ -74,7 +74,7 @@ class NestedExtraction {
                           std::vector<std::string>& failures);
   /// The names of the other volumes of an opened archive's set beside it, or nothing when one
   /// lies elsewhere.
-  static std::optional<std::vector<std::string>> OtherVolumeNames(
+  static std::optional<std::vector<NativeString>> OtherVolumeNames(
       const Directory& parent, const FoundArchive& found,
       const std::vector<std::string>& volume_paths);
   /// Keeps the later volumes that are still waiting when nothing else is left to extract.
@@ -83,13 +83,13 @@ class NestedExtraction {
   /// from the decompressed data gives what writing it out and expanding it in the next pass
   /// would (the caller sees to it that no other archive of the pass can come between): its
   /// name is free in the output directory and new to the run. Nothing otherwise.
-  std::optional<std::string> StraightTarPlace(ArchiveReader& reader,
-                                              const std::string& archive_name);
+  std::optional<NativeString> StraightTarPlace(ArchiveReader& reader,
+                                               const NativePath& archive_name);
   /// Extracts that tar through the sink; true when every item came out. False when it fell
   /// short: the caller drops the sink and extracts the archive as usual, which writes the
   /// same items again, the same way.
-  bool ExtractTarStraight(ArchiveReader& reader, const std::string& archive_name,
-                          const std::string& place, ItemSink& sink);
+  bool ExtractTarStraight(ArchiveReader& reader, const NativePath& archive_name,
+                          const NativeString& place, ItemSink& sink);
   /// The archives of one pass, on several threads when no two of them can meet.
   void ExtractPass();
   /// Found archives begin to end of the pass, opened together.
@@ -99,11 +99,14 @@ class NestedExtraction {
   bool PlacesApart(const std::vector<OpenedArchive>& opened) const;
   void Keep(const Directory& parent, const FoundArchive& found, const std::string& reason,
             std::vector<std::string>& failures);
+  /// The found archive's path below the output directory, for messages.
   std::string RelativeText(const FoundArchive& found) const;
-  /// A relative path as ItemPlaceKey gives it.
-  static std::string FoldedCase(const std::string& relative);
+  /// The same as ItemPlaceKey gives it.
+  static NativeString PlaceKey(const FoundArchive& found);
+  /// Its parts and name joined by "/", as they stand: the key of the paths handled.
+  static NativeString RelativeKey(const FoundArchive& found);
 
-  std::string output_directory_;
+  NativePath output_directory_;
   Directory root_;
   std::optional<FileIdentity> top_archive_;
   // The top archive's other volumes: read, like it, and never deleted.
@@ -121,8 +124,8 @@ class NestedExtraction {
   // The contents already handled at each path in this run (from its second archive on): the
   // same content coming back (an archive that contains itself) ends there, while nesting of
   // one name inside itself still expands to any depth.
-  std::set<std::string> handled_paths_;
-  std::map<std::string, std::set<Fingerprint>> handled_contents_;
+  std::set<NativeString> handled_paths_;
+  std::map<NativeString, std::set<Fingerprint>> handled_contents_;
   // What was not extracted, in the order met.
   std::vector<std::string> failures_;
 };

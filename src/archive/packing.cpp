@@ -18,9 +18,16 @@ std::optional<Guid> PackingFormat(const std::string& format) {
   return GetArchiveClassId(upper);
 }
 
+/// The name part of a path, the text after its last "\\", ":" or "/", as UTF-16 text.
+std::u16string NamePart(const NativePath& path) {
+  const std::basic_string_view<NativeChar> units = path.native();
+  return NativePath::FromNative(NativeString(LastPart(units, IsSeparatorOrDrive<NativeChar>)))
+      .HostText();
+}
+
 }  // namespace
 
-void PackDirectory(const std::string& source_directory, const std::string& archive_path,
+void PackDirectory(const NativePath& source_directory, const NativePath& archive_path,
                    const std::string& format) {
   if (!IsDirectory(source_directory)) return;
   const std::optional<Guid> id = PackingFormat(format);
@@ -30,14 +37,13 @@ void PackDirectory(const std::string& source_directory, const std::string& archi
   writer->WriteArchiveFile(archive_path);
 }
 
-void PackSingleFile(const std::string& source_file, const std::string& archive_path,
+void PackSingleFile(const NativePath& source_file, const NativePath& archive_path,
                     const std::string& format) {
   if (!FileExistsTest(source_file)) return;
   const std::optional<Guid> id = PackingFormat(format);
   if (!id) return;
   std::unique_ptr<ArchiveWriter> writer = NewArchiveWriter(*id);
-  writer->AddSingleFile(
-      source_file, FromAnsi(LastPart(std::string_view(source_file), IsSeparatorOrDrive<char>)));
+  writer->AddSingleFile(source_file, NamePart(source_file));
   writer->WriteArchiveFile(archive_path);
 }
 

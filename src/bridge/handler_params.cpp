@@ -18,7 +18,13 @@ std::string TextParam(const THostValue* params, int32_t count, int32_t index) {
   return ToAnsi(ValueAsWideString(*value));
 }
 
-std::string PathParam(const THostValue* params, int32_t count, int32_t index) {
+NativePath PathParam(const THostValue* params, int32_t count, int32_t index) {
+  const THostValue* value = ParamAt(params, count, index);
+  if (value == nullptr) return {};
+  return NativePath::FromHostText(ValueAsWideString(*value));
+}
+
+std::string AnsiPathParam(const THostValue* params, int32_t count, int32_t index) {
   const THostValue* value = ParamAt(params, count, index);
   if (value == nullptr) return {};
   const std::u16string path = ValueAsWideString(*value);

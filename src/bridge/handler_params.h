@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dorvane/hostapi.h"
+#include "platform/native_path.h"
 
 namespace dorvane {
 
@@ -19,10 +20,14 @@ const THostValue* ParamAt(const THostValue* params, int32_t count, int32_t index
 /// lacks becomes its nearest equivalent: for texts whose bytes are what counts (a key).
 std::string TextParam(const THostValue* params, int32_t count, int32_t index);
 
-/// A path parameter as 8-bit text, read as TextParam reads it but converted exactly: a path
-/// with a character the code page lacks raises an error naming the path and the code page, for
-/// its nearest equivalent would name another file.
-std::string PathParam(const THostValue* params, int32_t count, int32_t index);
+/// A path parameter, read as TextParam reads it, as the file system takes it: every character
+/// on Windows; on POSIX a path with a character the code page lacks raises an error naming the
+/// path and the code page, for its nearest equivalent would name another file.
+NativePath PathParam(const THostValue* params, int32_t count, int32_t index);
+
+/// A path parameter as 8-bit text, for work that still takes paths so: converted exactly, with
+/// the same error as PathParam for a character the code page lacks (on every system).
+std::string AnsiPathParam(const THostValue* params, int32_t count, int32_t index);
 
 /// Stores a method's result text through the host memory manager. Raises "Out of memory"
 /// when the host gives no block, so a failed allocation never passes as success.

@@ -20,15 +20,16 @@
 #include "bridge/host_value.h"
 #include "bridge/registry.h"
 #include "platform/error.h"
+#include "platform/native_path.h"
 #include "platform/unicode.h"
 
 namespace dorvane {
 
-/// A path as the platform's file functions take it: a wide-string value converted exactly to
-/// the code page (an error names a path the code page cannot hold). The file functions still
-/// take 8-bit paths; once they take the platform's own path type (platform/native_path.h),
-/// that type replaces this line, and PathParam makes it.
-using NativePath = std::string;
+/// A path as 8-bit text of the code page, for work that still takes paths so: converted
+/// exactly, or an error names the path and the code page (on every system).
+struct AnsiPath {
+  std::string bytes;
+};
 
 /// 8-bit text of a wide-string value, with nearest equivalents for characters the code page
 /// lacks (for texts whose bytes are what counts, such as a key); any other value reads as
@@ -51,6 +52,13 @@ template <>
 struct ParamReader<NativePath> {
   static NativePath Read(const THostValue* params, int32_t count, int32_t index) {
     return PathParam(params, count, index);
+  }
+};
+
+template <>
+struct ParamReader<AnsiPath> {
+  static AnsiPath Read(const THostValue* params, int32_t count, int32_t index) {
+    return {AnsiPathParam(params, count, index)};
   }
 };
 

@@ -75,9 +75,9 @@ size_t AddPattern(uint8_t* bytes, size_t size, const std::vector<uint8_t>& patte
 
 /// Where the output goes: the destination, through any symbolic link to its file. Raises the
 /// file-creation error when no file may be made there.
-std::string WritableTarget(const std::string& destination, File& source) {
+NativePath WritableTarget(const NativePath& destination, File& source) {
   if (destination.empty()) RaiseFileError("Cannot create", destination, "The path is empty");
-  const std::string target = ResolvedPath(destination).value_or(destination);
+  const NativePath target = ResolvedPath(destination).value_or(destination);
   // The source by another name (a hard link, a symbolic link, the same path): writing would
   // destroy what is being read.
   if (const std::optional<FileIdentity> existing = IdentityOf(target);
@@ -87,12 +87,12 @@ std::string WritableTarget(const std::string& destination, File& source) {
   return target;
 }
 
-void Transform(const std::string& source, const std::string& destination, const std::string& key,
+void Transform(const NativePath& source, const NativePath& destination, const std::string& key,
                Direction direction) {
   if (key.empty()) throw Error("The cipher key is empty");
   File input = File::OpenForReading(source);
   if (!input) RaiseFileError("Cannot open", source, input.OpenError());
-  const std::string target = WritableTarget(destination, input);
+  const NativePath target = WritableTarget(destination, input);
   TemporaryFile output(target);
   if (!output.created()) RaiseFileError("Cannot create", destination, output.error());
 
@@ -123,12 +123,11 @@ bool IsHexDigit(char c) {
 
 }  // namespace
 
-void CriptFile(const std::string& source, const std::string& destination, const std::string& key) {
+void CriptFile(const NativePath& source, const NativePath& destination, const std::string& key) {
   Transform(source, destination, key, Direction::kEncrypt);
 }
 
-void DeCriptFile(const std::string& source, const std::string& destination,
-                 const std::string& key) {
+void DeCriptFile(const NativePath& source, const NativePath& destination, const std::string& key) {
   Transform(source, destination, key, Direction::kDecrypt);
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/native_path.h"
+
 namespace dorvane {
 
 /// Encrypts the source into the destination with the 8-bit key. The destination is written as
@@ -12,10 +14,10 @@ namespace dorvane {
 /// existing destination as it was, when the source cannot be opened or read, or the
 /// destination cannot be made or written: an empty path, a directory, a file the caller may
 /// not write, the source itself (by any name), or a place where no file can be made.
-void CriptFile(const std::string& source, const std::string& destination, const std::string& key);
+void CriptFile(const NativePath& source, const NativePath& destination, const std::string& key);
 
 /// The same, decrypting.
-void DeCriptFile(const std::string& source, const std::string& destination, const std::string& key);
+void DeCriptFile(const NativePath& source, const NativePath& destination, const std::string& key);
 
 /// The default key from the setting cipher_key: 12 hexadecimal characters. Raises Error when
 /// the setting is missing or empty, or is not such a text.

@@ -6,7 +6,7 @@
 namespace dorvane {
 namespace {
 
-using Routine = void (*)(const std::string&, const std::string&, const std::string&);
+using Routine = void (*)(const NativePath&, const NativePath&, const std::string&);
 
 void RunCipher(Routine routine, const NativePath& source, const NativePath& destination,
                std::string key) {

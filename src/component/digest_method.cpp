@@ -24,7 +24,7 @@ std::string HexText(const Md5Digest::Value& digest) {
 
 }  // namespace
 
-std::string FileDigestText(const std::string& path) {
+std::string FileDigestText(const NativePath& path) {
   Md5Digest digest;
   File file = File::OpenForReading(path);
   if (!file) RaiseFileError("Cannot open", path, file.OpenError());

@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "platform/native_path.h"
+
 namespace dorvane {
 
 /// The digest text of the file's whole content. Raises Error "Cannot open file ..." when the
 /// file cannot be opened, and "Cannot read file ..." when a read fails part-way.
-std::string FileDigestText(const std::string& path);
+std::string FileDigestText(const NativePath& path);
 
 }  // namespace dorvane

@@ -10,7 +10,8 @@ namespace dorvane {
 
 // The output directory is the call's own: calls on other threads extract into their own
 // directories meanwhile.
-void ExtractArc(const NativePath& archive_path, const NativePath& output_directory) {
+void ExtractArc(const AnsiPath& archive, const NativePath& output_directory) {
+  const std::string& archive_path = archive.bytes;
   if (!FileExistsTest(archive_path)) return;
   if (!IsArchiveExt(ExtensionOf(UpperAnsi(archive_path)))) return;
   if (!IsDirectory(output_directory)) {

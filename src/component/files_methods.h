@@ -10,8 +10,9 @@
 namespace dorvane {
 
 /// Extracts the archive into the directory, then every archive found in that tree. Nothing
-/// happens for a file that is not there or not an archive by its extension.
-void ExtractArc(const NativePath& archive, const NativePath& output_directory);
+/// happens for a file that is not there or not an archive by its extension. The archive's
+/// path is 8-bit text, for the engine finds the other volumes of a set by 8-bit names.
+void ExtractArc(const AnsiPath& archive, const NativePath& output_directory);
 
 /// The file cipher with the script's key, or the default key when it is empty. FLCript also
 /// takes an ANSI key as it is; FLDeCript only a wide one (scripts rely on its ignoring an ANSI

@@ -36,7 +36,7 @@ std::string Trimmed(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
-std::string ReadVersionText(const std::string& path) {
+std::string ReadVersionText(const NativePath& path) {
   if (path.empty() || !FileExistsTest(path)) return kNoVersionInfo;
   const std::optional<std::vector<uint8_t>> info = ReadVersionInfo(path);
   if (!info) return kNoVersionInfo;
@@ -63,7 +63,7 @@ std::string ReadVersionText(const std::string& path) {
 
 }  // namespace
 
-std::string FileVersionText(const std::string& path) {
+std::string FileVersionText(const NativePath& path) {
   try {
     return ReadVersionText(path);
   } catch (const std::exception&) {
@@ -71,7 +71,7 @@ std::string FileVersionText(const std::string& path) {
   }
 }
 
-DateTime FileChangeTime(const std::string& path) {
+DateTime FileChangeTime(const NativePath& path) {
   const std::optional<FoundEntry> entry = FindFirst(path);
   if (!entry || entry->is_directory || !entry->last_write) return 0;
   const DosDateTime stamp = *entry->last_write;
@@ -85,7 +85,7 @@ DateTime FileChangeTime(const std::string& path) {
 }
 
 std::optional<std::u16string> FileVers(const NativePath& file) {
-  const std::string extension = UpperAnsi(ExtensionOf(file));
+  const std::string extension = UpperAnsi(AsciiExtensionOf(file));
   if (!FileExistsTest(file) || (extension != ".EXE" && extension != ".DLL")) return std::nullopt;
   std::string answer = FileVersionText(file);
   answer += ";";

@@ -25,7 +25,7 @@ struct EntryStatus {
 
 /// One entry of a directory listing.
 struct ListedEntry {
-  std::string name;
+  NativeString name;
   EntryStatus status;
 };
 
@@ -39,45 +39,48 @@ class Directory {
   ~Directory();
 
   /// Opens the directory at path; links in the path are followed, as the caller named it.
-  static Directory Open(const std::string& path);
+  static Directory Open(const NativePath& path);
 
   explicit operator bool() const { return handle_ != kInvalid; }
   /// The system error number of the failed open, when the directory is not open.
   int OpenError() const { return open_error_; }
   /// The path this directory was reached by, for messages only: nothing is opened by it.
-  const std::string& path() const { return path_; }
-  std::string PathOf(const std::string& name) const { return JoinPath(path_, name); }
+  const NativePath& path() const { return path_; }
+  NativePath PathOf(const NativeString& name) const {
+    return JoinPath(path_, NativePath::FromNative(name));
+  }
 
   /// The subdirectory of that name, never through a link; with create, made first when it is
   /// missing. A failure gives a Directory that is not open.
-  Directory OpenChild(const std::string& name, bool create) const;
+  Directory OpenChild(const NativeString& name, bool create) const;
   /// The entries, without "." and ".."; empty when the directory cannot be read.
   std::vector<ListedEntry> List() const;
-  EntryStatus Status(const std::string& name) const;
+  EntryStatus Status(const NativeString& name) const;
 
   /// Opens a plain file for reading; a link, a directory or a device is refused.
-  File OpenForReading(const std::string& name) const;
+  File OpenForReading(const NativeString& name) const;
   /// Creates a file that must not exist yet, with the process's default permissions.
-  File CreateNew(const std::string& name) const;
+  File CreateNew(const NativeString& name) const;
   /// A new file without a name in this directory, where the system has such files: it shows
   /// nowhere until Link names it, and vanishes with its handle. Not open where there are none.
   File CreateUnnamed() const;
   /// Names an open file that CreateUnnamed made here; the name must be free.
-  bool Link(File& file, const std::string& name) const;
+  bool Link(File& file, const NativeString& name) const;
   /// Renames an entry to a name in another (or the same) directory, replacing a file there.
-  bool Rename(const std::string& from, const Directory& to, const std::string& to_name) const;
+  bool Rename(const NativeString& from, const Directory& to, const NativeString& to_name) const;
   /// Puts the entry from in name's place in this directory in one step, replacing the file
   /// or link there, which is then removed; a directory there is refused and left as it was.
-  bool Replace(const std::string& from, const std::string& name) const;
+  bool Replace(const NativeString& from, const NativeString& name) const;
   /// Removes a file or a link (never what it points to).
-  bool Remove(const std::string& name) const;
-  bool RemoveEmptyDirectory(const std::string& name) const;
-  bool MakeSymbolicLink(const std::string& target, const std::string& name) const;
+  bool Remove(const NativeString& name) const;
+  bool RemoveEmptyDirectory(const NativeString& name) const;
+  /// target is the link's text as 8-bit text of the code page.
+  bool MakeSymbolicLink(const std::string& target, const NativeString& name) const;
   /// A second name in directory to for the file existing here.
-  bool MakeHardLink(const std::string& existing, const Directory& to,
-                    const std::string& name) const;
+  bool MakeHardLink(const NativeString& existing, const Directory& to,
+                    const NativeString& name) const;
   /// True when the system's access check lets the caller write the existing file.
-  bool MayWrite(const std::string& name) const;
+  bool MayWrite(const NativeString& name) const;
 
  private:
   static constexpr intptr_t kInvalid = -1;
@@ -85,7 +88,7 @@ class Directory {
   void Close();
   intptr_t handle_ = kInvalid;
   int open_error_ = 0;
-  std::string path_;
+  NativePath path_;
 };
 
 }  // namespace dorvane

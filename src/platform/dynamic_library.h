@@ -5,6 +5,10 @@
 
 namespace dorvane {
 
+/// The ending of a loadable library's file name on this system: ".dll" on Windows, ".so" on
+/// POSIX.
+const char* LibraryFileSuffix();
+
 /// A loaded library, unloaded when the object goes.
 class DynamicLibrary {
  public:

@@ -5,13 +5,13 @@
 
 namespace dorvane {
 
-void RaiseFileError(std::string_view action, const std::string& path, int error) {
+void RaiseFileError(std::string_view action, const NativePath& path, int error) {
   RaiseFileError(action, path, SystemErrorText(error));
 }
 
-void RaiseFileError(std::string_view action, const std::string& path, std::string_view reason) {
+void RaiseFileError(std::string_view action, const NativePath& path, std::string_view reason) {
   // An empty path stays empty: expanded, it would name the current directory.
-  const std::string shown = path.empty() ? path : FullPath(path);
+  const std::string shown = path.empty() ? std::string() : FullPath(path).MessageText();
   throw Error(std::string(action) + " file \"" + shown + "\". " + std::string(reason));
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/native_path.h"
+
 namespace dorvane {
 
 /// Windows file-attribute bits, as archive formats store them.
@@ -27,6 +29,6 @@ struct FileInfo {
 
 /// The facts of the file or directory at path, following links; nothing when it cannot be
 /// examined.
-std::optional<FileInfo> FileInfoOf(const std::string& path);
+std::optional<FileInfo> FileInfoOf(const NativePath& path);
 
 }  // namespace dorvane

@@ -1,5 +1,5 @@
 // Files and directories: opening with the share rules the methods need, the file-exists test,
-// directory listing, and the path helpers. Paths are 8-bit text in the library's code page.
+// directory listing, and the path helpers, on native paths.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
+
+#include "platform/native_path.h"
 
 namespace dorvane {
 
@@ -31,11 +34,11 @@ class File {
 
   /// Opens an existing file for reading. Others may read it but not write it, where the
   /// system can bar writers.
-  static File OpenForReading(const std::string& path);
+  static File OpenForReading(const NativePath& path);
   /// Creates the file, or truncates an existing one, for writing; others may read it.
-  static File CreateForWriting(const std::string& path);
+  static File CreateForWriting(const NativePath& path);
   /// Creates a new file that must not exist yet (for temporary files).
-  static File CreateNew(const std::string& path);
+  static File CreateNew(const NativePath& path);
 
   explicit operator bool() const { return handle_ != kInvalid; }
   /// The system error number of the failed open, when the file is not open.
@@ -61,7 +64,7 @@ class File {
   /// Gives this file the permission bits of the file at path and, where the process may, its
   /// owner and group (on Windows: its hidden and system attributes); false when nothing is
   /// there.
-  bool TakeAccessOf(const std::string& path);
+  bool TakeAccessOf(const NativePath& path);
   /// Flushes and closes; false when the system reported an error (the data may be lost).
   bool Close();
 
@@ -85,36 +88,50 @@ struct FoundEntry {
   /// Last-write time in local time as a DOS date-time; empty outside 1980 to 2107.
   std::optional<DosDateTime> last_write;
 };
-std::optional<FoundEntry> FindFirst(const std::string& pattern);
+std::optional<FoundEntry> FindFirst(const NativePath& pattern);
 
 /// True when a directory search for the path finds a first entry that is not a directory and
 /// whose local last-write time can be expressed as a DOS date-time.
-bool FileExistsTest(const std::string& path);
+bool FileExistsTest(const NativePath& path);
 
 /// The text from the last "." that follows the last path separator ("\", ":" and, on POSIX,
 /// "/"), the dot included; empty when there is none.
 std::string ExtensionOf(std::string_view name);
 
+/// The extension ExtensionOf finds in the path, when it is ASCII text, as every extension the
+/// methods look for is; empty otherwise.
+inline std::string AsciiExtensionOf(const NativePath& path) {
+  // Other units stand as DEL, which no extension the methods look for holds.
+  std::string ascii;
+  for (NativeChar c : path.native()) {
+    const auto unit = static_cast<std::make_unsigned_t<NativeChar>>(c);
+    ascii += unit < 0x80 ? static_cast<char>(unit) : '\x7F';
+  }
+  std::string extension = ExtensionOf(ascii);
+  return extension.find('\x7F') == std::string::npos ? extension : std::string();
+}
+
 /// The path expanded against the current directory.
+NativePath FullPath(const NativePath& path);
 std::string FullPath(const std::string& path);
 
-bool IsDirectory(const std::string& path);
+bool IsDirectory(const NativePath& path);
 /// True when the path names a plain file itself: not a link, directory, pipe or device (a
 /// pipe would block whoever opens it).
-bool IsPlainFile(const std::string& path);
+bool IsPlainFile(const NativePath& path);
 /// Creates the directory and every missing parent; true when the directory exists afterwards.
-bool CreateDirectories(const std::string& path);
-bool RemoveFile(const std::string& path);
+bool CreateDirectories(const NativePath& path);
+bool RemoveFile(const NativePath& path);
 /// Removes a directory that is empty.
-bool RemoveEmptyDirectory(const std::string& path);
+bool RemoveEmptyDirectory(const NativePath& path);
 /// Renames a file, replacing an existing target.
-bool RenameFile(const std::string& from, const std::string& to);
-std::optional<FileIdentity> IdentityOf(const std::string& path);
+bool RenameFile(const NativePath& from, const NativePath& to);
+std::optional<FileIdentity> IdentityOf(const NativePath& path);
 /// The path with every symbolic link in it resolved, when it names an existing entry.
-std::optional<std::string> ResolvedPath(const std::string& path);
+std::optional<NativePath> ResolvedPath(const NativePath& path);
 /// True when the file exists and the system's access check lets the caller write it, as the
 /// caller's effective identity opens files.
-bool MayWriteFile(const std::string& path);
+bool MayWriteFile(const NativePath& path);
 
 /// The refusals the library makes on its own, as the system's error numbers for them, so
 /// they read like the system's messages.
@@ -125,7 +142,7 @@ bool IsNotFoundError(int error);
 
 /// One directory entry as a listing gives it. Links are reported as links, not followed.
 struct DirectoryEntry {
-  std::string name;
+  NativeString name;
   bool is_directory = false;
   bool is_link = false;
   bool is_regular = false;  // a plain file (not a link, device, pipe or socket)
@@ -133,7 +150,7 @@ struct DirectoryEntry {
 };
 /// The entries of a directory in listing order, without "." and ".."; empty when it cannot be
 /// read, and then *error (when given) holds the system error number, else 0.
-std::vector<DirectoryEntry> ListDirectory(const std::string& directory, int* error = nullptr);
+std::vector<DirectoryEntry> ListDirectory(const NativePath& directory, int* error = nullptr);
 
 /// The directory a script's extraction goes to when it names none: "c:\temp\" on Windows,
 /// "/tmp/" on POSIX, where the Windows text would name a relative directory.
@@ -148,7 +165,9 @@ bool FileSystemRefusesWindowsNames();
 char PathSeparator();
 /// True for every character that separates path parts on this platform.
 bool IsPathSeparator(char c);
+bool IsNativePathSeparator(NativeChar c);
 /// The directory joined with a name, with one separator between them.
 std::string JoinPath(const std::string& directory, const std::string& name);
+NativePath JoinPath(const NativePath& directory, const NativePath& name);
 
 }  // namespace dorvane

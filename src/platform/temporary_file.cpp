@@ -7,18 +7,20 @@
 namespace dorvane {
 namespace {
 
-std::string DirectoryOf(const std::string& path) {
-  return std::string(DirectoryPart(std::string_view(path), IsPathSeparator));
+NativeString DirectoryOf(const NativeString& path) {
+  return NativeString(
+      DirectoryPart(std::basic_string_view<NativeChar>(path), IsNativePathSeparator));
 }
 
 }  // namespace
 
-std::string FreshHiddenName() {
+NativeString FreshHiddenName() {
   thread_local std::mt19937_64 generator{std::random_device{}()};
-  return ".dorvane-" + std::to_string(generator()) + ".tmp";
+  const std::string name = ".dorvane-" + std::to_string(generator()) + ".tmp";
+  return NativeString(name.begin(), name.end());
 }
 
-TemporaryFile::TemporaryFile(const std::string& target) {
+TemporaryFile::TemporaryFile(const NativePath& target) {
   if (IsDirectory(target)) {
     error_ = SystemErrorFor(Refusal::kIsDirectory);
     return;
@@ -28,7 +30,7 @@ TemporaryFile::TemporaryFile(const std::string& target) {
     return;
   }
   for (int attempt = 0; attempt < kFreshNameAttempts && !file_; ++attempt) {
-    path_ = DirectoryOf(target) + FreshHiddenName();
+    path_ = NativePath::FromNative(DirectoryOf(target.native()) + FreshHiddenName());
     file_ = File::CreateNew(path_);
   }
   created_ = static_cast<bool>(file_);
@@ -45,7 +47,7 @@ TemporaryFile::~TemporaryFile() {
   RemoveFile(path_);
 }
 
-bool TemporaryFile::PutInPlace(const std::string& target) {
+bool TemporaryFile::PutInPlace(const NativePath& target) {
   placed_ = RenameFile(path_, target);
   return placed_;
 }

@@ -14,7 +14,7 @@ constexpr int kFreshNameAttempts = 8;
 
 /// A fresh hidden name, ".dorvane-<random number>.tmp", for a file or link on its way into
 /// place.
-std::string FreshHiddenName();
+NativeString FreshHiddenName();
 
 class TemporaryFile {
  public:
@@ -22,7 +22,7 @@ class TemporaryFile {
   /// target lends it its permission bits and, where the process may, its owner and group, so
   /// the replacement is no more open to others than the file it replaces. A target that is a
   /// directory, or a file the caller may not write, is refused: nothing is created.
-  explicit TemporaryFile(const std::string& target);
+  explicit TemporaryFile(const NativePath& target);
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   /// Removes the file unless it was put in place; a name it never created is left alone.
@@ -33,13 +33,13 @@ class TemporaryFile {
   int error() const { return error_; }
   /// The open file; it may be moved out to whatever writes it.
   File& file() { return file_; }
-  const std::string& path() const { return path_; }
+  const NativePath& path() const { return path_; }
 
   /// Renames the file over the target; false when the system refuses.
-  bool PutInPlace(const std::string& target);
+  bool PutInPlace(const NativePath& target);
 
  private:
-  std::string path_;
+  NativePath path_;
   File file_;
   bool created_ = false;
   bool placed_ = false;

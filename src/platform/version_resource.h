@@ -8,10 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/native_path.h"
+
 namespace dorvane {
 
 /// The file's version information block; nothing when the file has none or it cannot be read.
-std::optional<std::vector<uint8_t>> ReadVersionInfo(const std::string& path);
+std::optional<std::vector<uint8_t>> ReadVersionInfo(const NativePath& path);
 
 /// The bytes of the value at the sub-block path, for instance the translation table at
 /// "\VarFileInfo\Translation". Empty components of the path are skipped.

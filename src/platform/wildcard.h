@@ -9,7 +9,9 @@ namespace dorvane {
 enum class LetterCase { kExact, kAsciiEither };
 
 /// True when the whole name matches the mask: "*" any run of characters (none too), "?" any
-/// one character, every other character itself under the case rule.
+/// one character, every other character itself under the case rule. For 8-bit names and for
+/// UTF-16 ones (the native names of Windows).
 bool WildcardMatch(std::string_view mask, std::string_view name, LetterCase letter_case);
+bool WildcardMatch(std::u16string_view mask, std::u16string_view name, LetterCase letter_case);
 
 }  // namespace dorvane

@@ -48,16 +48,6 @@ std::string ZipWithUnicodePath(const std::string& stored_name, const std::string
 /// file name.
 std::string GzipWithStoredName(const std::string& name, const std::string& data);
 
-/// Skips a test of names beyond the ASCII range where the library still hands the file system
-/// 8-bit paths in the ANSI code page (the Windows build), which lacks most of them.
-#ifdef _WIN32
-#define DORVANE_SKIP_UNLESS_PATHS_ARE_NATIVE()                                                 \
-  GTEST_SKIP() << "the Windows build converts paths to the ANSI code page, which lacks these " \
-                  "names"
-#else
-#define DORVANE_SKIP_UNLESS_PATHS_ARE_NATIVE() static_cast<void>(0)
-#endif
-
 /// A shell word, quoted.
 std::string Quoted(const std::filesystem::path& path);
 

@@ -196,7 +196,7 @@ TEST_F(ExtractArcTest, UnsafeStoredPathsAreSkippedAndReported) {
 TEST_F(ExtractArcTest, NamesWindowsCannotCreateAreSkippedThereAndReported) {
   std::filesystem::copy_file(ToolFile("windows_names/names.zip"), dir.path() / "names.zip");
   const auto call = Call("ExtractArc", {dir / "names.zip", Out()});
-  Tree expected = {{"a.txt", "a"}, {"sub/", ""},         {"sub/good.txt", "g"},
+  Tree expected = {{"a.txt", "a"}, {"sub/", ""},        {"sub/good.txt", "g"},
                    {"z.txt", "z"}, {"nested.txt", "n"}, {"other.txt", "o"}};
   const std::string error = host::Utf8(call.error);
   EXPECT_FALSE(call.ok);
@@ -204,17 +204,25 @@ TEST_F(ExtractArcTest, NamesWindowsCannotCreateAreSkippedThereAndReported) {
   // The engine hands "\\" of a zip made on Unix as U+F05C, which the message shows as "?".
   for (const char* reported :
        {"CON: a Windows device name", "NUL.txt: a Windows device name",
-        "aux.c: a Windows device name", "COM1: a Windows device name",
-        "sub\\lpt9.log: a Windows device name", "lpt1: a Windows device name",
-        "dot.: a name ending in a dot or a space", "space : a name ending in a dot or a space",
+        "COM1: a Windows device name", "sub\\lpt9.log: a Windows device name",
+        "aux.c: a Windows device name", "dot.: a name ending in a dot or a space",
+        "space : a name ending in a dot or a space",
         "file.txt:stream: a character Windows names cannot hold",
         "..?x: a character Windows names cannot hold",
         "?x: a character Windows names cannot hold"}) {
     EXPECT_NE(error.find(reported), std::string::npos) << reported << " in " << error;
   }
+  EXPECT_EQ(error.find("\\\\.\\"), std::string::npos) << "a device was opened: " << error;
+  // Not fully extracted, the nested archive stays; its sibling has gone.
+  expected.insert({"inner.zip", ReadFile(ToolFile("windows_names/inner.zip"))});
 #else
-  expected.insert({{"CON", "1"}, {"NUL.txt", "2"}, {"aux.c", "3"}, {"COM1", "4"},
-                   {"sub/lpt9.log", "5"}, {"lpt1", "0"}, {"dot.", "6"}, {"space ", "7"},
+  expected.insert({{"CON", "1"},
+                   {"NUL.txt", "2"},
+                   {"aux.c", "0"},
+                   {"COM1", "4"},
+                   {"sub/lpt9.log", "5"},
+                   {"dot.", "6"},
+                   {"space ", "7"},
                    {"file.txt:stream", "8"}});
   EXPECT_EQ(error, "Archive \"" + dir / "names.zip" +
                        "\" was not fully extracted: ..\\x: unsafe path; \\x: unsafe path");
@@ -277,18 +285,46 @@ TEST_F(ExtractArcTest, AFileThatCannotBeCreatedEndsTheCall) {
   EXPECT_NE(outcome.error.find(u"blocker"), std::u16string::npos);
 }
 
+// An output directory and items named beyond the Western code page the Windows tests run in.
+// A nested archive of such a name is kept there: its set's other volumes would be looked for
+// by 8-bit name, which would lead to other files.
+TEST_F(ExtractArcTest, EveryNameOfTheOutputAndItsItemsIsUsedAsItIs) {
+  const std::string nested = StoredZip({{"в.txt", "1"}}, true);
+  WriteFile(dir.path() / "a.zip",
+            StoredZip({{"архив.zip", nested}, {"Ελληνικά/😀.txt", "2"}}, true));
+  const std::string out = dir / "вывод";
+  const auto outcome = Call("ExtractArc", {dir / "a.zip", out});
+  Tree expected = {{"Ελληνικά/", ""}, {"Ελληνικά/😀.txt", "2"}};
+#ifdef _WIN32
+  EXPECT_EQ(host::Utf8(outcome.error),
+            "Archive \"" + dir / "a.zip" +
+                "\" was not fully extracted: kept nested archive ?????.zip: its name cannot be "
+                "written in the code page");
+  expected.insert({"архив.zip", nested});
+#else
+  EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+  expected.insert({"в.txt", "1"});
+#endif
+  EXPECT_EQ(TreeOf(Utf8Path(out)), expected);
+}
+
 TEST_F(ExtractArcTest, NamesComeOutRightInTheCLocale) {
-  DORVANE_SKIP_UNLESS_PATHS_ARE_NATIVE();
-  // Code page 866 bytes of "Привет", as DOS and Windows tools write them, without the flag.
-  const std::string cp866 = "\x8F\xE0\xA8\xA2\xA5\xE2";
-  WriteFile(dir.path() / "oem.zip", StoredZip({{cp866 + ".txt", "1"}}));
   WriteFile(dir.path() / "flagged.zip", StoredZip({{"Ёжик/café.txt", "2"}}, true));
   CopyToolFiles("unicode_names", dir.path());  // u.7z and u.tar of 日本😀.txt
-  for (const char* archive : {"oem.zip", "flagged.zip", "u.7z", "u.tar"}) {
+  std::vector<std::string> archives = {"flagged.zip", "u.7z", "u.tar"};
+  Tree expected = {{"Ёжик/", ""}, {"Ёжик/café.txt", "2"}, {"日本😀.txt", "3"}};
+#ifndef _WIN32
+  // Code page 866 bytes of "Привет", as DOS and Windows tools write them, without the flag.
+  // (Windows reads them in the OEM code page of the user's locale, as ExtractNamesTest shows.)
+  const std::string cp866 = "\x8F\xE0\xA8\xA2\xA5\xE2";
+  WriteFile(dir.path() / "oem.zip", StoredZip({{cp866 + ".txt", "1"}}));
+  archives.push_back("oem.zip");
+  expected.insert({"Привет.txt", "1"});
+#endif
+  for (const std::string& archive : archives) {
     ASSERT_TRUE(Call("ExtractArc", {dir / archive, Out()}).ok) << archive;
   }
-  EXPECT_EQ(OutTree(),
-            (Tree{{"Привет.txt", "1"}, {"Ёжик/", ""}, {"Ёжик/café.txt", "2"}, {"日本😀.txt", "3"}}));
+  EXPECT_EQ(OutTree(), expected);
 }
 
 }  // namespace

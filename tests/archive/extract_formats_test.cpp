@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "archive_test_util.h"
@@ -132,11 +133,6 @@ TEST_P(ExtractRarTest, ExtractsLikeBsdtar) {
     expected[GenericUtf8Text(std::filesystem::relative(entry.path(), reference))] =
         ReadFile(entry.path());
   }
-  for (const auto& [path, content] : expected) {
-    if (std::any_of(path.begin(), path.end(), [](char c) { return c & 0x80; })) {
-      DORVANE_SKIP_UNLESS_PATHS_ARE_NATIVE();
-    }
-  }
   const auto outcome = Call("ExtractArc", {dir / "a.rar", dir / "out"});
 #ifndef _WIN32
   EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
@@ -161,6 +157,31 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ExtractRarTest,
                            name.erase(name.rfind('.'));
                            return name;
                          });
+
+// Each run says whether the engine it loads decodes RAR; the Windows engine always does.
+bool EngineDecodesRar() {
+  const char* codec = std::getenv("DORVANE_TEST_RAR_CODEC");
+  return codec == nullptr || std::string(codec) != "0";
+}
+
+// RAR 2.0 compression (unpack version 20, tests/data/archives/make_rar20.py): the engine's
+// RAR codec decodes it; libarchive, the reader without it, cannot, and the host hears so.
+TEST_F(ExtractRarTest, Rar20CompressedItemNeedsTheCodec) {
+  std::filesystem::copy_file(ToolFile("rar20/rar20.rar"), dir.path() / "a.rar");
+  const std::string archive = ReadFile(dir.path() / "a.rar");
+  const auto out = dir.path() / "out";
+  const auto outcome = Call("ExtractArc", {dir / "a.rar", out.string()});
+  if (EngineDecodesRar()) {
+    ASSERT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+    EXPECT_EQ(TreeOf(out), (Tree{{"rar20.txt", ReadFile(ToolFile("rar20/rar20.txt"))}}));
+    return;
+  }
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(host::Utf8(outcome.error),
+            "Archive \"" + dir / "a.rar" + "\" was not fully extracted: rar20.txt: data error");
+  EXPECT_EQ(TreeOf(out), Tree{});
+  EXPECT_EQ(ReadFile(dir.path() / "a.rar"), archive);
+}
 
 }  // namespace
 }  // namespace dorvane::testing

@@ -15,10 +15,12 @@
 namespace dorvane::testing {
 namespace {
 
-/// The item paths `7z l` shows for an archive, in archive order, with "/" between parts.
+/// The item paths `7z l` shows for an archive, in archive order, with "/" between parts, as
+/// UTF-8 text.
 std::vector<std::string> Listing(const std::string& archive) {
   std::vector<std::string> paths;
-  std::istringstream lines(RunSevenZip({"l", "-ba", "-slt"}, archive).output);
+  std::istringstream lines(
+      RunSevenZip({"l", "-ba", "-slt", "-sccUTF-8"}, Utf8Path(archive)).output);
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("Path = ", 0) != 0) continue;
     std::string path = line.substr(7);
@@ -63,9 +65,10 @@ TEST_F(PackTest, PackDirTakesEveryFileButHiddenAndDotDirectoriesDepthFirst) {
 }
 
 TEST_F(PackTest, PackedTreesExtractBackTheSame) {
-  DORVANE_SKIP_UNLESS_PATHS_ARE_NATIVE();
   MakeSampleTree(dir.path() / "src");
+  // Cyrillic, CJK, Greek and emoji: beyond the Western code page the Windows tests run in.
   WriteFile(dir.path() / Utf8Path("src/юникод/名前.txt"), "unicode");
+  WriteFile(dir.path() / Utf8Path("src/Ελληνικά/😀.txt"), "emoji");
   for (const char* format : {".7z", ".zip"}) {
     SCOPED_TRACE(format);
     const std::string archive = dir / (std::string("round") + format);
@@ -73,6 +76,27 @@ TEST_F(PackTest, PackedTreesExtractBackTheSame) {
     TempDir out;
     ASSERT_TRUE(Call("ExtractArc", {archive, out.path().string()}).ok);
     EXPECT_EQ(TreeOf(out.path()), TreeOf(dir.path() / "src"));
+  }
+}
+
+// Cyrillic, Greek, CJK and emoji names, beyond the Western code page the Windows tests run in,
+// in the tree, in the archive's own name and in a single file's: each is stored as it is.
+TEST_F(PackTest, NamesBeyondTheCodePageArePackedAsTheyAre) {
+  MakeSampleTree(dir.path() / "src");
+  WriteFile(Utf8Path(Src() + "/тест/Ελληνικά.txt"), "greek");
+  WriteFile(Utf8Path(Src() + "/名前.txt"), "cjk");
+  WriteFile(Utf8Path(Src() + "/😀.txt"), "emoji");
+  for (const char* format : {".7z", ".zip"}) {
+    SCOPED_TRACE(format);
+    const std::string archive = dir / (std::string("архив") + format);
+    ASSERT_TRUE(Call("PackDir", {Src(), archive, format}).ok);
+    std::vector<std::string> listed = Listing(archive);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"sub/y.txt", "x.txt", "тест/Ελληνικά.txt",
+                                                "名前.txt", "😀.txt"}));
+    const std::string single = dir / (std::string("один") + format);
+    ASSERT_TRUE(Call("PackFile", {Src() + "/😀.txt", single, format}).ok);
+    EXPECT_EQ(Listing(single), std::vector<std::string>{"😀.txt"});
   }
 }
 

@@ -24,16 +24,23 @@ TEST_F(Cp1251KeyTest, CyrillicKeyIsOneBytePerLetter) {
   }
 }
 
-TEST_F(Cp1251KeyTest, APathWithALetterTheCodePageLacksIsRefused) {
-  // The nearest equivalent of "ō" in code page 1251 is "o": nōtes.bin would read notes.bin.
+// The nearest equivalent of "ō" in code page 1251 is "o": nōtes.bin must never read notes.bin.
+// POSIX paths are the code page's bytes, so such a path is refused; Windows paths are UTF-16,
+// so it names its own file, which is not there.
+TEST_F(Cp1251KeyTest, APathWithALetterTheCodePageLacksNeverNamesAnother) {
   WriteFile(dir / "notes.bin", "notes");
   const std::string path = dir / "nōtes.bin";
   for (const auto& outcome : {Call("FileMD5", {path}), Call("FLCript", {path, dir / "out", "k"})}) {
+#ifdef _WIN32
+    EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+    EXPECT_EQ(outcome.text, std::nullopt);
+#else
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(host::Utf8(outcome.error).substr(0, 22 + path.size()),
               "Cannot use the path \"" + path + "\"");
     EXPECT_NE(host::Utf8(outcome.error).find("code page CP1251"), std::string::npos)
         << host::Utf8(outcome.error);
+#endif
   }
   EXPECT_EQ(ReadFile(dir / "notes.bin"), "notes");
   EXPECT_FALSE(std::filesystem::exists(dir / "out"));

@@ -69,6 +69,19 @@ TEST_F(FileCipherTest, FormatAndRoundTrip) {
   }
 }
 
+// Names beyond the Western code page (the Windows tests run in one) are read and written as
+// they are: the output to "n\u014Dtes.bin" never lands on "notes.bin".
+TEST_F(FileCipherTest, EveryNameIsReadAndWrittenAsItIs) {
+  WriteFile(dir.path() / "notes.bin", "keep");
+  for (const std::string name : {"тест", "Ελληνικά", "名前", "😀"}) {
+    SCOPED_TRACE(name);
+    WriteFile(Utf8Path(dir / (name + ".bin")), "plain");
+    Run("FLCript", dir / (name + ".bin"), dir / "nōtes.bin", "k");
+    Run("FLDeCript", dir / "nōtes.bin", dir / (name + "-out.bin"), "k");
+    EXPECT_EQ(ReadFile(Utf8Path(dir / (name + "-out.bin"))), "plain");
+  }
+  EXPECT_EQ(ReadFile(dir.path() / "notes.bin"), "keep");
+}
 TEST_F(FileCipherTest, LargeFileAcrossBlocks) {
   // Over 3 MiB with a 7-byte key: the key position must carry across the read blocks.
   const std::string plain = Pattern(3 * 1024 * 1024 + 12345);

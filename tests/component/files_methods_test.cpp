@@ -47,7 +47,7 @@ TEST(FilesMethodsTest, NothingToDoLeavesTheTreeAlone) {
   EXPECT_EQ(FileVers(dir / "missing.exe"), std::nullopt);
   FLCript(dir / "missing", dir / "encrypted", AnsiValueText{"key"});
   PackFile(dir / "notes.txt", dir / "notes.rar", AnsiText{".rar"});  // a format it does not write
-  ExtractArc(dir / "notes.txt", dir / "out");                        // no archive by its name
+  ExtractArc(AnsiPath{dir / "notes.txt"}, dir / "out");              // no archive by its name
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "encrypted"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "notes.rar"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));

@@ -116,6 +116,18 @@ TEST_F(FileMD5Test, FileLargerThan4GiB) {
   EXPECT_EQ(DigestOf(path), std::u16string(u"F7719D84F7D7A55C9D06DDBFA0C1F8FA"));
 }
 
+// Names beyond the Western code page (the Windows tests run in one): each names its own file,
+// never a nearest equivalent such as "notes.bin" for "n\u014Dtes.bin".
+TEST_F(FileMD5Test, EveryNameDigestsItsOwnFile) {
+  WriteFile(dir.path() / "notes.bin", "abc");
+  for (const std::string name : {"тест.bin", "Ελληνικά.bin", "名前.bin", "😀.bin"}) {
+    SCOPED_TRACE(name);
+    WriteFile(Utf8Path(dir / name), "a");
+    EXPECT_EQ(DigestOf(dir / name), std::u16string(u"0CC175B9C0F1B6A831C399E269772661"));
+  }
+  EXPECT_EQ(DigestOf(dir / "nōtes.bin"), std::nullopt);
+}
+
 TEST_F(FileMD5Test, NothingToDigestLeavesTheResultAsItWas) {
   std::filesystem::create_directory(dir / "sub");
   WriteFile(dir / "file", "x");

@@ -178,10 +178,13 @@ TEST_F(HostCliTest, UsageErrorsExitWithTwo) {
 }
 
 TEST_F(HostCliTest, NamesAndPathsBeyondAsciiFromTheCommandLine) {
-  WriteFile(dir.path() / Utf8Path("café.txt"), "abc");
-  const HostRun md5 = RunHost("MD5 '" + dir / "café.txt" + "'");
-  EXPECT_EQ(md5.status, 0) << md5.err;
-  EXPECT_EQ(md5.out, "900150983CD24FB0D6963F7D28E17F72\n");
+  // Western, then beyond the Western code page the Windows tests run in.
+  for (const std::string name : {"café.txt", "тест😀.txt"}) {
+    WriteFile(Utf8Path(dir / name), "abc");
+    const HostRun md5 = RunHost("MD5 '" + dir / name + "'");
+    EXPECT_EQ(md5.status, 0) << md5.err;
+    EXPECT_EQ(md5.out, "900150983CD24FB0D6963F7D28E17F72\n") << name;
+  }
   const HostRun property = RunHost("get СвойствоЧисло");
   EXPECT_EQ(property.status, 0) << property.err;
   EXPECT_EQ(property.out, "-1\n");

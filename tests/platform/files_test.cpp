@@ -12,6 +12,11 @@
 namespace dorvane {
 namespace {
 
+/// A name as directories take it (UTF-16 on Windows).
+NativeString Name(const char* text) {
+  return NativePath(text).native();
+}
+
 using testing::ReadFile;
 using testing::RunTool;
 using testing::TempDir;
@@ -71,21 +76,21 @@ TEST(DirectoryTest, MakesMissingDirectoriesAndNewFilesOnly) {
   TempDir root;
   const Directory top = Directory::Open(root.path().string());
   ASSERT_TRUE(top);
-  const Directory b = top.OpenChild("a", true).OpenChild("b", true);
+  const Directory b = top.OpenChild(Name("a"), true).OpenChild(Name("b"), true);
   ASSERT_TRUE(b);
   EXPECT_EQ(b.path(), JoinPath(JoinPath(root.path().string(), "a"), "b"));
-  File file = b.CreateNew("c.txt");
+  File file = b.CreateNew(Name("c.txt"));
   ASSERT_TRUE(file);
   ASSERT_TRUE(file.WriteAll("abc", 3));
   ASSERT_TRUE(file.Close());
   EXPECT_EQ(ReadFile(root.path() / "a" / "b" / "c.txt"), "abc");
-  EXPECT_FALSE(b.CreateNew("c.txt"));  // never opens what is there
-  EXPECT_FALSE(top.OpenChild("missing", false));
+  EXPECT_FALSE(b.CreateNew(Name("c.txt")));  // never opens what is there
+  EXPECT_FALSE(top.OpenChild(Name("missing"), false));
   WriteFile(root.path() / "file", "x");
-  EXPECT_FALSE(top.OpenChild("file", true));
-  EXPECT_EQ(top.Status("file").type, EntryType::kFile);
-  EXPECT_EQ(top.Status("a").type, EntryType::kDirectory);
-  EXPECT_EQ(top.Status("nothing").type, EntryType::kMissing);
+  EXPECT_FALSE(top.OpenChild(Name("file"), true));
+  EXPECT_EQ(top.Status(Name("file")).type, EntryType::kFile);
+  EXPECT_EQ(top.Status(Name("a")).type, EntryType::kDirectory);
+  EXPECT_EQ(top.Status(Name("nothing")).type, EntryType::kMissing);
 }
 
 #ifdef _WIN32
@@ -95,8 +100,8 @@ TEST(DirectoryTest, RefusesNamesWindowsReadsAsSomethingElse) {
   for (const char* name : {"CON", "nul.txt", "COM1", "a:stream", "...", "trailing.", "sp ", "w*",
                            "q?", "..", "sub\\x", "sub/x"}) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(top.CreateNew(name));
-    EXPECT_FALSE(top.OpenChild(name, true));
+    EXPECT_FALSE(top.CreateNew(Name(name)));
+    EXPECT_FALSE(top.OpenChild(Name(name), true));
   }
   EXPECT_TRUE(std::filesystem::is_empty(root.path()));
 }
@@ -155,7 +160,7 @@ TEST(DirectoryTest, PathsPastTheSystemLimitWork) {
     at = at.OpenChild(part, true);
     ASSERT_TRUE(at) << level;
   }
-  EXPECT_GT(at.path().size(), 4096u);
+  EXPECT_GT(at.path().native().size(), 4096u);
   File file = at.CreateNew("deep.txt");
   ASSERT_TRUE(file.WriteAll("deep", 4));
   ASSERT_TRUE(file.Close());

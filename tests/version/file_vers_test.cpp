@@ -29,8 +29,8 @@ class FileVersTest : public LibraryTest {
   /// afternoon modification time.
   std::string Copy(const std::string& executable, const std::string& name) {
     const std::string copy = dir / name;
-    fs::copy_file(VersionFile(executable), copy);
-    EXPECT_TRUE(SetLocalWriteTime(copy, kAfternoon));
+    fs::copy_file(VersionFile(executable), Utf8Path(copy));
+    EXPECT_TRUE(SetLocalWriteTime(Utf8Path(copy), kAfternoon));
     return copy;
   }
   std::optional<std::string> Answer(const std::string& path) {
@@ -92,6 +92,15 @@ TEST_F(FileVersTest, ExtensionRuleInAnyLetterCase) {
   // The extension comes from the last component: a dotted directory does not lend its own.
   fs::create_directory(dir / "x.exe");
   EXPECT_EQ(Answer(Copy("one_translation.exe", "x.exe/plain")), std::nullopt);
+}
+
+// Names beyond the Western code page the Windows tests run in name their own file.
+TEST_F(FileVersTest, EveryNameIsReadAsItIs) {
+  for (const char* name : {"версия.exe", "名前😀.dll"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Answer(Copy("one_translation.exe", name)),
+              std::string("1.2.3.4;Example Soft;") + kAfternoonText);
+  }
 }
 
 TEST_F(FileVersTest, NoAnswerWithoutAFile) {

@@ -15,7 +15,8 @@ bool StdinIsTerminal();
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 /// Makes the UTF-8 text the host writes to std::cout and std::cerr reach a console as what it
-/// says: on Windows a console is written in UTF-16. Files and pipes get the UTF-8 bytes.
+/// says, and std::cin read from one as UTF-8: on Windows a console is written and read in
+/// UTF-16. Files and pipes give and get the UTF-8 bytes.
 void UseConsoleText();
 
 }  // namespace dorvane::host

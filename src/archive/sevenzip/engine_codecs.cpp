@@ -3,16 +3,11 @@
 #include <algorithm>
 
 #include "archive/sevenzip/engine_object.h"
+#include "platform/dynamic_library.h"
 #include "platform/files.h"
 
 namespace dorvane::sevenzip {
 namespace {
-
-#if defined(_WIN32)
-constexpr std::string_view kLibrarySuffix = ".dll";
-#else
-constexpr std::string_view kLibrarySuffix = ".so";
-#endif
 
 // Method property ids.
 constexpr PROPID kMethodId = 0;
@@ -107,8 +102,11 @@ std::unique_ptr<ExternalCodecs> ExternalCodecs::Load(const std::string& director
   std::unique_ptr<ExternalCodecs> codecs(new ExternalCodecs);
   std::vector<MethodExports> exports;
   for (const DirectoryEntry& entry : ListDirectory(directory)) {
-    if (!entry.is_regular || !entry.name.ends_with(kLibrarySuffix)) continue;
-    DynamicLibrary library = DynamicLibrary::Load(JoinPath(directory, entry.name));
+    if (!entry.is_regular ||
+        !NativePath::FromNative(entry.name).MessageText().ends_with(LibraryFileSuffix()))
+      continue;
+    DynamicLibrary library = DynamicLibrary::Load(
+        JoinPath(NativePath(directory), NativePath::FromNative(entry.name)).MessageText());
     if (!library) continue;
     const std::optional<MethodExports> found = MethodExports::Of(library);
     if (!found) continue;

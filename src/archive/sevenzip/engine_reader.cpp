@@ -537,7 +537,7 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
 /// Where a file item lands and its size; directories and items skipped for their path have
 /// no place (an empty key).
 struct ItemPlace {
-  std::string key;
+  NativeString key;
   uint64_t cost = 0;  // the work of extracting it, in bytes decoded
 };
 
@@ -551,7 +551,7 @@ std::optional<std::vector<ItemPlace>> PlacesOfItems(ItemProperties& properties, 
       if (facts.kind == ItemKind::kDirectory || facts.kind == ItemKind::kOther) continue;
       if (facts.kind != ItemKind::kFile || !facts.has_path) return std::nullopt;
       if (facts.name_lost || facts.encrypted) continue;  // skipped, wherever it is done
-      const std::optional<std::vector<std::string>> parts = SafeItemPath(facts.path);
+      const std::optional<ItemParts> parts = SafeItemPath(facts.path);
       if (!parts) continue;  // skipped, wherever it is done
       if (parts->empty()) return std::nullopt;
       const uint64_t size = properties.UInt64Property(i, kpidSize).value_or(0);
@@ -566,12 +566,12 @@ std::optional<std::vector<ItemPlace>> PlacesOfItems(ItemProperties& properties, 
 
 /// True when no two places are one, and none is a file where another needs a directory.
 bool PlacesApart(const std::vector<ItemPlace>& places) {
-  std::set<std::string> files;
+  std::set<NativeString> files;
   for (const ItemPlace& place : places) {
     if (!place.key.empty() && !files.insert(place.key).second) return false;
   }
-  for (const std::string& key : files) {
-    for (size_t slash = key.find('/'); slash != std::string::npos;
+  for (const NativeString& key : files) {
+    for (size_t slash = key.find('/'); slash != NativeString::npos;
          slash = key.find('/', slash + 1)) {
       if (files.count(key.substr(0, slash)) != 0) return false;
     }
@@ -785,7 +785,7 @@ std::vector<std::string> EngineReader::SetVolumePaths() const {
   return arj_set_ ? arj_volume_paths_ : volume_facts_.other_volumes;
 }
 
-std::optional<std::vector<std::string>> EngineReader::ItemPlaces() {
+std::optional<std::vector<NativeString>> EngineReader::ItemPlaces() {
   // An ARJ set's later volumes hold items too.
   if (!archive_ || IsSingleStream(format_) || volume_facts_.later_volume || arj_set_) {
     return std::nullopt;
@@ -793,7 +793,7 @@ std::optional<std::vector<std::string>> EngineReader::ItemPlaces() {
   ItemProperties properties(*engine_, archive_.get(), HasEightBitNames(format_));
   std::optional<std::vector<ItemPlace>> places = PlacesOfItems(properties, ItemCount());
   if (!places) return std::nullopt;
-  std::vector<std::string> keys;
+  std::vector<NativeString> keys;
   for (ItemPlace& place : *places) {
     if (!place.key.empty()) keys.push_back(std::move(place.key));
   }

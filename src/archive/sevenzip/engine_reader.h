@@ -23,7 +23,7 @@ class EngineReader final : public ArchiveReader {
   void Open(File file, const std::string& path, const std::string& set_path) override;
   bool ExtractTo(ItemSink& sink) override;
   std::vector<std::string> SetVolumePaths() const override;
-  std::optional<std::vector<std::string>> ItemPlaces() override;
+  std::optional<std::vector<NativeString>> ItemPlaces() override;
   std::optional<std::u16string> CompressedTarName() override;
   File* ArchiveFile() override { return file_.get(); }
 

@@ -92,7 +92,7 @@ class UpdateCallback final : public EngineObject<UpdateCallback, IArchiveUpdateC
     try {
       if (stream == nullptr || index >= items_.size()) return kInvalidArgument;
       *stream = nullptr;
-      const std::string& path = items_[index].file.path;
+      const NativePath& path = items_[index].file.path;
       File file = File::OpenForReading(path);
       if (!file) RaiseFileError("Cannot open", path, file.OpenError());
       auto* opened = new InFileStream(std::move(file));
@@ -123,7 +123,7 @@ class UpdateCallback final : public EngineObject<UpdateCallback, IArchiveUpdateC
  private:
   std::mutex last_mutex_;
   ComPtr<InFileStream> last_stream_;
-  std::string last_path_;
+  NativePath last_path_;
   const EngineLibrary& engine_;
   const std::vector<PackedItem>& items_;
   DeferredError errors_;
@@ -131,9 +131,9 @@ class UpdateCallback final : public EngineObject<UpdateCallback, IArchiveUpdateC
 
 /// The collected files other than the archive itself, with their facts.
 std::vector<PackedItem> ItemsToPack(const std::vector<CollectedFile>& files,
-                                    const std::string& target) {
+                                    const NativePath& target) {
   const std::optional<FileIdentity> target_identity = IdentityOf(target);
-  const std::string target_path = FullPath(target);
+  const NativePath target_path = FullPath(target);
   std::vector<PackedItem> items;
   for (const CollectedFile& file : files) {
     if (target_identity ? IdentityOf(file.path) == target_identity
@@ -151,7 +151,7 @@ std::vector<PackedItem> ItemsToPack(const std::vector<CollectedFile>& files,
 EngineWriter::EngineWriter(const Guid& format_id)
     : engine_(EngineLibrary::Load()), format_id_(format_id) {}
 
-void EngineWriter::WriteArchiveFile(const std::string& path) {
+void EngineWriter::WriteArchiveFile(const NativePath& path) {
   if (path.empty()) RaiseFileError("Cannot create", path, "The path is empty");
   std::vector<PackedItem> items = ItemsToPack(files_, path);
   TemporaryFile temporary(path);
@@ -167,7 +167,8 @@ void EngineWriter::WriteArchiveFile(const std::string& path) {
   // The engine reports a failed write as a failure of its own; the system's reason is kept.
   if (stream->WriteError() != 0) RaiseFileError("Cannot write", path, stream->WriteError());
   if (result != kOk) {
-    throw Error("Cannot write archive \"" + FullPath(path) + "\". " + EngineResultText(result));
+    throw Error("Cannot write archive \"" + FullPath(path).MessageText() + "\". " +
+                EngineResultText(result));
   }
   archive.Reset();
   if (!stream->Close()) RaiseFileError("Cannot write", path, LastSystemError());

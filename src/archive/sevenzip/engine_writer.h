@@ -16,7 +16,7 @@ class EngineWriter final : public ArchiveWriter {
 
   /// Writes the archive to a new file beside path and renames it into place when the engine
   /// has finished; on any failure the temporary file goes and path is left as it was.
-  void WriteArchiveFile(const std::string& path) override;
+  void WriteArchiveFile(const NativePath& path) override;
 
  private:
   std::shared_ptr<EngineLibrary> engine_;

@@ -111,9 +111,9 @@ void Directory::Close() {
   handle_ = kInvalid;
 }
 
-Directory Directory::Open(const std::string& path) {
-  const int fd =
-      posix::OpenAtRetrying(AT_FDCWD, path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY);
+Directory Directory::Open(const NativePath& path) {
+  const int fd = posix::OpenAtRetrying(AT_FDCWD, path.empty() ? "." : path.native().c_str(),
+                                       O_RDONLY | O_DIRECTORY);
   Directory directory = fd < 0 ? Failed(errno) : Directory();
   if (fd >= 0) directory.handle_ = fd;
   directory.path_ = path;

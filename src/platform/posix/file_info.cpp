@@ -24,9 +24,9 @@ uint32_t AttributesOf(mode_t mode) {
 
 }  // namespace
 
-std::optional<FileInfo> FileInfoOf(const std::string& path) {
+std::optional<FileInfo> FileInfoOf(const NativePath& path) {
   struct statx facts {};
-  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &facts) != 0) {
+  if (::statx(AT_FDCWD, path.native().c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &facts) != 0) {
     return std::nullopt;
   }
   FileInfo info;

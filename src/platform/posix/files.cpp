@@ -83,7 +83,8 @@ File File::Failed(int error) {
   return file;
 }
 
-File File::OpenForReading(const std::string& path) {
+File File::OpenForReading(const NativePath& native_path) {
+  const std::string& path = native_path.native();
   // POSIX has no share modes: writers cannot be barred, only readers allowed.
   const int fd = OpenRetrying(path.c_str(), O_RDONLY);
   if (fd < 0) return Failed(errno);
@@ -95,12 +96,14 @@ File File::OpenForReading(const std::string& path) {
   return File(fd);
 }
 
-File File::CreateForWriting(const std::string& path) {
+File File::CreateForWriting(const NativePath& native_path) {
+  const std::string& path = native_path.native();
   const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   return fd < 0 ? Failed(errno) : File(fd);
 }
 
-File File::CreateNew(const std::string& path) {
+File File::CreateNew(const NativePath& native_path) {
+  const std::string& path = native_path.native();
   const int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
   return fd < 0 ? Failed(errno) : File(fd);
 }
@@ -172,7 +175,8 @@ bool File::IsRegular() {
   return ::fstat(Descriptor(handle_), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool File::TakeAccessOf(const std::string& path) {
+bool File::TakeAccessOf(const NativePath& native_path) {
+  const std::string& path = native_path.native();
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return false;
   const int fd = Descriptor(handle_);
@@ -198,7 +202,8 @@ bool File::Close() {
   return ::close(fd) == 0;
 }
 
-std::optional<FoundEntry> FindFirst(const std::string& pattern) {
+std::optional<FoundEntry> FindFirst(const NativePath& native_pattern) {
+  const std::string& pattern = native_pattern.native();
   const size_t slash = pattern.rfind('/');
   const std::string directory = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
@@ -214,7 +219,8 @@ std::optional<FoundEntry> FindFirst(const std::string& pattern) {
   return EntryOf(JoinPath(directory, first), first);
 }
 
-bool FileExistsTest(const std::string& path) {
+bool FileExistsTest(const NativePath& native_path) {
+  const std::string& path = native_path.native();
   if (path.empty()) return false;
   const std::optional<FoundEntry> entry = FindFirst(path);
   return entry && !entry->is_directory && entry->last_write.has_value();
@@ -234,17 +240,24 @@ std::string FullPath(const std::string& path) {
   return JoinPath(buffer, path);
 }
 
-bool IsDirectory(const std::string& path) {
+NativePath FullPath(const NativePath& path) {
+  return NativePath::FromNative(FullPath(path.native()));
+}
+
+bool IsDirectory(const NativePath& native_path) {
+  const std::string& path = native_path.native();
   struct stat info {};
   return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool IsPlainFile(const std::string& path) {
+bool IsPlainFile(const NativePath& native_path) {
+  const std::string& path = native_path.native();
   struct stat info {};
   return !path.empty() && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool CreateDirectories(const std::string& path) {
+bool CreateDirectories(const NativePath& native_path) {
+  const std::string& path = native_path.native();
   if (path.empty()) return false;
   if (IsDirectory(path)) return true;
   for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
@@ -255,34 +268,38 @@ bool CreateDirectories(const std::string& path) {
   return IsDirectory(path);
 }
 
-bool RemoveFile(const std::string& path) {
+bool RemoveFile(const NativePath& native_path) {
+  const std::string& path = native_path.native();
   return ::unlink(path.c_str()) == 0;
 }
 
-bool RemoveEmptyDirectory(const std::string& path) {
+bool RemoveEmptyDirectory(const NativePath& native_path) {
+  const std::string& path = native_path.native();
   return ::rmdir(path.c_str()) == 0;
 }
 
-bool RenameFile(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0;
+bool RenameFile(const NativePath& from, const NativePath& to) {
+  return ::rename(from.native().c_str(), to.native().c_str()) == 0;
 }
 
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
+std::optional<FileIdentity> IdentityOf(const NativePath& native_path) {
+  const std::string& path = native_path.native();
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
-std::optional<std::string> ResolvedPath(const std::string& path) {
+std::optional<NativePath> ResolvedPath(const NativePath& path) {
   if (path.empty()) return std::nullopt;
-  char* resolved = ::realpath(path.c_str(), nullptr);
+  char* resolved = ::realpath(path.native().c_str(), nullptr);
   if (resolved == nullptr) return std::nullopt;
   std::string text(resolved);
   std::free(resolved);
-  return text;
+  return NativePath::FromNative(std::move(text));
 }
 
-bool MayWriteFile(const std::string& path) {
+bool MayWriteFile(const NativePath& native_path) {
+  const std::string& path = native_path.native();
   // The effective identity, as open() checks it: access() would ask for the real one.
   return !path.empty() && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
@@ -295,7 +312,8 @@ int SystemErrorFor(Refusal refusal) {
   return refusal == Refusal::kIsDirectory ? EISDIR : EACCES;
 }
 
-std::vector<DirectoryEntry> ListDirectory(const std::string& directory, int* error) {
+std::vector<DirectoryEntry> ListDirectory(const NativePath& native_directory, int* error) {
+  const std::string& directory = native_directory.native();
   std::vector<DirectoryEntry> entries;
   if (error != nullptr) *error = 0;
   DIR* stream = ::opendir(directory.empty() ? "." : directory.c_str());
@@ -342,10 +360,18 @@ bool IsPathSeparator(char c) {
   return c == '/';
 }
 
+bool IsNativePathSeparator(NativeChar c) {
+  return IsPathSeparator(c);
+}
+
 std::string JoinPath(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
   if (directory.back() == '/') return directory + name;
   return directory + '/' + name;
+}
+
+NativePath JoinPath(const NativePath& directory, const NativePath& name) {
+  return NativePath::FromNative(JoinPath(directory.native(), name.native()));
 }
 
 }  // namespace dorvane

@@ -7,20 +7,33 @@
 
 namespace dorvane {
 
+NativePath::NativePath(const std::string& ansi) : units_(ansi) {}
+
+NativePath NativePath::FromNative(NativeString units) {
+  NativePath path;
+  path.units_ = std::move(units);
+  return path;
+}
+
+std::optional<NativePath> NativePath::FromTextExactly(std::u16string_view text) {
+  std::optional<std::string> exact = ToAnsiExact(text);
+  if (!exact) return std::nullopt;
+  return FromNative(*std::move(exact));
+}
+
 NativePath NativePath::FromHostText(std::u16string_view text) {
-  if (std::optional<std::string> exact = ToAnsiExact(text)) return NativePath(*std::move(exact));
+  if (std::optional<NativePath> exact = FromTextExactly(text)) return *std::move(exact);
   throw WideTextError(u"Cannot use the path \"" + std::u16string(text) + u"\": code page " +
-                      dorvane::FromAnsi(CodePageName()) + u" (" +
-                      dorvane::FromAnsi(CodePageOrigin()) +
+                      FromAnsi(CodePageName()) + u" (" + FromAnsi(CodePageOrigin()) +
                       u") has no exact form of some of its characters");
 }
 
-NativePath NativePath::FromAnsi(std::string_view text) {
-  return NativePath(std::string(text));
+std::u16string NativePath::HostText() const {
+  return FromAnsi(units_);
 }
 
-std::u16string NativePath::HostText() const {
-  return dorvane::FromAnsi(units_);
+std::optional<std::u16string> NativePath::ExactText() const {
+  return FromAnsiExact(units_);
 }
 
 std::string NativePath::MessageText() const {

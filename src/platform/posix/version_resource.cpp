@@ -35,7 +35,7 @@ class FileSource : public pe::ByteSource {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> ReadVersionInfo(const std::string& path) {
+std::optional<std::vector<uint8_t>> ReadVersionInfo(const NativePath& path) {
   File file = File::OpenForReading(path);
   if (!file) return std::nullopt;
   const auto size = file.Size();

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <utility>
 
+#include "platform/windows/wide_path.h"
+
 namespace dorvane {
 namespace {
 
@@ -24,40 +26,42 @@ int LastError() {
   return static_cast<int>(GetLastError());
 }
 
-bool IsDeviceName(const std::string& part) {
+bool IsDeviceName(const std::u16string& part) {
   // CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices in every directory, with any extension.
-  std::string stem = part.substr(0, part.find('.'));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" ||
-      stem == "CONOUT$") {
+  std::u16string stem = part.substr(0, part.find(u'.'));
+  while (!stem.empty() && stem.back() == u' ') stem.pop_back();
+  for (char16_t& c : stem) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  }
+  if (stem == u"CON" || stem == u"PRN" || stem == u"AUX" || stem == u"NUL" || stem == u"CONIN$" ||
+      stem == u"CONOUT$") {
     return true;
   }
-  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
-         stem[3] >= '1' && stem[3] <= '9';
+  return stem.size() == 4 && (stem.starts_with(u"COM") || stem.starts_with(u"LPT")) &&
+         stem[3] >= u'1' && stem[3] <= u'9';
 }
 
 // A part the system would read as something else than a plain name below its directory: a
 // stream or drive (":"), a device, wildcards, or a name that path normalisation would change
 // (trailing dots and spaces are dropped, so "..." and ". " would climb or vanish).
-bool IsPlainPart(const std::string& part) {
-  if (part.empty() || part.find_first_of(":*?\"<>|/\\") != std::string::npos) return false;
-  if (part.back() == '.' || part.back() == ' ') return false;
-  for (unsigned char c : part) {
+bool IsPlainPart(const std::u16string& part) {
+  if (part.empty() || part.find_first_of(u":*?\"<>|/\\") != std::u16string::npos) return false;
+  if (part.back() == u'.' || part.back() == u' ') return false;
+  for (char16_t c : part) {
     if (c < 0x20) return false;
   }
   return !IsDeviceName(part);
 }
 
 /// True, with the system's error set, for a name that must not be reached by path.
-bool Refused(const std::string& name) {
+bool Refused(const std::u16string& name) {
   if (IsPlainPart(name)) return false;
   SetLastError(ERROR_INVALID_NAME);
   return true;
 }
 
-bool IsDotEntry(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+bool IsDotEntry(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
 EntryType TypeOf(DWORD attributes) {
@@ -80,10 +84,10 @@ EntryStatus StatusFrom(const BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 /// The entry itself (a link as a link), opened for its attributes only.
-EntryStatus StatusOfPath(const std::string& path) {
+EntryStatus StatusOfPath(const NativePath& path) {
   HANDLE handle =
-      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, kNoFollow, nullptr);
+      CreateFileW(WidePath(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, kNoFollow, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {};
   BY_HANDLE_FILE_INFORMATION info;
   const bool known = GetFileInformationByHandle(handle, &info) != 0;
@@ -98,9 +102,9 @@ void Directory::Close() {
   handle_ = kInvalid;
 }
 
-Directory Directory::Open(const std::string& path) {
-  const std::string named = path.empty() ? "." : path;
-  HANDLE handle = CreateFileA(named.c_str(), 0, kPinningShare, nullptr, OPEN_EXISTING,
+Directory Directory::Open(const NativePath& path) {
+  const NativePath named = path.empty() ? NativePath(".") : path;
+  HANDLE handle = CreateFileW(WidePath(named), 0, kPinningShare, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   Directory directory = handle == INVALID_HANDLE_VALUE ? Failed(LastError()) : Directory();
   BY_HANDLE_FILE_INFORMATION info;
@@ -117,21 +121,21 @@ Directory Directory::Open(const std::string& path) {
   return directory;
 }
 
-Directory Directory::OpenChild(const std::string& name, bool create) const {
-  const std::string path = PathOf(name);
+Directory Directory::OpenChild(const NativeString& name, bool create) const {
+  const NativePath path = PathOf(name);
   if (Refused(name)) {
     Directory failed = Failed(ERROR_INVALID_NAME);
     failed.path_ = path;
     return failed;
   }
-  if (create && !CreateDirectoryA(path.c_str(), nullptr) &&
+  if (create && !CreateDirectoryW(WidePath(path), nullptr) &&
       GetLastError() != ERROR_ALREADY_EXISTS) {
     Directory failed = Failed(LastError());
     failed.path_ = path;
     return failed;
   }
   HANDLE handle =
-      CreateFileA(path.c_str(), 0, kPinningShare, nullptr, OPEN_EXISTING, kNoFollow, nullptr);
+      CreateFileW(WidePath(path), 0, kPinningShare, nullptr, OPEN_EXISTING, kNoFollow, nullptr);
   Directory child = handle == INVALID_HANDLE_VALUE ? Failed(LastError()) : Directory();
   BY_HANDLE_FILE_INFORMATION info;
   if (handle != INVALID_HANDLE_VALUE) {
@@ -149,27 +153,28 @@ Directory Directory::OpenChild(const std::string& name, bool create) const {
 
 std::vector<ListedEntry> Directory::List() const {
   std::vector<ListedEntry> entries;
-  WIN32_FIND_DATAA data{};
-  HANDLE search = FindFirstFileA(PathOf("*").c_str(), &data);
+  WIN32_FIND_DATAW data{};
+  HANDLE search = FindFirstFileW(WidePath(PathOf(u"*")), &data);
   if (search == INVALID_HANDLE_VALUE) return entries;
   do {
     if (IsDotEntry(data.cFileName)) continue;
-    EntryStatus status = StatusOfPath(PathOf(data.cFileName));
+    const std::u16string name = reinterpret_cast<const char16_t*>(data.cFileName);
+    EntryStatus status = StatusOfPath(PathOf(name));
     if (status.type == EntryType::kMissing) continue;
-    entries.push_back({data.cFileName, status});
-  } while (FindNextFileA(search, &data));
+    entries.push_back({name, status});
+  } while (FindNextFileW(search, &data));
   FindClose(search);
   return entries;
 }
 
-EntryStatus Directory::Status(const std::string& name) const {
+EntryStatus Directory::Status(const NativeString& name) const {
   if (Refused(name)) return {};
   return StatusOfPath(PathOf(name));
 }
 
-File Directory::OpenForReading(const std::string& name) const {
+File Directory::OpenForReading(const NativeString& name) const {
   if (Refused(name)) return File::Failed(ERROR_INVALID_NAME);
-  HANDLE handle = CreateFileA(PathOf(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  HANDLE handle = CreateFileW(WidePath(PathOf(name)), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return File::Failed(LastError());
   BY_HANDLE_FILE_INFORMATION info;
@@ -181,9 +186,9 @@ File Directory::OpenForReading(const std::string& name) const {
   return File(reinterpret_cast<intptr_t>(handle));
 }
 
-File Directory::CreateNew(const std::string& name) const {
+File Directory::CreateNew(const NativeString& name) const {
   if (Refused(name)) return File::Failed(ERROR_INVALID_NAME);
-  HANDLE handle = CreateFileA(PathOf(name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+  HANDLE handle = CreateFileW(WidePath(PathOf(name)), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return File::Failed(LastError());
   return File(reinterpret_cast<intptr_t>(handle));
@@ -193,52 +198,52 @@ File Directory::CreateUnnamed() const {
   return File::Failed(ERROR_NOT_SUPPORTED);  // every file has a name here
 }
 
-bool Directory::Link(File&, const std::string&) const {
+bool Directory::Link(File&, const NativeString&) const {
   SetLastError(ERROR_NOT_SUPPORTED);
   return false;
 }
 
-bool Directory::Rename(const std::string& from, const Directory& to,
-                       const std::string& to_name) const {
+bool Directory::Rename(const NativeString& from, const Directory& to,
+                       const NativeString& to_name) const {
   if (Refused(from) || Refused(to_name)) return false;
-  return MoveFileExA(PathOf(from).c_str(), to.PathOf(to_name).c_str(), MOVEFILE_REPLACE_EXISTING) !=
-         0;
+  return MoveFileExW(WidePath(PathOf(from)), WidePath(to.PathOf(to_name)),
+                     MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-bool Directory::Replace(const std::string& from, const std::string& name) const {
+bool Directory::Replace(const NativeString& from, const NativeString& name) const {
   return Rename(from, *this, name);
 }
 
-bool Directory::Remove(const std::string& name) const {
+bool Directory::Remove(const NativeString& name) const {
   if (Refused(name)) return false;
-  const std::string path = PathOf(name);
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const NativePath path = PathOf(name);
+  const DWORD attributes = GetFileAttributesW(WidePath(path));
   // A directory link is removed as a directory; what it points to stays.
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    return RemoveDirectoryA(path.c_str()) != 0;
+    return RemoveDirectoryW(WidePath(path)) != 0;
   }
-  return DeleteFileA(path.c_str()) != 0;
+  return DeleteFileW(WidePath(path)) != 0;
 }
 
-bool Directory::RemoveEmptyDirectory(const std::string& name) const {
+bool Directory::RemoveEmptyDirectory(const NativeString& name) const {
   if (Refused(name)) return false;
-  return RemoveDirectoryA(PathOf(name).c_str()) != 0;
+  return RemoveDirectoryW(WidePath(PathOf(name))) != 0;
 }
 
-bool Directory::MakeSymbolicLink(const std::string&, const std::string&) const {
+bool Directory::MakeSymbolicLink(const std::string&, const NativeString&) const {
   // Making links needs a privilege most Windows users lack; extraction skips them.
   SetLastError(ERROR_NOT_SUPPORTED);
   return false;
 }
 
-bool Directory::MakeHardLink(const std::string& existing, const Directory& to,
-                             const std::string& name) const {
+bool Directory::MakeHardLink(const NativeString& existing, const Directory& to,
+                             const NativeString& name) const {
   if (Refused(existing) || Refused(name)) return false;
-  return CreateHardLinkA(to.PathOf(name).c_str(), PathOf(existing).c_str(), nullptr) != 0;
+  return CreateHardLinkW(WidePath(to.PathOf(name)), WidePath(PathOf(existing)), nullptr) != 0;
 }
 
-bool Directory::MayWrite(const std::string& name) const {
+bool Directory::MayWrite(const NativeString& name) const {
   if (Refused(name)) return false;
   return MayWriteFile(PathOf(name));
 }

@@ -6,6 +6,10 @@
 
 namespace dorvane {
 
+const char* LibraryFileSuffix() {
+  return ".dll";
+}
+
 DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)) {}
 

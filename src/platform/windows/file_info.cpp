@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/windows/wide_path.h"
+
 namespace dorvane {
 namespace {
 
@@ -11,9 +13,9 @@ uint64_t Ticks(const FILETIME& time) {
 
 }  // namespace
 
-std::optional<FileInfo> FileInfoOf(const std::string& path) {
+std::optional<FileInfo> FileInfoOf(const NativePath& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  if (!::GetFileAttributesExW(WidePath(path), GetFileExInfoStandard, &data)) return std::nullopt;
   FileInfo info;
   info.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   info.attributes = data.dwFileAttributes;

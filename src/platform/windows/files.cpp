@@ -4,6 +4,9 @@
 
 #include <utility>
 
+#include "platform/text.h"
+#include "platform/windows/wide_path.h"
+
 namespace dorvane {
 namespace {
 
@@ -11,8 +14,8 @@ HANDLE AsHandle(intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
 }
 
-intptr_t Open(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
-  HANDLE handle = CreateFileA(path.c_str(), access, share, nullptr, disposition,
+intptr_t Open(const NativePath& path, DWORD access, DWORD share, DWORD disposition) {
+  HANDLE handle = CreateFileW(WidePath(path), access, share, nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   return reinterpret_cast<intptr_t>(handle);
 }
@@ -33,25 +36,30 @@ std::optional<DosDateTime> LocalDosTime(const FILETIME& utc) {
   return (static_cast<DosDateTime>(date) << 16) | time;
 }
 
-bool IsDotEntry(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+bool IsDotEntry(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+}
+
+/// A listed name as 8-bit text, as the system's 8-bit search would give it.
+std::string AnsiName(const wchar_t* name) {
+  return ToAnsi(reinterpret_cast<const char16_t*>(name));
 }
 
 // A directory search, closed when the object goes.
 class Search {
  public:
-  explicit Search(const std::string& pattern) : handle_(FindFirstFileA(pattern.c_str(), &data_)) {}
+  explicit Search(const NativePath& pattern) : handle_(FindFirstFileW(WidePath(pattern), &data_)) {}
   Search(const Search&) = delete;
   Search& operator=(const Search&) = delete;
   ~Search() {
     if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
   }
   bool Found() const { return handle_ != INVALID_HANDLE_VALUE; }
-  const WIN32_FIND_DATAA& Entry() const { return data_; }
-  bool Next() { return FindNextFileA(handle_, &data_) != 0; }
+  const WIN32_FIND_DATAW& Entry() const { return data_; }
+  bool Next() { return FindNextFileW(handle_, &data_) != 0; }
 
  private:
-  WIN32_FIND_DATAA data_{};
+  WIN32_FIND_DATAW data_{};
   HANDLE handle_;
 };
 
@@ -81,19 +89,19 @@ File File::Failed(int error) {
   return file;
 }
 
-File File::OpenForReading(const std::string& path) {
+File File::OpenForReading(const NativePath& path) {
   File file(Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
   if (!file) file.open_error_ = static_cast<int>(GetLastError());
   return file;
 }
 
-File File::CreateForWriting(const std::string& path) {
+File File::CreateForWriting(const NativePath& path) {
   File file(Open(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS));
   if (!file) file.open_error_ = static_cast<int>(GetLastError());
   return file;
 }
 
-File File::CreateNew(const std::string& path) {
+File File::CreateNew(const NativePath& path) {
   File file(Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW));
   if (!file) file.open_error_ = static_cast<int>(GetLastError());
   return file;
@@ -176,10 +184,10 @@ bool File::IsRegular() {
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool File::TakeAccessOf(const std::string& path) {
+bool File::TakeAccessOf(const NativePath& path) {
   // Windows files carry no permission bits: what a replaced file keeps is its hidden and
   // system marks; its access rights come from the directory, as the new file's do.
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(WidePath(path));
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   const DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
   if (kept == 0) return true;
@@ -197,18 +205,18 @@ bool File::Close() {
   return closed;
 }
 
-std::optional<FoundEntry> FindFirst(const std::string& pattern) {
+std::optional<FoundEntry> FindFirst(const NativePath& pattern) {
   Search search(pattern);
   if (!search.Found()) return std::nullopt;
-  const WIN32_FIND_DATAA& data = search.Entry();
+  const WIN32_FIND_DATAW& data = search.Entry();
   FoundEntry entry;
-  entry.name = data.cFileName;
+  entry.name = AnsiName(data.cFileName);
   entry.is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   entry.last_write = LocalDosTime(data.ftLastWriteTime);
   return entry;
 }
 
-bool FileExistsTest(const std::string& path) {
+bool FileExistsTest(const NativePath& path) {
   const std::optional<FoundEntry> entry = FindFirst(path);
   return entry && !entry->is_directory && entry->last_write.has_value();
 }
@@ -219,57 +227,63 @@ std::string ExtensionOf(std::string_view name) {
   return std::string(name.substr(dot));
 }
 
-std::string FullPath(const std::string& path) {
-  const DWORD size = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+NativePath FullPath(const NativePath& path) {
+  const DWORD size = GetFullPathNameW(WidePath(path), 0, nullptr, nullptr);
   if (size == 0) return path;
-  std::string full(size, '\0');
-  const DWORD length = GetFullPathNameA(path.c_str(), size, full.data(), nullptr);
+  std::u16string full(size, u'\0');
+  const DWORD length =
+      GetFullPathNameW(WidePath(path), size, reinterpret_cast<wchar_t*>(full.data()), nullptr);
   if (length == 0 || length >= size) return path;
   full.resize(length);
-  return full;
+  return NativePath::FromNative(std::move(full));
 }
 
-bool IsDirectory(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+std::string FullPath(const std::string& path) {
+  return FullPath(NativePath(path)).MessageText();
+}
+
+bool IsDirectory(const NativePath& path) {
+  const DWORD attributes = GetFileAttributesW(WidePath(path));
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool IsPlainFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+bool IsPlainFile(const NativePath& path) {
+  const DWORD attributes = GetFileAttributesW(WidePath(path));
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes &
           (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
-bool CreateDirectories(const std::string& path) {
+bool CreateDirectories(const NativePath& path) {
   if (path.empty()) return false;
   if (IsDirectory(path)) return true;
-  std::string trimmed = path;
-  while (trimmed.size() > 1 && IsPathSeparator(trimmed.back())) trimmed.pop_back();
-  const size_t separator = trimmed.find_last_of("\\/");
-  if (separator != std::string::npos && separator > 0 && trimmed[separator - 1] != ':') {
-    CreateDirectories(trimmed.substr(0, separator));
+  std::u16string trimmed = path.native();
+  while (trimmed.size() > 1 && IsNativePathSeparator(trimmed.back())) trimmed.pop_back();
+  const NativePath directory = NativePath::FromNative(trimmed);
+  const size_t separator = trimmed.find_last_of(u"\\/");
+  if (separator != std::u16string::npos && separator > 0 && trimmed[separator - 1] != u':') {
+    CreateDirectories(NativePath::FromNative(trimmed.substr(0, separator)));
   }
-  return CreateDirectoryA(trimmed.c_str(), nullptr) != 0 || IsDirectory(trimmed);
+  return CreateDirectoryW(WidePath(directory), nullptr) != 0 || IsDirectory(directory);
 }
 
-bool RemoveFile(const std::string& path) {
-  return DeleteFileA(path.c_str()) != 0;
+bool RemoveFile(const NativePath& path) {
+  return DeleteFileW(WidePath(path)) != 0;
 }
 
-bool RemoveEmptyDirectory(const std::string& path) {
-  return RemoveDirectoryA(path.c_str()) != 0;
+bool RemoveEmptyDirectory(const NativePath& path) {
+  return RemoveDirectoryW(WidePath(path)) != 0;
 }
 
-bool RenameFile(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+bool RenameFile(const NativePath& from, const NativePath& to) {
+  return MoveFileExW(WidePath(from), WidePath(to), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
+std::optional<FileIdentity> IdentityOf(const NativePath& path) {
   // No access rights and backup semantics: directories open too, and nobody is locked out.
   HANDLE handle =
-      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      CreateFileW(WidePath(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info;
   const bool known = GetFileInformationByHandle(handle, &info) != 0;
@@ -278,38 +292,42 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
   return IdentityFrom(info);
 }
 
-std::optional<std::string> ResolvedPath(const std::string& path) {
+std::optional<NativePath> ResolvedPath(const NativePath& path) {
   if (path.empty()) return std::nullopt;
   HANDLE handle =
-      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      CreateFileW(WidePath(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::string resolved(MAX_PATH, '\0');
-  DWORD length =
-      GetFinalPathNameByHandleA(handle, resolved.data(), static_cast<DWORD>(resolved.size()), 0);
+  std::u16string resolved(MAX_PATH, u'\0');
+  const auto final_name = [&] {
+    return GetFinalPathNameByHandleW(handle, reinterpret_cast<wchar_t*>(resolved.data()),
+                                     static_cast<DWORD>(resolved.size()), 0);
+  };
+  DWORD length = final_name();
   if (length >= resolved.size()) {
     resolved.resize(length);
-    length =
-        GetFinalPathNameByHandleA(handle, resolved.data(), static_cast<DWORD>(resolved.size()), 0);
+    length = final_name();
   }
   CloseHandle(handle);
   if (length == 0 || length >= resolved.size()) return std::nullopt;
   resolved.resize(length);
   // The system answers in its long form: \\?\C:\... or \\?\UNC\server\share\...
-  if (resolved.starts_with("\\\\?\\UNC\\")) return "\\\\" + resolved.substr(8);
-  if (resolved.starts_with("\\\\?\\")) return resolved.substr(4);
-  return resolved;
+  if (resolved.starts_with(u"\\\\?\\UNC\\")) {
+    return NativePath::FromNative(u"\\\\" + resolved.substr(8));
+  }
+  if (resolved.starts_with(u"\\\\?\\")) return NativePath::FromNative(resolved.substr(4));
+  return NativePath::FromNative(std::move(resolved));
 }
 
-bool MayWriteFile(const std::string& path) {
+bool MayWriteFile(const NativePath& path) {
   const DWORD attributes =
-      path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path.c_str());
+      path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(WidePath(path));
   if (attributes == INVALID_FILE_ATTRIBUTES ||
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
     return false;
   }
   // The access check: opening an existing file for writing changes nothing in it.
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE,
+  HANDLE handle = CreateFileW(WidePath(path), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
@@ -326,21 +344,21 @@ int SystemErrorFor(Refusal) {
   return ERROR_ACCESS_DENIED;
 }
 
-std::vector<DirectoryEntry> ListDirectory(const std::string& directory, int* error) {
+std::vector<DirectoryEntry> ListDirectory(const NativePath& directory, int* error) {
   std::vector<DirectoryEntry> entries;
   if (error != nullptr) *error = 0;
-  Search search(JoinPath(directory, "*"));
+  Search search(JoinPath(directory, NativePath::FromNative(u"*")));
   if (!search.Found()) {
     // Every directory lists "." at least: finding nothing means it could not be read.
     if (error != nullptr) *error = static_cast<int>(GetLastError());
     return entries;
   }
   do {
-    const WIN32_FIND_DATAA& data = search.Entry();
+    const WIN32_FIND_DATAW& data = search.Entry();
     if (IsDotEntry(data.cFileName)) continue;
     const DWORD attributes = data.dwFileAttributes;
     DirectoryEntry entry;
-    entry.name = data.cFileName;
+    entry.name = reinterpret_cast<const char16_t*>(data.cFileName);
     entry.is_link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     entry.is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     entry.is_regular =
@@ -363,10 +381,23 @@ bool IsPathSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
+bool IsNativePathSeparator(NativeChar c) {
+  return c == u'\\' || c == u'/';
+}
+
 std::string JoinPath(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
   if (IsPathSeparator(directory.back()) || directory.back() == ':') return directory + name;
   return directory + PathSeparator() + name;
+}
+
+NativePath JoinPath(const NativePath& directory, const NativePath& name) {
+  const std::u16string& units = directory.native();
+  if (units.empty()) return name;
+  if (IsNativePathSeparator(units.back()) || units.back() == u':') {
+    return NativePath::FromNative(units + name.native());
+  }
+  return NativePath::FromNative(units + u'\\' + name.native());
 }
 
 }  // namespace dorvane

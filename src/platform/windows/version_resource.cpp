@@ -3,23 +3,26 @@
 
 #include <windows.h>
 
+#include "platform/windows/wide_path.h"
+
 namespace dorvane {
 
-std::optional<std::vector<uint8_t>> ReadVersionInfo(const std::string& path) {
+std::optional<std::vector<uint8_t>> ReadVersionInfo(const NativePath& path) {
   DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  const DWORD size = GetFileVersionInfoSizeW(WidePath(path), &ignored);
   if (size == 0) return std::nullopt;
   std::vector<uint8_t> info(size, 0);
-  if (!GetFileVersionInfoA(path.c_str(), 0, size, info.data())) return std::nullopt;
+  if (!GetFileVersionInfoW(WidePath(path), 0, size, info.data())) return std::nullopt;
   return info;
 }
 
 std::optional<std::vector<uint8_t>> QueryVersionBytes(const std::vector<uint8_t>& info,
                                                       std::string_view sub_block) {
-  const std::string path(sub_block);
+  // Sub-block paths are ASCII; the wide query goes with the wide read of the block.
+  const std::wstring path(sub_block.begin(), sub_block.end());
   void* value = nullptr;
   UINT length = 0;
-  if (!VerQueryValueA(info.data(), path.c_str(), &value, &length) || value == nullptr) {
+  if (!VerQueryValueW(info.data(), path.c_str(), &value, &length) || value == nullptr) {
     return std::nullopt;
   }
   const auto* bytes = static_cast<const uint8_t*>(value);

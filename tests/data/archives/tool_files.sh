@@ -90,16 +90,23 @@ recipe links 'mkdir -p l/sub && cd l && printf data > f && ln -s ../outside esc 
 recipe unicode_names 'mkdir u && printf 3 > "u/日本😀.txt" && cd u && 7z a -bd ../u.7z . >/dev/null &&
   tar -cf ../u.tar . && cd .. && rm -r u'
 # Names Windows cannot create, stored by zip on Linux among good ones, with two nested
-# archives beside them: one holding such a name too, one without.
-recipe windows_names 'mkdir -p w/sub n o && printf n > n/nested.txt && printf 0 > n/lpt1 &&
-  (cd n && zip -q ../w/inner.zip nested.txt lpt1) && printf o > o/other.txt &&
+# archives beside them: inner.zip (kept beside for the tests) holding such a name too, and one
+# without.
+recipe windows_names 'mkdir -p w/sub n o && printf n > n/nested.txt && printf 0 > n/aux.c &&
+  (cd n && zip -q ../w/inner.zip nested.txt aux.c) && printf o > o/other.txt &&
   (cd o && 7z a -bd ../w/other.7z other.txt >/dev/null) && cd w && printf a > a.txt &&
-  printf 1 > CON && printf 2 > NUL.txt && printf 3 > aux.c && printf 4 > COM1 &&
+  printf 1 > CON && printf 2 > NUL.txt && printf 4 > COM1 &&
   printf 5 > sub/lpt9.log && printf g > sub/good.txt && printf 6 > "dot." &&
   printf 7 > "space " && printf 8 > "file.txt:stream" && printf 9 > "..\\x" &&
   printf 10 > "\\x" && printf z > z.txt &&
-  zip -q ../names.zip a.txt CON NUL.txt aux.c COM1 sub/lpt9.log sub/good.txt "dot." "space " \
-    "file.txt:stream" "..\\x" "\\x" z.txt inner.zip other.7z && cd .. && rm -r w n o'
+  zip -q ../names.zip a.txt CON NUL.txt COM1 sub/lpt9.log sub/good.txt "dot." "space " \
+    "file.txt:stream" "..\\x" "\\x" z.txt inner.zip other.7z && cd .. && cp w/inner.zip . &&
+  rm -r w n o'
+
+# A RAR 2.0 archive with a compressed item, which no RAR tool here writes: made by a script
+# and read back whole by unar, a decoder independent of the engine, before any test takes it.
+recipe rar20 'python3 "'"$source_dir"'"/tests/data/archives/make_rar20.py . &&
+  unar -q -o unar.out rar20.rar && cmp unar.out/rar20.txt rar20.txt && rm -r unar.out'
 
 # Volume sets of nested_volume_sets_test.cpp, each in sets/NAME with what the best tool for it
 # extracts in NAME.expected: a RAR5 set written by RAR, an old-style (.rar, .r00) RAR 4 set,

@@ -52,13 +52,15 @@ void* LoadedLibrary::Export(const char* name) const {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
 }
 
+const char kLibraryFileName[] = "dorvane.dll";
+
 std::string DefaultLibraryPath() {
   wchar_t buffer[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
   std::wstring exe(buffer, length < MAX_PATH ? length : 0);
   const size_t separator = exe.find_last_of(L"\\/");
   const std::wstring dir = separator == std::wstring::npos ? L"" : exe.substr(0, separator + 1);
-  return Narrow(dir) + "dorvane.dll";
+  return Narrow(dir) + kLibraryFileName;
 }
 
 }  // namespace dorvane::host

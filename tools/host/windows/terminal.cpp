@@ -68,6 +68,46 @@ class ConsoleBuffer : public std::streambuf {
   std::string pending_;
 };
 
+/// A stream buffer that reads a console as UTF-16 and hands its text on as UTF-8: the bytes a
+/// console gives are in its code page, which lacks most of the names a user may type.
+class ConsoleInputBuffer : public std::streambuf {
+ public:
+  explicit ConsoleInputBuffer(HANDLE console) : console_(console) {}
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    text_.clear();
+    while (text_.empty()) {
+      wchar_t units[1024];
+      DWORD got = 0;
+      if (!ReadConsoleW(console_, units, 1024, &got, nullptr) || got == 0) return Ended();
+      std::wstring read = held_ + std::wstring(units, got);
+      held_.clear();
+      // Ctrl+Z at the start of a line ends the input, as it does for the byte form.
+      if (read.front() == L'\x1A') return Ended();
+      // A character split between two reads waits for its second half.
+      if (read.back() >= 0xD800 && read.back() < 0xDC00) {
+        held_ = read.back();
+        read.pop_back();
+      }
+      text_ = Utf8(read.c_str());
+    }
+    setg(text_.data(), text_.data(), text_.data() + text_.size());
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  int_type Ended() {
+    setg(nullptr, nullptr, nullptr);
+    return traits_type::eof();
+  }
+
+  HANDLE console_;
+  std::string text_;
+  std::wstring held_;
+};
+
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
@@ -100,6 +140,9 @@ void UseConsoleText() {
   }
   if (const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE); IsConsole(handle)) {
     std::cerr.rdbuf(new ConsoleBuffer(handle));
+  }
+  if (const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE); IsConsole(handle)) {
+    std::cin.rdbuf(new ConsoleInputBuffer(handle));
   }
 }
 
