@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,17 @@ std::basic_string_view<Char> LastPart(std::basic_string_view<Char> path, Separat
 template <class Char, class Separates>
 std::basic_string_view<Char> DirectoryPart(std::basic_string_view<Char> path, Separates separates) {
   return path.substr(0, LastPartStart(path, separates));
+}
+
+/// The name below the directory: joined by the separator unless the directory is empty or
+/// already ends where a part ends.
+template <class Char, class Separates>
+std::basic_string<Char> JoinedPath(const std::basic_string<Char>& directory,
+                                   const std::basic_string<Char>& name, Char separator,
+                                   Separates separates) {
+  if (directory.empty()) return name;
+  if (separates(directory.back())) return directory + name;
+  return directory + separator + name;
 }
 
 /// Every part between separators, the empty ones too: "a//b/" gives "a", "", "b", "".

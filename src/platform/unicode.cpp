@@ -12,8 +12,9 @@ bool IsScalarValue(char32_t code_point) {
   return code_point <= kLastCodePoint && !IsSurrogate(code_point);
 }
 
-/// The length of the sequence a UTF-8 lead byte starts; 0 for a byte no sequence starts with.
-size_t SequenceLength(unsigned char lead) {
+}  // namespace
+
+size_t Utf8SequenceLength(unsigned char lead) {
   if (lead < 0x80) return 1;
   if ((lead & 0xE0) == 0xC0) return 2;
   if ((lead & 0xF0) == 0xE0) return 3;
@@ -21,7 +22,14 @@ size_t SequenceLength(unsigned char lead) {
   return 0;
 }
 
-}  // namespace
+std::optional<char32_t> CodePointOfUtf16(std::u16string_view units) {
+  if (units.size() == 1 && !IsSurrogate(units[0])) return units[0];
+  if (units.size() == 2 && units[0] >= 0xD800 && units[0] < 0xDC00 && units[1] >= 0xDC00 &&
+      units[1] < 0xE000) {
+    return 0x10000 + ((char32_t{units[0]} - 0xD800) << 10) + (units[1] - 0xDC00);
+  }
+  return std::nullopt;
+}
 
 bool HasUnpairedSurrogate(std::u16string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
@@ -71,7 +79,7 @@ std::u16string Utf16FromUtf8(std::string_view text, bool* invalid) {
   size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t length = SequenceLength(lead);
+    const size_t length = Utf8SequenceLength(lead);
     char32_t code_point = length == 1   ? lead
                           : length == 2 ? lead & 0x1F
                           : length == 3 ? lead & 0x0F

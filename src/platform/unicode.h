@@ -2,6 +2,8 @@
 // sequence becomes U+FFFD (and is reported where the caller asks), never another character.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,14 @@ constexpr char32_t kReplacementCharacter = 0xFFFD;
 constexpr bool IsSurrogate(char32_t code_point) {
   return code_point >= 0xD800 && code_point < 0xE000;
 }
+
+/// The length of the UTF-8 sequence a lead byte starts: 1 to 4; 0 for a byte no sequence
+/// starts with (a continuation byte, or one UTF-8 never uses).
+size_t Utf8SequenceLength(unsigned char lead);
+
+/// The code point that the UTF-16 units are, one unit or a surrogate pair; nothing for any
+/// other units.
+std::optional<char32_t> CodePointOfUtf16(std::u16string_view units);
 
 /// True when a surrogate half of the UTF-16 text lacks its partner.
 bool HasUnpairedSurrogate(std::u16string_view text);

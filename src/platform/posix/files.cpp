@@ -204,9 +204,9 @@ bool File::Close() {
 
 std::optional<FoundEntry> FindFirst(const NativePath& native_pattern) {
   const std::string& pattern = native_pattern.native();
-  const size_t slash = pattern.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+  const size_t name_start = LastPartStart(std::string_view(pattern), IsPathSeparator);
+  const std::string directory = name_start == 0 ? "." : pattern.substr(0, name_start);
+  const std::string name = pattern.substr(name_start);
   if (name.empty()) return std::nullopt;
   if (!HasWildcard(name)) return EntryOf(pattern, name);
 
@@ -365,9 +365,7 @@ bool IsNativePathSeparator(NativeChar c) {
 }
 
 std::string JoinPath(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  if (directory.back() == '/') return directory + name;
-  return directory + '/' + name;
+  return JoinedPath(directory, name, '/', IsPathSeparator);
 }
 
 NativePath JoinPath(const NativePath& directory, const NativePath& name) {

@@ -272,15 +272,6 @@ std::u16string Utf16Of(char32_t c) {
   return units;
 }
 
-std::optional<char32_t> CodePointOf(std::u16string_view units) {
-  if (units.size() == 1 && (units[0] < 0xD800 || units[0] >= 0xE000)) return units[0];
-  if (units.size() == 2 && units[0] >= 0xD800 && units[0] < 0xDC00 && units[1] >= 0xDC00 &&
-      units[1] < 0xE000) {
-    return 0x10000 + ((char32_t{units[0]} - 0xD800) << 10) + (units[1] - 0xDC00);
-  }
-  return std::nullopt;
-}
-
 /// The bytes of the next character of the text, and its code point when the code page
 /// defines it; the text is consumed by those bytes.
 struct NextCharacter {
@@ -301,7 +292,8 @@ NextCharacter TakeCharacter(Descriptor& from_ansi, std::string_view& text) {
     const size_t answer = iconv(from_ansi.handle(), &in, &in_left, &out, &out_left);
     const size_t consumed = text.size() - in_left;
     if (consumed > 0) {
-      NextCharacter next{text.substr(0, consumed), CodePointOf({units, (room - out_left) / 2})};
+      NextCharacter next{text.substr(0, consumed),
+                         CodePointOfUtf16({units, (room - out_left) / 2})};
       text.remove_prefix(consumed);
       return next;
     }

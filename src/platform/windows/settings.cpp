@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/path_parts.h"
 #include "platform/settings_file.h"
 
 namespace dorvane {
@@ -35,8 +36,7 @@ std::string DirectoryOfLibraryFile() {
     if (length == 0) return {};
     if (length < path.size()) {
       const std::string full(path.data(), length);
-      const auto separator = full.find_last_of("\\/:");
-      return separator == std::string::npos ? std::string() : full.substr(0, separator + 1);
+      return std::string(DirectoryPart(std::string_view(full), IsSeparatorOrDrive<char>));
     }
     if (path.size() >= 32768) return {};
     path.resize(path.size() * 2);

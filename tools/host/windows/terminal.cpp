@@ -23,7 +23,7 @@ size_t CompletePrefix(const std::string& text) {
   for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
     const auto byte = static_cast<unsigned char>(text[text.size() - back]);
     if ((byte & 0xC0) != 0x80) {
-      const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+      const size_t length = Utf8SequenceLength(byte);
       if (length > back) end = text.size() - back;
       break;
     }
