@@ -95,6 +95,10 @@ TEST_P(WildcardTest, MatchesUnderEachCaseRule) {
   const MaskCase& c = GetParam();
   EXPECT_EQ(WildcardMatch(c.mask, c.text, LetterCase::kExact), c.exact);
   EXPECT_EQ(WildcardMatch(c.mask, c.text, LetterCase::kAsciiEither), c.either_case);
+  // The UTF-16 form, Windows' native names, follows the same rule.
+  const std::u16string mask = Utf16FromUtf8(c.mask), text = Utf16FromUtf8(c.text);
+  EXPECT_EQ(WildcardMatch(mask, text, LetterCase::kExact), c.exact);
+  EXPECT_EQ(WildcardMatch(mask, text, LetterCase::kAsciiEither), c.either_case);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,6 +134,19 @@ TEST(PathPartsTest, LastPartAndDirectory) {
   EXPECT_EQ(LastPart(std::string_view("c:name.7z"), IsSeparatorOrDrive<char>), "name.7z");
   EXPECT_EQ(DirectoryPart(std::string_view("/tmp/x/file"), IsSeparator<char>), "/tmp/x/");
   EXPECT_EQ(DirectoryPart(std::string_view("file"), IsSeparator<char>), "");
+}
+
+TEST(PathPartsTest, JoinAddsOneSeparatorWhereAPartEnds) {
+  const auto join = [](const char* directory, const char* name) {
+    return JoinedPath(std::string(directory), std::string(name), '\\', IsSeparatorOrDrive<char>);
+  };
+  EXPECT_EQ(join("dir", "a.txt"), "dir\\a.txt");
+  EXPECT_EQ(join("dir/", "a.txt"), "dir/a.txt");
+  EXPECT_EQ(join("c:", "a.txt"), "c:a.txt");  // relative to the drive's current directory
+  EXPECT_EQ(join("", "a.txt"), "a.txt");
+  EXPECT_EQ(
+      JoinedPath(std::u16string(u"d"), std::u16string(u"\u00E9"), u'/', IsSeparator<char16_t>),
+      u"d/\u00E9");
 }
 
 TEST(AsciiTest, OnlyAsciiLettersChangeCase) {
