@@ -25,6 +25,9 @@
 
 namespace dorvane {
 
+// NativePath (platform/native_path.h) is a path as the file system takes it: every character
+// on Windows, the exact form in the code page on POSIX (PathParam).
+
 /// A path as 8-bit text of the code page, for work that still takes paths so: converted
 /// exactly, or an error names the path and the code page (on every system).
 struct AnsiPath {
