@@ -8,7 +8,9 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/path_parts.h"
 #include "platform/settings.h"
+#include "platform/unicode.h"
 
 namespace dorvane::sevenzip {
 namespace {
@@ -120,10 +122,8 @@ void EngineLibrary::AddCodecs() {
   // Codecs/ beside the engine's file.
   const NativePath file_path = library_.FilePath();
   const NativeString& file = file_path.native();
-  size_t name_start = file.size();
-  while (name_start > 0 && file[name_start - 1] != '/' && file[name_start - 1] != '\\') {
-    --name_start;
-  }
+  const size_t name_start =
+      LastPartStart(std::basic_string_view<NativeChar>(file), IsSeparator<NativeChar>);
   const auto set_codecs = reinterpret_cast<SetCodecsFn>(library_.Symbol("SetCodecs"));
   if (name_start > 0 && set_codecs != nullptr) {
     codecs_ = ExternalCodecs::Load(
@@ -193,14 +193,11 @@ std::u16string FromEngineText(const wchar_t* text) {
   if (text == nullptr) return result;
   // The engine keeps UTF-16 units in its wide characters, whatever their width.
   for (; *text != 0; ++text) {
-    const auto unit = static_cast<uint32_t>(*text);
+    const auto unit = static_cast<char32_t>(*text);
     if (unit <= 0xFFFF) {
       result += static_cast<char16_t>(unit);
-    } else if (unit <= 0x10FFFF) {  // a whole code point: split it into its surrogate pair
-      result += static_cast<char16_t>(0xD800 + ((unit - 0x10000) >> 10));
-      result += static_cast<char16_t>(0xDC00 + ((unit - 0x10000) & 0x3FF));
-    } else {
-      result += u'\uFFFD';
+    } else {  // a whole code point: its surrogate pair
+      AppendUtf16(result, unit);
     }
   }
   return result;

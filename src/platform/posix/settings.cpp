@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/files.h"
+#include "platform/path_parts.h"
 #include "platform/settings_file.h"
 
 namespace dorvane {
@@ -23,8 +25,7 @@ NativePath DirectoryOfLibraryFile() {
   std::string path = info.dli_fname;
   char resolved[PATH_MAX];
   if (realpath(path.c_str(), resolved) != nullptr) path = resolved;
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return std::string(DirectoryPart(std::string_view(path), IsPathSeparator));
 }
 
 }  // namespace dorvane

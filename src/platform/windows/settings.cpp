@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/path_parts.h"
 #include "platform/settings_file.h"
 #include "platform/windows/wide_path.h"
 
@@ -32,9 +33,9 @@ NativePath DirectoryOfLibraryFile() {
   }
   const NativePath file = ModuleFilePath(module);
   const std::u16string& full = file.native();
-  const auto separator = full.find_last_of(u"\\/:");
-  return separator == std::u16string::npos ? NativePath()
-                                           : NativePath::FromNative(full.substr(0, separator + 1));
+  const std::u16string_view directory =
+      DirectoryPart(std::u16string_view(full), IsSeparatorOrDrive<char16_t>);
+  return directory.empty() ? NativePath() : NativePath::FromNative(std::u16string(directory));
 }
 
 }  // namespace dorvane
