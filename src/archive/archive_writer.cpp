@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/error.h"
+#include "platform/file_error.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/wildcard.h"
@@ -23,9 +24,9 @@ std::u16string StoredName(const std::u16string& prefix, const NativePath& direct
   const NativePath path = JoinPath(directory, NativePath::FromNative(name));
   const std::optional<std::u16string> wide = NativePath::FromNative(name).ExactText();
   if (!wide) {
-    throw Error("Cannot pack \"" + FullPath(path).MessageText() +
-                "\": its name is not text of code page " + CodePageName() + " (" +
-                CodePageOrigin() + ")");
+    RaisePathError(
+        "Cannot pack \"", FullPath(path),
+        "\": its name is not text of code page " + CodePageName() + " (" + CodePageOrigin() + ")");
   }
   return prefix.empty() ? *wide : prefix + u"\\" + *wide;
 }
@@ -36,8 +37,8 @@ void Collect(const NativePath& directory, const std::u16string& prefix, const Na
   int error = 0;
   const std::vector<DirectoryEntry> entries = ListDirectory(directory, &error);
   if (error != 0) {
-    throw Error("Cannot read directory \"" + FullPath(directory).MessageText() + "\". " +
-                SystemErrorText(error));
+    RaisePathError("Cannot read directory \"", FullPath(directory),
+                   "\". " + SystemErrorText(error));
   }
   if (recurse) {
     for (const DirectoryEntry& entry : entries) {

@@ -19,7 +19,7 @@ namespace dorvane {
 /// A file to try as the engine, and the name its errors give it.
 struct EngineCandidate {
   NativePath path;
-  std::string name;
+  NativePath name;
 };
 
 /// Where the engine is looked for when no setting names it, in order: on Windows 7z.dll

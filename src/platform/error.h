@@ -15,10 +15,13 @@ class Error : public std::runtime_error {
 };
 
 /// An error whose text is UTF-16 from the start, because it quotes text the code page cannot
-/// hold. Its 8-bit text keeps ASCII and marks everything else with "?".
+/// hold. Its 8-bit text keeps ASCII and marks everything else with "?", unless given.
 class WideTextError : public Error {
  public:
   explicit WideTextError(std::u16string text) : Error(AsciiOf(text)), text_(std::move(text)) {}
+  /// The host's text with the 8-bit text code inside the library reads.
+  WideTextError(std::u16string text, const std::string& eight_bit_text)
+      : Error(eight_bit_text), text_(std::move(text)) {}
   const std::u16string& wide_text() const { return text_; }
 
  private:

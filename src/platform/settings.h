@@ -17,6 +17,11 @@ namespace dorvane {
 /// file, not readable, or larger than kMaxSettingsFileSize.
 std::optional<std::string> Setting(std::string_view name);
 
+/// A setting that names a file, from the same sources by the same rules, as the path it names:
+/// on Windows the environment's value is taken in UTF-16, so a name beyond the ANSI code page
+/// reaches the file as it is (never a look-alike). Raises Error as Setting does.
+std::optional<NativePath> PathSetting(std::string_view name);
+
 /// The directory that holds the loaded library file, with a trailing separator; empty when it
 /// cannot be told.
 NativePath LibraryDirectory();

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/error.h"
+#include "platform/file_error.h"
 #include "platform/files.h"
 #include "platform/settings.h"
 
@@ -16,10 +17,7 @@ struct SettingsFileText {
 };
 
 SettingsFileText ReadSettingsFile(const NativePath& path) {
-  const auto problem = [&](const std::string& reason) {
-    return SettingsFileText{
-        {}, "Cannot read the settings file \"" + path.MessageText() + "\". " + reason};
-  };
+  const auto problem = [](const std::string& reason) { return SettingsFileText{{}, reason}; };
   // Opening never waits (a pipe in its place would block every call), and only a plain file
   // is read: the settings are not to come from a device or from whoever writes to a pipe.
   File file = File::OpenForReading(path);
@@ -55,33 +53,63 @@ class SettingsCache {
     return answer;
   }
 
+  std::optional<NativePath> LookupPath(std::string_view name) {
+    std::lock_guard lock(mutex_);
+    const std::string key(name);
+    if (auto known = path_answers_.find(key); known != path_answers_.end()) return known->second;
+    std::optional<NativePath> answer = ReadPathSetting(name);
+    path_answers_.emplace(key, answer);
+    return answer;
+  }
+
  private:
   std::optional<std::string> ReadSetting(std::string_view name) {
     // A variable set to nothing counts as not set: the file's value applies.
     if (auto value = EnvironmentValue(SettingEnvironmentName(name)); value && !value->empty()) {
       return value;
     }
+    return FileValue(name);
+  }
+
+  std::optional<NativePath> ReadPathSetting(std::string_view name) {
+    if (auto path = EnvironmentPath(SettingEnvironmentName(name)); path && !path->empty()) {
+      return path;
+    }
+    if (std::optional<std::string> value = FileValue(name)) {
+      return SettingsFilePath(*value, file_marked_utf8_);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> FileValue(std::string_view name) {
     if (!file_read_) {
       file_read_ = true;
       const NativePath directory = LibraryDirectory();
       if (!directory.empty()) {
-        SettingsFileText read = ReadSettingsFile(JoinPath(directory, kSettingsFileName));
+        file_path_ = JoinPath(directory, kSettingsFileName);
+        SettingsFileText read = ReadSettingsFile(file_path_);
         file_ = ParseSettingsText(read.text);
+        file_marked_utf8_ = IsMarkedUtf8(read.text);
         file_problem_ = std::move(read.problem);
       }
     }
     // A file that is there and cannot be read may hold the setting: saying it is not set
     // would hide why.
-    if (file_problem_) throw Error(*file_problem_);
+    if (file_problem_) {
+      RaisePathError("Cannot read the settings file \"", file_path_, "\". " + *file_problem_);
+    }
     if (auto found = file_.find(SettingKey(name)); found != file_.end()) return found->second;
     return std::nullopt;
   }
 
   std::mutex mutex_;
   bool file_read_ = false;
+  bool file_marked_utf8_ = false;
+  NativePath file_path_;
   std::map<std::string, std::string> file_;
   std::optional<std::string> file_problem_;
   std::map<std::string, std::optional<std::string>> answers_;
+  std::map<std::string, std::optional<NativePath>> path_answers_;
 };
 
 SettingsCache& Cache() {
@@ -93,6 +121,10 @@ SettingsCache& Cache() {
 
 std::optional<std::string> Setting(std::string_view name) {
   return Cache().Lookup(name);
+}
+
+std::optional<NativePath> PathSetting(std::string_view name) {
+  return Cache().LookupPath(name);
 }
 
 NativePath LibraryDirectory() {

@@ -21,13 +21,16 @@ void TakeLine(std::string_view line, std::map<std::string, std::string>& setting
   settings[SettingKey(name)] = std::string(Trimmed(line.substr(equals + 1)));
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 }  // namespace
 
+bool IsMarkedUtf8(std::string_view text) {
+  return text.starts_with(kByteOrderMark);
+}
+
 std::map<std::string, std::string> ParseSettingsText(std::string_view text) {
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-    text.remove_prefix(kByteOrderMark.size());
-  }
+  if (IsMarkedUtf8(text)) text.remove_prefix(kByteOrderMark.size());
   std::map<std::string, std::string> settings;
   while (!text.empty()) {
     const auto end = text.find_first_of("\r\n");

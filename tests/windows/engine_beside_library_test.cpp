@@ -3,6 +3,7 @@
 // own copy of the library through its exports, as a host would.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -10,6 +11,7 @@
 #include "archive_test_util.h"
 #include "component_client.h"
 #include "library_fixture.h"
+#include "own_process.h"
 
 namespace dorvane::testing {
 namespace {
@@ -94,6 +96,126 @@ TEST(EngineBesideLibraryTest, AFolderOfAnyNameIsUsedAsItIs) {
       u"FLCript", {host::Utf16(work / "plain.txt"), host::Utf16(work / "coded.bin"), u""});
   EXPECT_TRUE(coded.ok) << host::Utf8(coded.error);
   EXPECT_TRUE(fs::exists(work.path() / "coded.bin"));
+}
+
+// Archives the engine's methods are tried on, and whether each call did its work.
+struct EngineWork {
+  std::u16string extract_error;
+  std::u16string pack_error;
+};
+
+EngineWork UseEngine(host::Component& component, const TempDir& work) {
+  WriteFile(work.path() / "a.zip", StoredZip({{"x.txt", "x"}}));
+  WriteFile(work.path() / "src" / "y.txt", "y");
+  const host::CallOutcome extracted =
+      component.Call(u"ExtractArc", {host::Utf16(work / "a.zip"), host::Utf16(work / "out")});
+  const host::CallOutcome packed =
+      component.Call(u"PackDir", {host::Utf16(work / "src"), host::Utf16(work / "p.7z"), u".7z"});
+  if (extracted.ok) EXPECT_EQ(ReadFile(work.path() / "out" / "x.txt"), "x");
+  if (packed.ok) EXPECT_TRUE(fs::exists(work.path() / "p.7z"));
+  return {extracted.ok ? u"" : extracted.error, packed.ok ? u"" : packed.error};
+}
+
+/// Folders beyond the Western code page the tests run in, each beside the look-alike its name
+/// would become in that code page's 8-bit form ("nōtes" reads "notes"), which holds a stand-in
+/// engine: a setting read as 8-bit text would load that one.
+struct EngineFolders {
+  TempDir root;
+  fs::path cyrillic = root.path() / Utf8Path("движок😀");
+  fs::path accented = root.path() / Utf8Path("nōtes");
+  fs::path look_alike = root.path() / "notes";
+
+  EngineFolders() {
+    for (const fs::path& folder : {cyrillic, accented, look_alike}) fs::create_directories(folder);
+    fs::copy_file(DORVANE_WINDOWS_ENGINE, cyrillic / "7z.dll");
+    fs::copy_file(DORVANE_WINDOWS_ENGINE, accented / "7z.dll");
+    fs::copy_file(DORVANE_FAKE_ENGINE_0, accented / "fake.dll");
+    fs::copy_file(DORVANE_FAKE_ENGINE_0, look_alike / "7z.dll");
+  }
+};
+
+// The engine named by DORVANE_7Z_LIBRARY, which the library reads once per load: each case
+// is a run of this program with its own environment, in which DORVANE_TEST_EXPECTED_ERROR
+// holds the error expected of both methods (none: they work).
+class EngineSettingTest : public LibraryTest {};
+
+std::u16string WideVariable(const wchar_t* name) {
+  const wchar_t* value = _wgetenv(name);
+  return value == nullptr ? std::u16string() : std::u16string(value, value + wcslen(value));
+}
+
+TEST_F(EngineSettingTest, NamedEngineIsUsed) {
+  if (!InOwnProcess()) GTEST_SKIP() << "a case of EngineSettingTest.EveryNameOfTheVariable";
+  ASSERT_FALSE(WideVariable(L"DORVANE_7Z_LIBRARY").empty());
+  const std::u16string expected = WideVariable(L"DORVANE_TEST_EXPECTED_ERROR");
+  const EngineWork done = UseEngine(*component, dir);
+  EXPECT_EQ(host::Utf8(done.extract_error), host::Utf8(expected));
+  EXPECT_EQ(host::Utf8(done.pack_error), host::Utf8(expected));
+}
+
+TEST_F(EngineSettingTest, EveryNameOfTheVariable) {
+  const EngineFolders folders;
+  const std::string cyrillic = Utf8Text(folders.cyrillic / "7z.dll");
+  const std::string accented = Utf8Text(folders.accented / "7z.dll");
+  const std::string missing = Utf8Text(folders.cyrillic / "none.dll");
+  const std::string fake = Utf8Text(folders.accented / "fake.dll");
+  const struct {
+    const char* name;
+    std::string library;
+    std::string error;  // the whole name, as the variable gave it
+  } cases[] = {
+      {"cyrillic_and_emoji", cyrillic, ""},
+      {"not_its_look_alike", accented, ""},
+      {"missing", missing, "Error loading library " + missing},
+      {"not_an_engine", fake, fake + " is not a 7z library"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunInOwnProcess(
+        {c.name,
+         "EngineSettingTest.NamedEngineIsUsed",
+         {{"DORVANE_7Z_LIBRARY", c.library}, {"DORVANE_TEST_EXPECTED_ERROR", c.error}}});
+  }
+}
+
+// The same setting in dorvane.conf beside a copy of the library: a file marked as UTF-8 holds
+// any name; one without the mark is the ANSI code page's text, as such files were written.
+TEST_F(EngineSettingTest, SettingsFileNamesTheEngine) {
+  const EngineFolders folders;
+  const std::string accented = Utf8Text(folders.accented / "7z.dll");
+  ASSERT_EQ(Utf8Text(folders.root.path())
+                .find_first_not_of(
+                    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789:\\/_-. "),
+            std::string::npos)
+      << "the ANSI file below needs an ASCII temporary folder";
+  const fs::path western = folders.root.path() / Utf8Path("motör");
+  fs::create_directories(western);
+  fs::copy_file(DORVANE_WINDOWS_ENGINE, western / "7z.dll");
+  const std::string western_ansi = Utf8Text(folders.root.path()) + "\\mot\xF6r\\7z.dll";
+  const struct {
+    const char* name;
+    std::string conf;
+  } cases[] = {
+      {"marked_utf8",
+       "\xEF\xBB\xBF"
+       "7z_library = " +
+           accented + "\n"},
+      {"ansi", "7z_library = " + western_ansi + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path deployed = folders.root.path() / c.name;
+    fs::create_directories(deployed);
+    fs::copy_file(DORVANE_LIBRARY_PATH, deployed / "dorvane.dll");
+    WriteFile(deployed / "dorvane.conf", c.conf);
+    host::Library library(Utf8Text(deployed / "dorvane.dll"));
+    host::HostMemory memory;
+    host::Component component(library, memory);
+    TempDir work;
+    const EngineWork done = UseEngine(component, work);
+    EXPECT_EQ(host::Utf8(done.extract_error), "");
+    EXPECT_EQ(host::Utf8(done.pack_error), "");
+  }
 }
 
 }  // namespace

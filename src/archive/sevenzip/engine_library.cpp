@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/file_error.h"
 #include "platform/files.h"
 #include "platform/path_parts.h"
 #include "platform/settings.h"
@@ -19,7 +20,7 @@ using GetModulePropFn = HRESULT(DORVANE_COM*)(PROPID, PropVariant*);
 constexpr PROPID kModuleInterfaceType = 0;
 
 std::vector<EngineCandidate> Candidates() {
-  if (std::optional<std::string> configured = Setting("7z_library")) {
+  if (std::optional<NativePath> configured = PathSetting("7z_library")) {
     return {{*configured, *configured}};
   }
   return EngineCandidates();
@@ -42,7 +43,7 @@ void NoteProcessExit() {
 
 }  // namespace
 
-EngineLibrary::EngineLibrary(DynamicLibrary library, std::string path)
+EngineLibrary::EngineLibrary(DynamicLibrary library, NativePath path)
     : library_(std::move(library)), path_(std::move(path)) {}
 
 std::shared_ptr<EngineLibrary> EngineLibrary::Load() {
@@ -66,7 +67,7 @@ void EngineLibrary::ReleaseLoaded() {
 }
 
 std::shared_ptr<EngineLibrary> EngineLibrary::LoadFirstCandidate() {
-  std::string tried;
+  NativePath tried;
   for (const EngineCandidate& candidate : Candidates()) {
     tried = candidate.name;
     DynamicLibrary library = DynamicLibrary::Load(candidate.path);
@@ -76,14 +77,14 @@ std::shared_ptr<EngineLibrary> EngineLibrary::LoadFirstCandidate() {
     engine->AddCodecs();
     return engine;
   }
-  throw Error("Error loading library " + tried);
+  RaisePathError("Error loading library ", tried, "");
 }
 
 void EngineLibrary::Bind() {
   create_object_ = reinterpret_cast<CreateObjectFn>(library_.Symbol("CreateObject"));
-  if (create_object_ == nullptr) throw Error(path_ + " is not a 7z library");
+  if (create_object_ == nullptr) RaisePathError("", path_, " is not a 7z library");
   if (library_.Symbol("GetHandlerProperty") == nullptr) {
-    throw Error(path_ + " is not a Format library");
+    RaisePathError("", path_, " is not a Format library");
   }
   helpers_ = std::make_unique<EngineHelpers>(library_);
   sys_alloc_string_ = reinterpret_cast<SysAllocStringFn>(helpers_->alloc_string());
@@ -91,18 +92,18 @@ void EngineLibrary::Bind() {
   variant_clear_ = reinterpret_cast<VariantClearFn>(helpers_->clear_variant());
   const auto get_module_prop = reinterpret_cast<GetModulePropFn>(library_.Symbol("GetModuleProp"));
   if (sys_alloc_string_ == nullptr || sys_free_string_ == nullptr || variant_clear_ == nullptr) {
-    throw Error(path_ + " is not a 7z library this program can use (exports are missing)");
+    RaisePathError("", path_, " is not a 7z library this program can use (exports are missing)");
   }
   if (get_module_prop == nullptr) {
     if (EnginesBeforeModulePropertyAreUsable()) return;
-    throw Error(path_ + " is not a 7z library this program can use (exports are missing)");
+    RaisePathError("", path_, " is not a 7z library this program can use (exports are missing)");
   }
   PropVariant type{};
   // Objects of an engine whose IUnknown has a virtual destructor have a different table
   // layout; calling through ours would reach the wrong slots.
   if (get_module_prop(kModuleInterfaceType, &type) != kOk || type.vt != kVtUi4 || type.ui4 != 0) {
     variant_clear_(&type);
-    throw Error(path_ + " is a 7z library with an interface layout this program cannot use");
+    RaisePathError("", path_, " is a 7z library with an interface layout this program cannot use");
   }
   // Without it p7zip's engine decodes 8-bit names by the process locale, which garbles them
   // in the C locale; with it they decode as UTF-8, and invalid bytes stay recoverable. (The

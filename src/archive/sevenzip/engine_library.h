@@ -40,7 +40,7 @@ class EngineLibrary {
   void FreeString(BSTR text) const;
   void ClearVariant(PropVariant* value) const;
 
-  const std::string& path() const { return path_; }
+  const NativePath& path() const { return path_; }
 
  private:
   using CreateObjectFn = HRESULT(DORVANE_COM*)(const Guid*, const Guid*, void**);
@@ -50,7 +50,7 @@ class EngineLibrary {
 
   using SetCodecsFn = HRESULT(DORVANE_COM*)(ICompressCodecsInfo*);
 
-  EngineLibrary(DynamicLibrary library, std::string path);
+  EngineLibrary(DynamicLibrary library, NativePath path);
   static std::shared_ptr<EngineLibrary> LoadFirstCandidate();
   void Bind();
   /// Offers the codec libraries beside the engine to its handlers and learns what it decodes.
@@ -60,7 +60,7 @@ class EngineLibrary {
   std::unique_ptr<ExternalCodecs> codecs_;
   DynamicLibrary library_;
   std::unique_ptr<EngineHelpers> helpers_;  // where the string and variant helpers come from
-  std::string path_;
+  NativePath path_;                         // as errors name it
   CreateObjectFn create_object_ = nullptr;
   SysAllocStringFn sys_alloc_string_ = nullptr;
   SysFreeStringFn sys_free_string_ = nullptr;

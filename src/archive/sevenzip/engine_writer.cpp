@@ -167,8 +167,7 @@ void EngineWriter::WriteArchiveFile(const NativePath& path) {
   // The engine reports a failed write as a failure of its own; the system's reason is kept.
   if (stream->WriteError() != 0) RaiseFileError("Cannot write", path, stream->WriteError());
   if (result != kOk) {
-    throw Error("Cannot write archive \"" + FullPath(path).MessageText() + "\". " +
-                EngineResultText(result));
+    RaisePathError("Cannot write archive \"", FullPath(path), "\". " + EngineResultText(result));
   }
   archive.Reset();
   if (!stream->Close()) RaiseFileError("Cannot write", path, LastSystemError());

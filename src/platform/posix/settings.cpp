@@ -15,6 +15,18 @@ std::optional<std::string> EnvironmentValue(const std::string& name) {
   return std::string(value);
 }
 
+std::optional<NativePath> EnvironmentPath(const std::string& name) {
+  // The bytes the system calls take, as the environment holds them.
+  if (std::optional<std::string> value = EnvironmentValue(name)) {
+    return NativePath::FromNative(std::move(*value));
+  }
+  return std::nullopt;
+}
+
+NativePath SettingsFilePath(const std::string& value, bool) {
+  return NativePath::FromNative(value);
+}
+
 NativePath DirectoryOfLibraryFile() {
   Dl_info info{};
   // Any function of the library tells dladdr which loaded file it came from.
