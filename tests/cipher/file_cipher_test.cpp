@@ -70,7 +70,7 @@ TEST_F(FileCipherTest, FormatAndRoundTrip) {
 }
 
 // Names beyond the Western code page (the Windows tests run in one) are read and written as
-// they are: the output to "n\u014Dtes.bin" never lands on "notes.bin".
+// they are: the output to "n\u014Dtes.bin" never lands on "notes.bin"; an error shows them so.
 TEST_F(FileCipherTest, EveryNameIsReadAndWrittenAsItIs) {
   WriteFile(dir.path() / "notes.bin", "keep");
   for (const std::string name : {"тест", "Ελληνικά", "名前", "😀"}) {
@@ -79,6 +79,10 @@ TEST_F(FileCipherTest, EveryNameIsReadAndWrittenAsItIs) {
     Run("FLCript", dir / (name + ".bin"), dir / "nōtes.bin", "k");
     Run("FLDeCript", dir / "nōtes.bin", dir / (name + "-out.bin"), "k");
     EXPECT_EQ(ReadFile(Utf8Path(dir / (name + "-out.bin"))), "plain");
+    // An error names the file with every character it has.
+    const auto failed = Call("FLCript", {dir / (name + ".bin"), dir / (name + "-none/out"), "k"});
+    EXPECT_FALSE(failed.ok);
+    EXPECT_NE(Utf8(failed.error).find(name + "-none"), std::string::npos) << Utf8(failed.error);
   }
   EXPECT_EQ(ReadFile(dir.path() / "notes.bin"), "keep");
 }
