@@ -19,7 +19,7 @@ class Error : public std::runtime_error {
 class WideTextError : public Error {
  public:
   explicit WideTextError(std::u16string text) : Error(AsciiOf(text)), text_(std::move(text)) {}
-  /// The host's text with the 8-bit text code inside the library reads.
+  /// The host's text, and the 8-bit text that code inside the library reads.
   WideTextError(std::u16string text, const std::string& eight_bit_text)
       : Error(eight_bit_text), text_(std::move(text)) {}
   const std::u16string& wide_text() const { return text_; }

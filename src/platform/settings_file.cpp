@@ -10,7 +10,7 @@
 namespace dorvane {
 namespace {
 
-/// What reading the configuration file gave: its text, or why it could not be read.
+/// What reading the configuration file gave: its text, or the reason it could not be read.
 struct SettingsFileText {
   std::string text;
   std::optional<std::string> problem;
