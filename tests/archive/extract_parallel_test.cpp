@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 using Entries = std::vector<std::pair<std::string, std::string>>;
 using Tree = std::map<std::string, std::string>;
 using LargeZipTest = ExtractionTest;
+using ManyFilesTest = ExtractionTest;
 
 // 320 items of 40 KiB in 8 folders (12.5 MiB): enough for every thread the machine has.
 constexpr int kItems = 320;
@@ -122,7 +123,7 @@ TEST_F(LargeZipTest, AFileWhereALaterItemNeedsADirectoryFailsAsInOrder) {
   }
 }
 
-TEST_F(LargeZipTest, ATarCutInAFileReportsItAfterTheFilesBefore) {
+TEST_F(ManyFilesTest, ATarCutInAFileReportsItAfterTheFilesBefore) {
   const Entries entries = ManyItems();
   WriteFile(dir / "a.zip", StoredZip(entries));
   Sh(kTarOfZip);
