@@ -126,18 +126,19 @@ if wants tgz; then
     "tar=mkdir -p $work/out && tar -xzf $work/small.tar.gz -C $work/out" \
     "$loop_tool=$loop_tool x -bd -so $work/small.tar.gz | $loop_tool x -bd -y -si -ttar -o$work/out"
 fi
-# Aims: the ratios measured when these rows moved to libarchive (tar and ISO against 7z x,
-# xar against bsdtar, which 7z does not beat there).
+# Aims: the ratios measured once the files of these rows were written on several threads
+# (tar and ISO against 7z x, xar against bsdtar, which 7z does not beat there), the slower of
+# two runs on a shared machine: they grow as other work takes the cores.
 for format in tar iso; do
   if wants "$format"; then
-    aim="keep 0.88"
-    [ "$format" = iso ] && aim="keep 0.91"
+    aim="keep 0.56"
+    [ "$format" = iso ] && aim="keep 0.61"
     mapfile -t sevens < <(seven_peers "TOOL x -bd -y -o$work/out $work/small.$format")
     extract_row "ExtractArc $format" "small.$format" "$files" "$aim" "${sevens[@]}"
   fi
 done
 if wants xar; then
-  extract_row "ExtractArc xar" small.xar "$files" "keep 1.16" \
+  extract_row "ExtractArc xar" small.xar "$files" "keep 0.80" \
     "bsdtar=mkdir -p $work/out && bsdtar -xf $work/small.xar -C $work/out"
 fi
 if wants nested; then

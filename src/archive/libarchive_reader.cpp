@@ -20,6 +20,7 @@
 #include "archive/crc32.h"
 #include "archive/item_names.h"
 #include "archive/item_sink.h"
+#include "archive/parallel_item_writer.h"
 #include "archive/rar_end_block.h"
 #include "archive/volume_names.h"
 #include "platform/error.h"
@@ -31,7 +32,9 @@
 namespace dorvane {
 namespace {
 
-constexpr size_t kBlockSize = 1 << 20;
+// What libarchive is given per read: data the size of a processor's cache, still in it when
+// it is copied out again, makes reading cheaper than larger blocks do.
+constexpr size_t kBlockSize = 64 << 10;
 // A damaged archive may fail header after header; give up after this many in a row.
 constexpr int kMaxFailedHeadersInARow = 16;
 
@@ -46,7 +49,8 @@ struct ArchiveSource {
   std::string path;  // of a later volume
   File own;          // a later volume's file, once opened
   bool used = false;
-  std::vector<unsigned char> buffer = std::vector<unsigned char>(kBlockSize);
+  // Made at the first read and dropped at the end of the volume: a set may have thousands.
+  std::vector<unsigned char> buffer;
 };
 
 bool EnsureOpen(struct archive* archive, ArchiveSource& source) {
@@ -64,12 +68,15 @@ bool EnsureOpen(struct archive* archive, ArchiveSource& source) {
 la_ssize_t ReadSource(struct archive* archive, void* data, const void** block) {
   auto* source = static_cast<ArchiveSource*>(data);
   if (!EnsureOpen(archive, *source)) return ARCHIVE_FATAL;
+  // libarchive keeps no block of a read once it asks for the next.
+  if (source->buffer.empty()) source->buffer.resize(kBlockSize);
   const int64_t count = source->file->Read(source->buffer.data(), source->buffer.size());
   if (count < 0) {
     archive_set_error(archive, LastSystemError(), "Cannot read the archive file");
     return ARCHIVE_FATAL;
   }
   *block = source->buffer.data();
+  if (count == 0) std::vector<unsigned char>().swap(source->buffer);
   return static_cast<la_ssize_t>(count);
 }
 
@@ -219,20 +226,43 @@ Item NextItem(struct archive* archive) {
   return item;
 }
 
-/// Copies the current item's data into the output; false on a data error (a write error is
-/// raised). No more than the size its header gives: libarchive's XAR reader passes the end of
-/// a compressed item's data by a byte.
-bool CopyData(struct archive* archive, struct archive_entry* entry, ItemOutput& out,
-              std::vector<unsigned char>& block) {
+/// Copies the current item's data to put(data, size); false on a data error. No more than the
+/// size its header gives: libarchive's XAR reader passes the end of a compressed item's data
+/// by a byte, and gives each item's end as the offset of all the items read so far. Holes of
+/// a sparse item are written as zeros, up to its size where its data ends before it (zisofs
+/// leaves out the zero blocks at a file's end), unless the format has no holes: a RAR item
+/// whose next volume is missing ends early too, and is cut.
+template <typename Put>
+bool CopyData(struct archive* archive, struct archive_entry* entry, bool has_holes,
+              const Put& put) {
+  static const std::vector<unsigned char> zeros(64 << 10);
   const bool sized = archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0;
-  uint64_t left = sized ? static_cast<uint64_t>(archive_entry_size(entry)) : UINT64_MAX;
+  const uint64_t end = sized ? static_cast<uint64_t>(archive_entry_size(entry)) : UINT64_MAX;
+  uint64_t written = 0;
+  const auto append = [&](const void* data, uint64_t count) {
+    count = std::min(count, end - written);
+    if (count != 0) put(data, static_cast<size_t>(count));
+    written += count;
+  };
+  const auto zeros_to = [&](uint64_t offset) {
+    while (written < std::min(offset, end)) {
+      append(zeros.data(), std::min<uint64_t>(zeros.size(), offset - written));
+    }
+  };
   for (;;) {
-    const la_ssize_t count = archive_read_data(archive, block.data(), block.size());
-    if (count == 0) return true;
-    if (count < 0) return false;
-    const size_t kept = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(count), left));
-    if (!out.Write(block.data(), kept)) out.RaiseWriteError();
-    left -= kept;
+    const void* block = nullptr;
+    size_t count = 0;
+    la_int64_t offset = 0;
+    const int status = archive_read_data_block(archive, &block, &count, &offset);
+    if (status == ARCHIVE_EOF) {
+      if (sized && has_holes) zeros_to(end);
+      return written == end || !sized;
+    }
+    if (status != ARCHIVE_OK || offset < 0 || static_cast<uint64_t>(offset) < written) {
+      return false;
+    }
+    zeros_to(static_cast<uint64_t>(offset));
+    append(block, count);
   }
 }
 
@@ -242,18 +272,52 @@ std::u16string LinkTarget(const char* target) {
   return DecodedName(target).value_or(std::u16string());
 }
 
-/// Extracts one item through the sink, which records what fails.
-void ExtractItem(struct archive* archive, const Item& item, ItemSink& sink,
-                 std::vector<unsigned char>& block) {
+/// Writes the current item through its own output, as it comes.
+void StreamItem(struct archive* archive, struct archive_entry* entry, bool has_holes,
+                const ItemHeader& header, ItemSink& sink) {
+  std::unique_ptr<ItemOutput> out = sink.Begin(header);
+  if (!out) return;
+  const auto put = [&](const void* data, size_t size) {
+    if (!out->Write(data, size)) out->RaiseWriteError();
+  };
+  if (CopyData(archive, entry, has_holes, put)) {
+    out->Commit();
+  } else {
+    out->Fail("data error");
+  }
+}
+
+/// Extracts one item through the writer, whose sink records what fails.
+void ExtractItem(struct archive* archive, const Item& item, bool has_holes,
+                 ParallelItemWriter& writer, ItemSink& sink) {
+  ItemHeader header;
+  if (item.path) {
+    header.path = *item.path;
+    header.kind = KindOf(item.entry);
+  }
+  const bool sized =
+      archive_entry_size_is_set(item.entry) != 0 && archive_entry_size(item.entry) >= 0;
+  if (item.path && !archive_entry_is_data_encrypted(item.entry) && sized &&
+      writer.Takes(header, static_cast<uint64_t>(archive_entry_size(item.entry)))) {
+    std::vector<unsigned char> data;
+    data.reserve(static_cast<size_t>(archive_entry_size(item.entry)));
+    const auto put = [&](const void* bytes, size_t size) {
+      data.insert(data.end(), static_cast<const unsigned char*>(bytes),
+                  static_cast<const unsigned char*>(bytes) + size);
+    };
+    const bool whole = CopyData(archive, item.entry, has_holes, put);
+    writer.Add(std::move(header), std::move(data), whole ? nullptr : "data error");
+    return;
+  }
+  // A folder creates nothing; everything else goes to the sink in turn.
+  if (item.path && header.kind == ItemKind::kDirectory) return;
+  writer.Flush();
   if (!item.path) {
     sink.Record(item.name_lost ? RecoveredForMessage(item.entry) : u"?",
                 item.name_lost ? "the name is no text of the OEM code page"
                                : "the item's name cannot be read");
     return;
   }
-  ItemHeader header;
-  header.path = *item.path;
-  header.kind = KindOf(item.entry);
   if (header.kind == ItemKind::kFile && archive_entry_is_data_encrypted(item.entry)) {
     sink.Record(header.path, "wrong password");  // none is given
     return;
@@ -265,22 +329,24 @@ void ExtractItem(struct archive* archive, const Item& item, ItemSink& sink,
     ScopedUtf8Locale utf8;
     header.link_target = LinkTarget(archive_entry_hardlink(item.entry));
   }
-  std::unique_ptr<ItemOutput> out = sink.Begin(header);
-  if (!out) return;
-  if (CopyData(archive, item.entry, *out, block)) {
-    out->Commit();
-  } else {
-    out->Fail("data error");
-  }
+  StreamItem(archive, item.entry, has_holes, header, sink);
 }
 
 /// Extracts every item through the sink, which records what fails; true when the end of the
 /// archive was met, false when it was given up as damaged.
-bool ExtractAllItems(struct archive* archive, ItemSink& sink) {
-  std::vector<unsigned char> block(kBlockSize);
+bool ExtractAllItems(struct archive* archive, ArchiveFormat format, ItemSink& sink) {
+  const bool has_holes = format != ArchiveFormat::kRar;
+  ParallelItemWriter writer(sink);
   int failed_in_a_row = 0;
   for (;;) {
     const Item item = NextItem(archive);
+    if (item.status > ARCHIVE_WARN && item.status != ARCHIVE_EOF) {
+      failed_in_a_row = 0;
+      ExtractItem(archive, item, has_holes, writer, sink);
+      continue;
+    }
+    // What the sink records from here on comes after every file before it.
+    writer.Flush();
     if (item.status == ARCHIVE_EOF) return true;
     if (item.status == ARCHIVE_FATAL) {
       sink.RecordArchiveFault("the archive is damaged");
@@ -292,8 +358,8 @@ bool ExtractAllItems(struct archive* archive, ItemSink& sink) {
       continue;
     }
     failed_in_a_row = 0;
-    if (item.status == ARCHIVE_WARN) sink.RecordArchiveFault("headers error");
-    ExtractItem(archive, item, sink, block);
+    sink.RecordArchiveFault("headers error");  // a warning: the item itself may be whole
+    ExtractItem(archive, item, has_holes, writer, sink);
   }
 }
 
@@ -459,7 +525,7 @@ bool LibarchiveReader::ExtractTo(ItemSink& sink) {
     return true;
   }
 
-  if (ExtractAllItems(archive.get(), sink) && format_ == ArchiveFormat::kRar) {
+  if (ExtractAllItems(archive.get(), format_, sink) && format_ == ArchiveFormat::kRar) {
     ArchiveSource* last = &sources[0];
     for (ArchiveSource& source : sources) {
       if (source.used && source.file != nullptr) last = &source;
@@ -536,7 +602,7 @@ bool LibarchiveExtractCompressedTar(File& file, ArchiveFormat format, ItemSink& 
       archive_read_open(tar.get(), &feed, nullptr, ReadFeed, nullptr) != ARCHIVE_OK) {
     return false;
   }
-  const bool ended = ExtractAllItems(tar.get(), sink);
+  const bool ended = ExtractAllItems(tar.get(), ArchiveFormat::kTar, sink);
   // The rest (the tar's padding) is read too: the check comes at the end of the data.
   while (!feed.Next().empty()) {
   }

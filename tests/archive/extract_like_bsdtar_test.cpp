@@ -24,7 +24,8 @@ const char kTree[] =
     "mkdir -p src/d1/d2/d3/d4/d5/d6/d7/d8/d9/d10 src/тест && cd src && printf a > a.txt && "
     "printf leaf > d1/d2/d3/d4/d5/d6/d7/d8/d9/d10/leaf.txt && seq 1 20000 > big.txt && "
     "ln a.txt hard.txt && ln -s a.txt link && truncate -s 300K sparse.bin && printf end >> "
-    "sparse.bin && printf n > \"$(printf 'n%.0s' $(seq 1 200))\" && printf ru > тест/файл.txt "
+    "sparse.bin && printf start > hole_at_end.bin && truncate -s 200K hole_at_end.bin && "
+    "printf n > \"$(printf 'n%.0s' $(seq 1 200))\" && printf ru > тест/файл.txt "
     "&& printf ja > 漢字.txt";
 
 const ToolCase kCases[] = {

@@ -1,5 +1,6 @@
-// ExtractArc where it works on several threads: the items of a large zip, and the nested
-// archives of one pass. Every item arrives whole, and what depends on order (the later of two
+// ExtractArc where it works on several threads: the items of a large zip, the files of a tar,
+// an ISO image and a xar (read in turn, written on several threads), and the nested archives
+// of one pass. Every item arrives whole, and what depends on order (the later of two
 // at one place wins, a file where a directory is needed, the order of failures, the first
 // error) comes out as it does one item and one archive at a time.
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ namespace fs = std::filesystem;
 using Entries = std::vector<std::pair<std::string, std::string>>;
 using Tree = std::map<std::string, std::string>;
 using LargeZipTest = ExtractionTest;
+using ManyFilesTest = ExtractionTest;
 
 // 320 items of 40 KiB in 8 folders (12.5 MiB): enough for every thread the machine has.
 constexpr int kItems = 320;
@@ -41,6 +43,9 @@ Tree TreeOfEntries(const Entries& entries) {
   return tree;
 }
 
+/// The tar of a zip's entries in their order, duplicates and all, as bsdtar copies them.
+const char kTarOfZip[] = "bsdtar -P -cf a.tar @a.zip";
+
 std::string ErrorOf(const host::CallOutcome& outcome) {
   return outcome.ok ? "(success)" : host::Utf8(outcome.error);
 }
@@ -48,9 +53,13 @@ std::string ErrorOf(const host::CallOutcome& outcome) {
 TEST_F(LargeZipTest, EveryItemArrivesWhole) {
   const Entries entries = ManyItems();
   WriteFile(dir / "a.zip", StoredZip(entries));
-  // Compressed as well: the threads then share the decoding.
-  Sh("mkdir src && cd src && unzip -q ../a.zip && zip -q -r ../deflated.zip .");
-  for (const char* archive : {"a.zip", "deflated.zip"}) {
+  // Compressed as well: the threads then share the decoding. The readers that decode one
+  // item after another hand the files to threads that write them.
+  Sh("mkdir src && cd src && unzip -q ../a.zip && zip -q -r ../deflated.zip . && "
+     "bsdtar --format xar -cf ../a.xar . && xorriso -as mkisofs -quiet -R -o ../a.iso . && "
+     "cd .. && " +
+     std::string(kTarOfZip) + " && gzip -k a.tar");
+  for (const char* archive : {"a.zip", "deflated.zip", "a.tar", "a.tar.gz", "a.xar", "a.iso"}) {
     SCOPED_TRACE(archive);
     fs::remove_all(Out());
     const host::CallOutcome outcome = Call("ExtractArc", {dir / archive, Out()});
@@ -74,18 +83,22 @@ TEST_F(LargeZipTest, OrderStillDecidesWhereItemsMeet) {
     Entries entries = ManyItems();
     entries[c.second] = {c.path, "the later one"};
     WriteFile(dir / "a.zip", StoredZip(entries));
-    fs::remove_all(Out());
-    const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
-    EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
-    // One item at a time, each replaces what stood there before it.
-    Tree expected;
-    for (int i = 0; i < kItems; ++i) {
-      const auto& [name, content] = entries[i];
-      expected[fs::path(name).parent_path().string() + "/"] = "";
-      expected[name] = content;
+    Sh(kTarOfZip);
+    for (const char* archive : {"a.zip", "a.tar"}) {
+      SCOPED_TRACE(archive);
+      fs::remove_all(Out());
+      const host::CallOutcome outcome = Call("ExtractArc", {dir / archive, Out()});
+      EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+      // One item at a time, each replaces what stood there before it.
+      Tree expected;
+      for (int i = 0; i < kItems; ++i) {
+        const auto& [name, content] = entries[i];
+        expected[fs::path(name).parent_path().string() + "/"] = "";
+        expected[name] = content;
+      }
+      EXPECT_TRUE(OutTree() == expected);
+      EXPECT_EQ(ReadFile(fs::path(Out()) / c.path), "the later one");
     }
-    EXPECT_TRUE(OutTree() == expected);
-    EXPECT_EQ(ReadFile(fs::path(Out()) / c.path), "the later one");
   }
 }
 
@@ -94,14 +107,38 @@ TEST_F(LargeZipTest, AFileWhereALaterItemNeedsADirectoryFailsAsInOrder) {
   entries[5] = {"d5/x", "a file"};
   entries[kItems - 5] = {"d5/x/y.bin", "below it"};
   WriteFile(dir / "a.zip", StoredZip(entries));
-  const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
-  EXPECT_EQ(ErrorOf(outcome), "Cannot create file \"" + (fs::path(Out()) / "d5/x/y.bin").string() +
-                                  "\". Not a directory");
-  EXPECT_EQ(ReadFile(fs::path(Out()) / "d5/x"), "a file");
-  // Items before the failing one are all there.
-  for (int i = 0; i < kItems - 5; ++i) {
-    EXPECT_TRUE(fs::exists(fs::path(Out()) / entries[i].first)) << entries[i].first;
+  Sh(kTarOfZip);
+  for (const char* archive : {"a.zip", "a.tar"}) {
+    SCOPED_TRACE(archive);
+    fs::remove_all(Out());
+    const host::CallOutcome outcome = Call("ExtractArc", {dir / archive, Out()});
+    EXPECT_EQ(ErrorOf(outcome), "Cannot create file \"" +
+                                    (fs::path(Out()) / "d5/x/y.bin").string() +
+                                    "\". Not a directory");
+    EXPECT_EQ(ReadFile(fs::path(Out()) / "d5/x"), "a file");
+    // Items before the failing one are all there.
+    for (int i = 0; i < kItems - 5; ++i) {
+      EXPECT_TRUE(fs::exists(fs::path(Out()) / entries[i].first)) << entries[i].first;
+    }
   }
+}
+
+TEST_F(ManyFilesTest, ATarCutInAFileReportsItAfterTheFilesBefore) {
+  const Entries entries = ManyItems();
+  WriteFile(dir / "a.zip", StoredZip(entries));
+  Sh(kTarOfZip);
+  // Cut in the middle of the last file's data.
+  const std::string tar = ReadFile(dir.path() / "a.tar");
+  const size_t at = tar.find(entries[kItems - 1].second);
+  ASSERT_NE(at, std::string::npos);
+  WriteFile(dir / "a.tar", tar.substr(0, at + 1000));
+  const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.tar", Out()});
+  EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.tar") +
+                                  "\" was not fully extracted: " + entries[kItems - 1].first +
+                                  ": data error; the archive is damaged");
+  Tree expected = TreeOfEntries(entries);
+  expected.erase(entries[kItems - 1].first);
+  EXPECT_TRUE(OutTree() == expected);
 }
 
 TEST_F(LargeZipTest, FailuresInAnyPartAreReportedInItemOrder) {

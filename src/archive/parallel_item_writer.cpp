@@ -1,0 +1,142 @@
+#include "archive/parallel_item_writer.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+namespace dorvane {
+namespace {
+
+// A batch is written once it holds this many files or bytes; two batches (one read, one
+// written) are the most held in memory.
+constexpr size_t kBatchFiles = 4096;
+constexpr uint64_t kBatchBytes = 8 << 20;
+// Larger files go straight through the sink.
+constexpr uint64_t kMaxFileBytes = 1 << 20;
+constexpr unsigned kMaxThreads = 8;
+// What making a file costs beside its bytes, in bytes, for splitting a batch evenly.
+constexpr uint64_t kFileCost = 16 << 10;
+
+}  // namespace
+
+ParallelItemWriter::ParallelItemWriter(ItemSink& sink)
+    : sink_(sink), threads_(std::min(std::thread::hardware_concurrency(), kMaxThreads)) {}
+
+ParallelItemWriter::~ParallelItemWriter() {
+  for (std::thread& worker : workers_) worker.join();
+  // The siblings' files held back for the archive's own place belong to the sink now.
+  for (Run& run : runs_) {
+    if (run.sink) sink_.Absorb(*run.sink);
+  }
+}
+
+bool ParallelItemWriter::Takes(const ItemHeader& header, uint64_t size) const {
+  return threads_ >= 2 && header.kind == ItemKind::kFile && size <= kMaxFileBytes;
+}
+
+void ParallelItemWriter::WriteFile(ItemSink& sink, const ItemHeader& header,
+                                   const std::vector<unsigned char>& data, const char* failure) {
+  std::unique_ptr<ItemOutput> out = sink.Begin(header);
+  if (!out) return;
+  if (!out->Write(data.data(), data.size())) out->RaiseWriteError();
+  if (failure != nullptr) {
+    out->Fail(failure);
+  } else {
+    out->Commit();
+  }
+}
+
+bool ParallelItemWriter::Meets(const NativeString& key) const {
+  if (places_.count(key) != 0) return true;
+  // One of them would be a directory of the other.
+  for (size_t slash = key.find('/'); slash != NativeString::npos;
+       slash = key.find('/', slash + 1)) {
+    if (places_.count(key.substr(0, slash)) != 0) return true;
+  }
+  NativeString below = key;
+  below += '/';
+  const auto next = places_.lower_bound(below);
+  return next != places_.end() && next->compare(0, below.size(), below) == 0;
+}
+
+void ParallelItemWriter::Add(ItemHeader header, std::vector<unsigned char> data,
+                             const char* failure) {
+  const std::optional<ItemParts> parts = SafeItemPath(header.path);
+  if (!parts || parts->empty()) {  // skipped or refused as the sink decides, in turn
+    Flush();
+    WriteFile(sink_, header, data, failure);
+    return;
+  }
+  NativeString key = ItemPlaceKey(*parts);
+  if (Meets(key)) Dispatch();  // the later file must come after the earlier one
+  filling_bytes_ += data.size();
+  filling_.push_back({std::move(header), std::move(data), failure});
+  places_.insert(std::move(key));
+  if (filling_.size() >= kBatchFiles || filling_bytes_ >= kBatchBytes) Dispatch();
+}
+
+void ParallelItemWriter::Flush() {
+  Dispatch();
+  Wait();
+}
+
+void ParallelItemWriter::Dispatch() {
+  Wait();
+  if (filling_.empty()) return;
+  writing_ = std::exchange(filling_, {});
+  places_.clear();
+  filling_bytes_ = 0;
+  runs_ = SplitBatch();
+  for (Run& run : runs_) {
+    run.sink = sink_.Sibling();
+    try {
+      workers_.emplace_back([this, &run] { WriteRun(run); });
+    } catch (const std::system_error&) {
+      WriteRun(run);  // no thread to be had: written here
+    }
+  }
+}
+
+void ParallelItemWriter::Wait() {
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+  std::vector<Run> runs = std::exchange(runs_, {});
+  writing_.clear();
+  for (Run& run : runs) {
+    if (run.sink) sink_.Absorb(*run.sink);
+  }
+  // The first failure in item order ends the extraction, as it would one file at a time.
+  for (const Run& run : runs) {
+    if (run.error) std::rethrow_exception(run.error);
+  }
+}
+
+void ParallelItemWriter::WriteRun(Run& run) const {
+  try {
+    for (size_t i = run.begin; i < run.end; ++i) {
+      WriteFile(*run.sink, writing_[i].header, writing_[i].data, writing_[i].failure);
+    }
+  } catch (...) {
+    run.error = std::current_exception();
+  }
+}
+
+std::vector<ParallelItemWriter::Run> ParallelItemWriter::SplitBatch() const {
+  uint64_t total = 0;
+  for (const QueuedFile& file : writing_) total += kFileCost + file.data.size();
+  const size_t count = std::min<size_t>(threads_, writing_.size());
+  std::vector<Run> runs;
+  uint64_t taken = 0;
+  size_t begin = 0;
+  for (size_t i = 0; i < writing_.size(); ++i) {
+    taken += kFileCost + writing_[i].data.size();
+    if (runs.size() + 1 < count && taken >= total / count * (runs.size() + 1)) {
+      runs.push_back({begin, i + 1, nullptr, nullptr});
+      begin = i + 1;
+    }
+  }
+  if (begin < writing_.size()) runs.push_back({begin, writing_.size(), nullptr, nullptr});
+  return runs;
+}
+
+}  // namespace dorvane

@@ -1,0 +1,73 @@
+// Small files of an archive whose reader decodes one item after another (libarchive), written
+// through the sink by several threads while the reader goes on: creating and filling files
+// costs the system far more than reading them from such an archive.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "archive/item_sink.h"
+
+namespace dorvane {
+
+class ParallelItemWriter {
+ public:
+  /// Files go through the sink or, on other threads, through siblings of it that the sink
+  /// absorbs in item order, so its record reads as if each had been written in turn.
+  explicit ParallelItemWriter(ItemSink& sink);
+  ParallelItemWriter(const ParallelItemWriter&) = delete;
+  ParallelItemWriter& operator=(const ParallelItemWriter&) = delete;
+  /// Waits for the files on their way; their failures are dropped (one is being raised).
+  ~ParallelItemWriter();
+
+  /// Whether a file item of this size is taken whole by Add.
+  bool Takes(const ItemHeader& header, uint64_t size) const;
+  /// A file item with all its data, or with as much as came before the data failed for the
+  /// reason given. Files whose places are apart are written together, in any order; a file
+  /// whose place meets one on its way waits for it.
+  void Add(ItemHeader header, std::vector<unsigned char> data, const char* failure);
+  /// Writes and waits for every file added, so that the sink is up to date; raises the first
+  /// failure in item order. Everything else an item does goes through the sink after this.
+  void Flush();
+
+  /// Writes one file through the sink as the reader would have itself.
+  static void WriteFile(ItemSink& sink, const ItemHeader& header,
+                        const std::vector<unsigned char>& data, const char* failure);
+
+ private:
+  struct QueuedFile {
+    ItemHeader header;
+    std::vector<unsigned char> data;
+    const char* failure = nullptr;
+  };
+  /// Consecutive files of a batch, written by one thread through a sibling sink.
+  struct Run {
+    size_t begin = 0;
+    size_t end = 0;
+    std::unique_ptr<ItemSink> sink;
+    std::exception_ptr error;
+  };
+
+  bool Meets(const NativeString& key) const;
+  void Dispatch();
+  void Wait();
+  void WriteRun(Run& run) const;
+  std::vector<Run> SplitBatch() const;
+
+  ItemSink& sink_;
+  unsigned threads_ = 0;  // the most runs a batch is split into; below 2 nothing is batched
+  // The batch being filled, and the places of its files.
+  std::vector<QueuedFile> filling_;
+  std::set<NativeString> places_;
+  uint64_t filling_bytes_ = 0;
+  // The batch being written.
+  std::vector<QueuedFile> writing_;
+  std::vector<Run> runs_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace dorvane
