@@ -118,7 +118,11 @@ bool NestedExtraction::ScanForArchives() {
 }
 
 void NestedExtraction::Scan(const Directory& directory, ItemParts& parts) {
-  for (const ListedEntry& entry : directory.List()) {
+  // Only folders and names of archives are looked up: most of a tree is neither.
+  const auto archive_name = [](const NativeString& name) {
+    return IsArchiveExt(UpperAnsi(AsciiExtensionOf(NativePath::FromNative(name))));
+  };
+  for (const ListedEntry& entry : directory.ListDirectoriesAnd(archive_name)) {
     // Links are never followed: one may lead out of the tree.
     if (entry.status.type == EntryType::kDirectory) {
       const Directory child = directory.OpenChild(entry.name, false);
@@ -129,7 +133,6 @@ void NestedExtraction::Scan(const Directory& directory, ItemParts& parts) {
       continue;
     }
     if (entry.status.type != EntryType::kFile) continue;
-    if (!IsArchiveExt(UpperAnsi(AsciiExtensionOf(NativePath::FromNative(entry.name))))) continue;
     // Another user's file is theirs: neither read nor deleted.
     if (!entry.status.owned_by_caller) continue;
     if (top_archive_ && entry.status.identity == *top_archive_) continue;

@@ -24,9 +24,12 @@ namespace {
 constexpr uint64_t kMaxCheckStart = 1 << 20;
 
 // A zip is extracted on several threads when each gets at least this much to do, in bytes
-// to decode; a stored item, only copied and checked, counts for an eighth of its size.
-constexpr uint64_t kMinBytesPerThread = 1 << 20;
+// to decode (a few milliseconds: a thread and a handler cost far less); a stored item, only
+// copied and checked, counts for an eighth of its size, and so does one packed to more than
+// 1 - 1/kBarelyCompressedShare of it.
+constexpr uint64_t kMinBytesPerThread = 256 << 10;
 constexpr uint64_t kStoredItemShare = 8;
+constexpr uint64_t kBarelyCompressedShare = 16;
 constexpr unsigned kMaxExtractionThreads = 8;
 // Each further handler holds the archive's whole item list, about this much per item; the
 // handlers beyond the first may take this much memory together, so that the peak stays near
@@ -558,7 +561,10 @@ std::optional<std::vector<ItemPlace>> PlacesOfItems(ItemProperties& properties, 
       if (!parts) continue;  // skipped, wherever it is done
       if (parts->empty()) return std::nullopt;
       const uint64_t size = properties.UInt64Property(i, kpidSize).value_or(0);
-      const bool stored = properties.UInt64Property(i, kpidPackSize) == size;
+      const uint64_t packed = properties.UInt64Property(i, kpidPackSize).value_or(0);
+      // Data that barely compresses (an archive inside) is mostly stored blocks: decoding it
+      // is little more than copying.
+      const bool stored = packed >= size - size / kBarelyCompressedShare;
       places[i] = {ItemPlaceKey(*parts), stored ? size / kStoredItemShare : size};
     }
   } catch (const std::exception&) {
@@ -599,15 +605,32 @@ std::vector<std::vector<uint32_t>> SplitIndependentItems(ItemProperties& propert
       std::min<uint64_t>({threads, count, total / kMinBytesPerThread,
                           1 + kMaxExtraHandlerBytes / (uint64_t{count} * kHandlerBytesPerItem)});
   if (parts < 2) return {};
+  // An item of more than a run's share gets a run of its own, and the others share the
+  // threads left: one large item must not squeeze the small ones onto one thread.
+  uint64_t share = total / parts;
+  for (;;) {
+    uint64_t large_total = 0;
+    uint64_t large_count = 0;
+    for (const ItemPlace& place : *places) {
+      if (place.cost >= share) {
+        large_total += place.cost;
+        ++large_count;
+      }
+    }
+    const uint64_t rest_share =
+        large_count >= parts ? share : (total - large_total) / (parts - large_count);
+    if (rest_share >= share || rest_share == 0) break;
+    share = rest_share;
+  }
   std::vector<std::vector<uint32_t>> split(1);
-  uint64_t taken = 0;
+  uint64_t taken = 0;  // by the run being filled
   for (uint32_t i = 0; i < count; ++i) {
-    // A new run starts where the item would end up more beyond the run's share of the work
-    // than short of it: a large item after many small ones gets a run of its own.
+    // A new run starts where the item would end up more beyond the run's share than short
+    // of it, and after a large item.
     const uint64_t cost = (*places)[i].cost;
-    if (split.size() < parts && !split.back().empty() &&
-        taken + cost / 2 >= total / parts * split.size()) {
+    if (split.size() < parts && !split.back().empty() && taken + cost / 2 >= share) {
       split.emplace_back();
+      taken = 0;
     }
     split.back().push_back(i);
     taken += cost;
