@@ -135,6 +135,45 @@ TEST_F(LargeZipTest, FailuresInAnyPartAreReportedInItemOrder) {
   EXPECT_TRUE(OutTree() == expected);
 }
 
+// Bytes that barely compress, as an archive inside an archive does.
+std::string NoiseOf(size_t size) {
+  std::string bytes(size, '\0');
+  uint32_t state = 13;
+  for (char& byte : bytes) {
+    state = state * 1103515245 + 12345;
+    byte = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+// A large item is written on a thread of its own while the engine decodes it, and the small
+// ones share the other threads: every byte arrives, and a damaged large item leaves nothing.
+TEST_F(LargeZipTest, ALargeItemAmongSmallOnesArrivesWholeOrNotAtAll) {
+  Entries entries = ManyItems();
+  entries.emplace_back("big/large.bin", NoiseOf(5 << 20));
+  WriteFile(dir / "a.zip", StoredZip(entries));
+  Sh("mkdir src && cd src && unzip -q ../a.zip && zip -q -r ../deflated.zip .");
+  for (const char* archive : {"a.zip", "deflated.zip"}) {
+    SCOPED_TRACE(archive);
+    fs::remove_all(Out());
+    const host::CallOutcome outcome = Call("ExtractArc", {dir / archive, Out()});
+    EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+    EXPECT_TRUE(OutTree() == TreeOfEntries(entries));
+  }
+  std::string zip = StoredZip(entries);
+  const size_t at = zip.find(entries.back().second.substr(0, 4096));
+  ASSERT_NE(at, std::string::npos);
+  zip[at + (4 << 20)] = static_cast<char>(zip[at + (4 << 20)] ^ 0x55);
+  WriteFile(dir / "damaged.zip", zip);
+  fs::remove_all(Out());
+  const host::CallOutcome outcome = Call("ExtractArc", {dir / "damaged.zip", Out()});
+  EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "damaged.zip") +
+                                  "\" was not fully extracted: big/large.bin: CRC error");
+  Tree expected = TreeOfEntries(entries);
+  expected.erase("big/large.bin");
+  EXPECT_TRUE(OutTree() == expected);
+}
+
 // A nested zip's items on several threads, the last of them in the zip's own place: it is put
 // there once the zip is gone, as one thread would, then found as no archive and kept.
 TEST_F(LargeZipTest, ANestedZipOnThreadsReplacesItselfOnceGone) {

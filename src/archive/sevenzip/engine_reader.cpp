@@ -31,6 +31,8 @@ constexpr uint64_t kMinBytesPerThread = 256 << 10;
 constexpr uint64_t kStoredItemShare = 8;
 constexpr uint64_t kBarelyCompressedShare = 16;
 constexpr unsigned kMaxExtractionThreads = 8;
+// A file item of this size or more is written on a thread of its own while it is decoded.
+constexpr uint64_t kWriteBehindSize = 2 << 20;
 // Each further handler holds the archive's whole item list, about this much per item; the
 // handlers beyond the first may take this much memory together, so that the peak stays near
 // what one handler needs however many items there are.
@@ -452,6 +454,10 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       if (!output) return kOk;  // nothing to write: the engine skips the item
       auto* out = new ItemOutStream(std::move(output));
       out->AddRef();
+      if (facts.kind == ItemKind::kFile &&
+          properties_.UInt64Property(index, kpidSize).value_or(0) >= kWriteBehindSize) {
+        out->WriteBehind();
+      }
       current_ = ComPtr<ItemOutStream>(out);
       *stream = out;
       return kOk;
