@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "archive/format_table.h"
 #include "archive/item_names.h"
+#include "archive/item_queue.h"
 #include "archive/item_sink.h"
 #include "archive/sevenzip/engine_formats.h"
 #include "archive/sevenzip/engine_streams.h"
@@ -376,6 +380,26 @@ struct SplitItem {
 
 namespace {
 
+/// An item's data on its way to the queue that makes its file.
+class QueuedOutStream final : public EngineObject<QueuedOutStream, ISequentialOutStream> {
+ public:
+  explicit QueuedOutStream(ItemQueue& queue) : queue_(queue) {}
+  static bool Offers(const Guid& iid) { return iid == ISequentialOutStream::kIid; }
+  HRESULT DORVANE_COM Write(const void* data, uint32_t size, uint32_t* processed) override {
+    if (processed != nullptr) *processed = 0;
+    try {
+      if (!queue_.Write(data, size)) return kFail;
+    } catch (const std::bad_alloc&) {
+      return kFail;
+    }
+    if (processed != nullptr) *processed = size;
+    return kOk;
+  }
+
+ private:
+  ItemQueue& queue_;
+};
+
 class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtractCallback> {
  public:
   /// A tar_item's name gets ".tar": a compressed tar, expanded as a tar whatever its name.
@@ -385,9 +409,11 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
   /// volume says one follows (volume_goes_on).
   ExtractCallback(const EngineLibrary& engine, IInArchive* archive, ItemSink& sink,
                   std::u16string unnamed_item_name, bool eight_bit_names, bool tar_item,
-                  bool merges_volumes, SplitItem* split, bool volume_goes_on, uint32_t item_count)
+                  bool merges_volumes, SplitItem* split, bool volume_goes_on, uint32_t item_count,
+                  ItemQueue* queue)
       : properties_(engine, archive, eight_bit_names),
         sink_(sink),
+        queue_(queue),
         unnamed_item_name_(std::move(unnamed_item_name)),
         tar_item_(tar_item),
         merges_volumes_(merges_volumes),
@@ -408,6 +434,8 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       *stream = nullptr;
       current_.Reset();
       asked_ = std::nullopt;
+      queued_item_ = false;
+      if (queue_ != nullptr && queue_->failed()) return kAbort;  // Finish raises it
       const ItemFacts facts = properties_.FactsOf(index);
       current_encrypted_ = facts.encrypted;
       // The engine may call the part it has whole: the item would come out cut.
@@ -423,12 +451,12 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       // whatever file of its name exists stays as it is.
       if (facts.encrypted && facts.kind == ItemKind::kFile) {
         asked_ = std::nullopt;
-        sink_.Record(path, "wrong password");
+        RecordItem(path, "wrong password");
         return kOk;
       }
       if (facts.name_lost) {  // never written under a name that is not its own
         asked_ = std::nullopt;
-        sink_.Record(facts.stored_path, "the name is no text of the OEM code page");
+        RecordItem(facts.stored_path, "the name is no text of the OEM code page");
         return kOk;
       }
       current_carried_ = false;
@@ -448,6 +476,15 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       header.path = std::move(path);
       header.kind = facts.kind;
       header.link_target = facts.link_target;
+      if (queue_ != nullptr) {
+        if (header.kind == ItemKind::kDirectory) return kOk;  // the sink makes nothing for it
+        queue_->Begin(std::move(header));
+        queued_item_ = true;
+        auto* out = new QueuedOutStream(*queue_);
+        out->AddRef();
+        *stream = out;
+        return kOk;
+      }
       const size_t problems = sink_.problems().size();
       std::unique_ptr<ItemOutput> output = sink_.Begin(header);
       if (sink_.problems().size() != problems) asked_ = std::nullopt;  // skipped: recorded
@@ -470,9 +507,17 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
 
   HRESULT DORVANE_COM SetOperationResult(int32_t result) override {
     try {
+      if (queued_item_) {
+        queued_item_ = false;
+        queue_->End(
+            result == kResultOk,
+            result == kResultOk ? std::string() : OperationResultText(result, current_encrypted_),
+            std::exchange(asked_, std::nullopt));
+        return queue_->failed() ? kAbort : kOk;
+      }
       if (!current_) {
         if (result != kResultOk && asked_) {
-          sink_.Record(*asked_, OperationResultText(result, current_encrypted_));
+          RecordItem(*asked_, OperationResultText(result, current_encrypted_));
         }
         asked_ = std::nullopt;
         return kOk;
@@ -522,14 +567,26 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
   /// Raises what the callbacks could not: the first error, else a write that failed where the
   /// engine gave up on the item without a result.
   void RaiseDeferredError() {
+    if (queue_ != nullptr) queue_->Finish();
     errors_.RaiseIfAny();
     if (current_ && current_->output().write_failed()) current_->output().RaiseWriteError();
     current_.Reset();
   }
 
  private:
+  /// ItemSink::Record, in its turn among the queued steps when the sink works behind.
+  void RecordItem(std::u16string path, std::string reason) {
+    if (queue_ != nullptr) {
+      queue_->Record(std::move(path), std::move(reason));
+    } else {
+      sink_.Record(path, std::move(reason));
+    }
+  }
+
   ItemProperties properties_;
   ItemSink& sink_;
+  ItemQueue* queue_;          // the sink works behind on a thread of its own (when not null)
+  bool queued_item_ = false;  // the item asked for last went to the queue
   std::u16string unnamed_item_name_;
   bool tar_item_;
   ComPtr<ItemOutStream> current_;
@@ -726,9 +783,13 @@ EngineReader::Outcome EngineReader::ExtractItems(IInArchive* archive,
   uint32_t count = 0;
   if (split != nullptr && archive->GetNumberOfItems(&count) != kOk) count = 0;
   const bool merges_volumes = format_ == ArchiveFormat::kRar || format_ == ArchiveFormat::kCab;
+  // A solid 7z is decoded on the engine's threads while the files are made on another one.
+  std::optional<ItemQueue> queue;
+  if (format_ == ArchiveFormat::kSevenZip && split == nullptr) queue.emplace(sink);
+  ItemQueue* working_queue = queue && queue->running() ? &*queue : nullptr;
   ComPtr<ExtractCallback> callback(
       new ExtractCallback(*engine_, archive, sink, unnamed_, HasEightBitNames(format_), tar_item_,
-                          merges_volumes, split, volume_goes_on, count));
+                          merges_volumes, split, volume_goes_on, count, working_queue));
   Outcome outcome;
   outcome.result = indices != nullptr
                        ? archive->Extract(indices->data(), static_cast<uint32_t>(indices->size()),
