@@ -44,23 +44,11 @@ std::unique_ptr<ArchiveWriter> NewArchiveWriter(const Guid& format_id) {
 }
 
 bool StreamsCompressedTar(ArchiveFormat format) {
-#if !defined(_WIN32)
   return LibarchiveStreamsTar(format);
-#else
-  (void)format;
-  return false;  // the engine decodes it, and the tar is read in the next pass
-#endif
 }
 
 bool ExtractCompressedTar(File& file, ArchiveFormat format, ItemSink& sink) {
-#if !defined(_WIN32)
   return LibarchiveExtractCompressedTar(file, format, sink);
-#else
-  (void)file;
-  (void)format;
-  (void)sink;
-  return false;
-#endif
 }
 
 void ReleaseArchiveEngine() {

@@ -5,34 +5,15 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/wildcard.h"
 
 namespace dorvane {
 namespace {
 
-NativeChar LowerAscii(NativeChar c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<NativeChar>(c - 'A' + 'a') : c;
-}
-
 /// The system's wildcard rule for masks: "*" and "?" as usual, letters in either case, and
 /// "*.*" matching every name, with a dot or without.
 bool MatchesMask(const NativeString& mask, const NativeString& name) {
-  if (mask == NativePath("*.*").native() || mask == NativePath("*").native()) return true;
-  size_t m = 0, n = 0, star = NativeString::npos, resume = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || LowerAscii(mask[m]) == LowerAscii(name[n]))) {
-      ++m, ++n;
-    } else if (m < mask.size() && mask[m] == '*') {
-      star = m++;
-      resume = n;
-    } else if (star != NativeString::npos) {
-      m = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == '*') ++m;
-  return m == mask.size();
+  return mask == NativePath("*.*").native() || WildcardMatch(mask, name, LetterCase::kAsciiEither);
 }
 
 /// The name an entry is stored under. A name that is not text of the code page is refused:

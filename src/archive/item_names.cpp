@@ -1,12 +1,13 @@
 #include "archive/item_names.h"
 
 #include <algorithm>
-#include <cstdint>
 
 #include "platform/code_pages.h"
 #include "platform/files.h"
+#include "platform/path_parts.h"
 #include "platform/settings.h"
 #include "platform/text.h"
+#include "platform/unicode.h"
 
 namespace dorvane {
 namespace {
@@ -52,37 +53,16 @@ std::string RestoreTrailBytes(std::string bytes, unsigned code_page) {
   return bytes;
 }
 
-void AppendUtf8(uint32_t code, std::string& bytes) {
-  if (code < 0x80) {
-    bytes += static_cast<char>(code);
-  } else if (code < 0x800) {
-    bytes += static_cast<char>(0xC0 | (code >> 6));
-    bytes += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    bytes += static_cast<char>(0xE0 | (code >> 12));
-    bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    bytes += static_cast<char>(0xF0 | (code >> 18));
-    bytes += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-/// The bytes the engine decoded: escapes give their byte back, everything else its UTF-8.
+/// The bytes the engine decoded: escapes give their byte back, the text between them its UTF-8.
 std::string OriginalBytes(std::u16string_view name) {
   std::string bytes;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const char16_t unit = name[i];
-    if (unit >= kEscapeFirst && unit <= kEscapeLast) {
-      bytes += static_cast<char>(unit - kEscapeFirst + 0x80);
-    } else if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
-               name[i + 1] < 0xE000) {
-      AppendUtf8(0x10000 + ((unit - 0xD800) << 10) + (name[++i] - 0xDC00), bytes);
-    } else {
-      AppendUtf8(unit, bytes);
-    }
+  size_t text_start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    const bool escape = i < name.size() && name[i] >= kEscapeFirst && name[i] <= kEscapeLast;
+    if (i < name.size() && !escape) continue;
+    bytes += Utf8FromUtf16(name.substr(text_start, i - text_start));
+    if (escape) bytes += static_cast<char>(name[i] - kEscapeFirst + 0x80);
+    text_start = i + 1;
   }
   return bytes;
 }
@@ -90,9 +70,7 @@ std::string OriginalBytes(std::u16string_view name) {
 }  // namespace
 
 std::string SingleStreamItemName(std::string_view archive_path) {
-  const size_t separator = archive_path.find_last_of("\\:/");
-  const std::string_view name =
-      separator == std::string_view::npos ? archive_path : archive_path.substr(separator + 1);
+  const std::string_view name = LastPart(archive_path, IsSeparatorOrDrive<char>);
   const std::string extension = ExtensionOf(name);
   const std::string_view stem = name.substr(0, name.size() - extension.size());
   const std::string upper = UpperAnsi(extension);

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <iterator>
-#include <random>
 #include <utility>
 
 #include "archive/windows_item_names.h"
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/file_error.h"
+#include "platform/path_parts.h"
+#include "platform/temporary_file.h"
 #include "platform/text.h"
 
 namespace dorvane {
@@ -15,28 +17,10 @@ namespace {
 
 // A symbolic link's target longer than this is no target a system accepts.
 constexpr size_t kMaxLinkTarget = 4096;
-constexpr int kNameAttempts = 8;
 constexpr size_t kCopyBlock = 1 << 16;
 
-bool IsSeparator(char16_t c) {
-  return c == u'/' || c == u'\\';
-}
-
 bool IsDrive(std::u16string_view part) {
-  return part.size() >= 2 && part[1] == u':' &&
-         ((part[0] >= u'A' && part[0] <= u'Z') || (part[0] >= u'a' && part[0] <= u'z'));
-}
-
-std::vector<std::u16string_view> SplitParts(std::u16string_view path) {
-  std::vector<std::u16string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || IsSeparator(path[i])) {
-      parts.push_back(path.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return parts;
+  return part.size() >= 2 && part[1] == u':' && IsAsciiLetter(part[0]);
 }
 
 NativeString JoinedKey(const ItemParts& parts) {
@@ -48,18 +32,11 @@ NativeString JoinedKey(const ItemParts& parts) {
   return key;
 }
 
-/// A fresh hidden name for a file or link on its way into place.
-NativeString TemporaryName() {
-  thread_local std::mt19937_64 generator{std::random_device{}()};
-  const std::string name = ".dorvane-" + std::to_string(generator()) + ".tmp";
-  return NativeString(name.begin(), name.end());
-}
-
 /// True for a converted part that cannot name an entry of its own: a zero unit, a separator
 /// or "..".
 bool IsUnsafeConverted(const NativeString& part) {
   for (NativeChar unit : part) {
-    if (unit == 0 || unit == '/' || unit == '\\') return true;
+    if (unit == 0 || IsSeparator(unit)) return true;
   }
   return part.size() == 2 && part[0] == '.' && part[1] == '.';
 }
@@ -76,7 +53,7 @@ std::optional<ItemParts> CheckedItemPath(std::u16string_view stored_path, std::s
   problem = "unsafe path";
   if (IsSeparator(stored_path.front())) return std::nullopt;
   ItemParts parts;
-  for (std::u16string_view part : SplitParts(stored_path)) {
+  for (std::u16string_view part : SplitPath(stored_path, IsSeparator<char16_t>)) {
     if (part.empty() || part == u".") continue;
     // A drive where the path really begins ("C:x", "./C:/x") makes it absolute elsewhere.
     if (parts.empty() && IsDrive(part)) return std::nullopt;
@@ -111,24 +88,15 @@ NativeString ItemPlaceKey(const ItemParts& parts) {
   NativeString key;
   for (const NativeString& part : parts) {
     if (!key.empty()) key += '/';
-    for (NativeChar c : part) {
-      key += c >= 'A' && c <= 'Z' ? static_cast<NativeChar>(c - 'A' + 'a') : c;
-    }
+    key += AsciiLowered(std::basic_string_view<NativeChar>(part));
   }
   return key;
 }
 
 bool LinkStaysInside(const ItemParts& link_parts, std::string_view target) {
-  if (target.empty() || target.front() == '/' || target.front() == '\\') return false;
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= target.size(); ++i) {
-    if (i == target.size() || target[i] == '/' || target[i] == '\\') {
-      const std::string_view part = target.substr(start, i - start);
-      if (!part.empty() && part != ".") parts.push_back(part);
-      start = i + 1;
-    }
-  }
+  if (target.empty() || IsSeparator(target.front())) return false;
+  std::vector<std::string_view> parts = SplitPath(target, IsSeparator<char>);
+  std::erase_if(parts, [](std::string_view part) { return part.empty() || part == "."; });
   size_t depth = link_parts.empty() ? 0 : link_parts.size() - 1;
   size_t i = 0;
   for (; i < parts.size() && parts[i] == ".."; ++i) {
@@ -308,8 +276,8 @@ void ItemSink::CreateTemporary(ItemOutput& output) {
     return;
   }
   int error = 0;
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    output.temporary_ = TemporaryName();
+  for (int attempt = 0; attempt < kFreshNameAttempts; ++attempt) {
+    output.temporary_ = FreshHiddenName();
     output.file_ = output.parent_->CreateNew(output.temporary_);
     if (output.file_) break;
     error = output.file_.OpenError();
@@ -357,8 +325,8 @@ void ItemSink::Place(ItemOutput& output) {
 
 void ItemSink::NameTemporary(ItemOutput& output) {
   int error = 0;
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const NativeString name = TemporaryName();
+  for (int attempt = 0; attempt < kFreshNameAttempts; ++attempt) {
+    const NativeString name = FreshHiddenName();
     if (output.parent_->Link(output.file_, name)) {
       output.temporary_ = name;
       output.unnamed_ = false;
@@ -378,8 +346,8 @@ void ItemSink::PlaceSymbolicLink(ItemOutput& output) {
   const Directory& parent = *output.parent_;
   NativeString temporary;
   int error = 0;
-  for (int attempt = 0; attempt < kNameAttempts && temporary.empty(); ++attempt) {
-    const NativeString name = TemporaryName();
+  for (int attempt = 0; attempt < kFreshNameAttempts && temporary.empty(); ++attempt) {
+    const NativeString name = FreshHiddenName();
     if (parent.MakeSymbolicLink(output.link_target_, name)) {
       temporary = name;
     } else {
@@ -411,7 +379,7 @@ void ItemSink::MakeHardLink(const ItemHeader& item, ItemOutput& output) {
     Record(item.path, "hard link to an item that was not extracted");
     return;
   }
-  const NativeString name = TemporaryName();
+  const NativeString name = FreshHiddenName();
   if (target_parent->MakeHardLink(target_name, *output.parent_, name)) {
     output.temporary_ = name;
     output.done_ = true;

@@ -14,4 +14,13 @@ std::unique_ptr<ArchiveReader> NewLibarchiveReader(ArchiveFormat) {
   throw Error("This build reads no archive through libarchive");
 }
 
+// The engine decodes a compressed tar, and the tar is read in the next pass.
+bool LibarchiveStreamsTar(ArchiveFormat) {
+  return false;
+}
+
+bool LibarchiveExtractCompressedTar(File&, ArchiveFormat, ItemSink&) {
+  return false;
+}
+
 }  // namespace dorvane

@@ -24,6 +24,8 @@
 #include "archive/volume_names.h"
 #include "platform/error.h"
 #include "platform/file_error.h"
+#include "platform/path_parts.h"
+#include "platform/unicode.h"
 #include "platform/utf8_locale.h"
 
 namespace dorvane {
@@ -161,58 +163,8 @@ std::string HeadOf(File& file, size_t count) {
   return head;
 }
 
-std::string NameOf(const std::string& path) {
-  size_t start = path.size();
-  while (start > 0 && !IsPathSeparator(path[start - 1]) && path[start - 1] != '\\') --start;
-  return path.substr(start);
-}
-
-/// Appends one code point as UTF-16, with a surrogate pair beyond the BMP.
-void AppendUtf16(std::u16string& out, uint32_t code_point) {
-  if (code_point >= 0x10000) {
-    code_point -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (code_point >> 10));
-    out += static_cast<char16_t>(0xDC00 + (code_point & 0x3FF));
-  } else {
-    out += static_cast<char16_t>(code_point);
-  }
-}
-
-/// UTF-8 to UTF-16; each byte of an invalid sequence (overlong forms, surrogates, values
-/// beyond U+10FFFF, a cut sequence) becomes U+FFFD, and sets invalid when given.
-std::u16string Utf16FromUtf8(std::string_view text, bool* invalid = nullptr) {
-  std::u16string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80             ? 1
-                    : (lead & 0xE0) == 0xC0 ? 2
-                    : (lead & 0xF0) == 0xE0 ? 3
-                    : (lead & 0xF8) == 0xF0 ? 4
-                                            : 0;
-    uint32_t code_point = length == 1   ? lead
-                          : length == 2 ? lead & 0x1F
-                          : length == 3 ? lead & 0x0F
-                                        : lead & 0x07;
-    bool valid = length != 0 && i + length <= text.size();
-    for (size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      code_point = (code_point << 6) | (next & 0x3F);
-    }
-    static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && code_point >= kSmallest[length] && code_point <= 0x10FFFF &&
-            !(code_point >= 0xD800 && code_point < 0xE000);
-    if (!valid) {
-      if (invalid != nullptr) *invalid = true;
-      out += u'\uFFFD';
-      ++i;
-      continue;
-    }
-    AppendUtf16(out, code_point);
-    i += length;
-  }
-  return out;
+std::string NameOf(std::string_view path) {
+  return std::string(LastPart(path, IsSeparator<char>));
 }
 
 ItemKind KindOf(struct archive_entry* entry) {

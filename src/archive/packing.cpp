@@ -5,6 +5,7 @@
 #include "archive/archive_factory.h"
 #include "archive/format_table.h"
 #include "platform/files.h"
+#include "platform/path_parts.h"
 #include "platform/text.h"
 
 namespace dorvane {
@@ -19,10 +20,8 @@ std::optional<Guid> PackingFormat(const std::string& format) {
 
 /// The name part of a path, the text after its last "\\", ":" or "/", as UTF-16 text.
 std::u16string NamePart(const NativePath& path) {
-  const NativeString& units = path.native();
-  const size_t separator = units.find_last_of(NativePath("\\:/").native());
-  return NativePath::FromNative(separator == NativeString::npos ? units
-                                                                : units.substr(separator + 1))
+  const std::basic_string_view<NativeChar> units = path.native();
+  return NativePath::FromNative(NativeString(LastPart(units, IsSeparatorOrDrive<NativeChar>)))
       .HostText();
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/ascii.h"
+
 namespace dorvane {
 namespace {
 
@@ -38,13 +40,7 @@ bool IsTarHeader(std::string_view block) {
 std::u16string WithTarExtension(std::u16string_view name) {
   static constexpr std::u16string_view kTar = u".tar";
   if (name.size() >= kTar.size()) {
-    bool same = true;
-    for (size_t i = 0; i < kTar.size(); ++i) {
-      char16_t c = name[name.size() - kTar.size() + i];
-      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-      same = same && c == kTar[i];
-    }
-    if (same) return std::u16string(name);
+    if (EndsWithIgnoringAsciiCase(name, kTar)) return std::u16string(name);
   }
   return std::u16string(name) + u".tar";
 }

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <optional>
 
+#include "platform/ascii.h"
+
 namespace dorvane {
 namespace {
 
@@ -11,15 +13,8 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  return std::equal(suffix.begin(), suffix.end(),
-                    text.end() - static_cast<ptrdiff_t>(suffix.size()),
-                    [](char a, char b) { return Lower(a) == Lower(b); });
+  return EndsWithIgnoringAsciiCase(text, suffix);
 }
 
 /// Where "x.partN.rar" has its digits: their start and count.
@@ -36,7 +31,7 @@ std::optional<std::pair<size_t, size_t>> PartDigits(std::string_view name) {
 bool HasOldVolumeExtension(std::string_view name) {
   if (name.size() < 4) return false;
   const std::string_view ext = name.substr(name.size() - 4);
-  const char letter = Lower(ext[1]);
+  const char letter = AsciiLower(ext[1]);
   return ext[0] == '.' && letter >= 'r' && letter <= 'z' && IsDigit(ext[2]) && IsDigit(ext[3]);
 }
 
@@ -54,7 +49,7 @@ std::string NextArjVolumeName(std::string_view name) {
   }
   if (name.size() < 4) return std::string();
   const std::string_view ext = name.substr(name.size() - 4);
-  if (ext[0] != '.' || Lower(ext[1]) != 'a' || !IsDigit(ext[2]) || !IsDigit(ext[3]) ||
+  if (ext[0] != '.' || AsciiLower(ext[1]) != 'a' || !IsDigit(ext[2]) || !IsDigit(ext[3]) ||
       ext.substr(2) == "00" || ext.substr(2) == "99") {
     return std::string();
   }
@@ -103,7 +98,7 @@ std::string NextRarVolumeName(std::string_view name) {
     } else if (next[ext + 2] != '9') {
       ++next[ext + 2];
       next[ext + 3] = '0';
-    } else if (Lower(next[ext + 1]) != 'z') {
+    } else if (AsciiLower(next[ext + 1]) != 'z') {
       ++next[ext + 1];
       next[ext + 2] = next[ext + 3] = '0';
     } else {

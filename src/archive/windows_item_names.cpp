@@ -2,20 +2,11 @@
 
 #include <array>
 
+#include "platform/ascii.h"
+#include "platform/unicode.h"
+
 namespace dorvane {
 namespace {
-
-char16_t UpperAscii(char16_t c) {
-  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
-}
-
-bool EqualsIgnoringAsciiCase(std::u16string_view text, std::u16string_view upper) {
-  if (text.size() != upper.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (UpperAscii(text[i]) != upper[i]) return false;
-  }
-  return true;
-}
 
 bool IsPortDigit(char16_t c) {
   return (c >= u'0' && c <= u'9') || c == u'\u00B9' || c == u'\u00B2' || c == u'\u00B3';
@@ -38,17 +29,6 @@ bool IsDeviceName(std::u16string_view part) {
 bool IsForbiddenCharacter(char16_t c) {
   return c < 0x20 || std::u16string_view(u":<>\"|?*").find(c) != std::u16string_view::npos ||
          (c >= 0xF000 && c <= 0xF0FF);
-}
-
-bool HasUnpairedSurrogate(std::u16string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] >= 0xDC00 && text[i] < 0xE000) return true;
-    if (text[i] >= 0xD800 && text[i] < 0xDC00) {
-      if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] >= 0xE000) return true;
-      ++i;
-    }
-  }
-  return false;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
+#include "platform/unicode.h"
 
 namespace dorvane {
 namespace {
@@ -16,7 +17,7 @@ std::u16string HostText(const char* text) {
   try {
     return FromAnsi(text);
   } catch (const std::exception&) {
-    return FromUtf8(text);
+    return Utf16FromUtf8(text);
   }
 }
 

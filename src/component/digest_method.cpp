@@ -2,13 +2,12 @@
 
 #include <vector>
 
-#include "bridge/host_user_object.h"
-#include "component/handler_params.h"
-#include "component/method_handlers.h"
+#include "component/files_methods.h"
 #include "platform/digest.h"
 #include "platform/error.h"
 #include "platform/file_error.h"
 #include "platform/files.h"
+#include "platform/hex.h"
 #include "platform/text.h"
 
 namespace dorvane {
@@ -18,12 +17,8 @@ namespace {
 constexpr size_t kReadBlock = 64 * 1024;
 
 std::string HexText(const Md5Digest::Value& digest) {
-  static const char kDigits[] = "0123456789ABCDEF";
   std::string text;
-  for (uint8_t byte : digest) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0xF];
-  }
+  AppendHexBytes(text, digest.data(), digest.size());
   return text;
 }
 
@@ -43,13 +38,9 @@ std::string FileDigestText(const NativePath& path) {
   return HexText(digest.Finish());
 }
 
-bool FileMD5Handler(THostUserObject& object, THostValue* result, THostValue* params,
-                    int32_t count) {
-  const NativePath path = PathParam(params, count, 0);
-  if (!FileExistsTest(path)) return true;
-  const std::string text = FileDigestText(path);
-  if (result != nullptr) SetResultText(object, *result, FromAnsi(text));
-  return true;
+std::optional<std::u16string> FileMD5(const NativePath& file) {
+  if (!FileExistsTest(file)) return std::nullopt;
+  return FromAnsi(FileDigestText(file));
 }
 
 }  // namespace dorvane

@@ -8,6 +8,7 @@
 #include "platform/regional_settings.h"
 
 namespace dorvane {
+namespace {
 
 void OnLibraryLoad() {
   InitBridge();
@@ -20,5 +21,12 @@ void OnLibraryUnload() {
   ReleaseArchiveEngine();
   FreeBridge();
 }
+
+// Handed to the platform as the library's statics are made; it runs them when the system
+// loads and unloads the library.
+[[maybe_unused]] const bool kHooksHanded =
+    (SetLibraryHooks(&OnLibraryLoad, &OnLibraryUnload), true);
+
+}  // namespace
 
 }  // namespace dorvane

@@ -1,7 +1,5 @@
 // GetGUID: a new random GUID in its braced text form.
-#include "bridge/host_user_object.h"
-#include "component/handler_params.h"
-#include "component/method_handlers.h"
+#include "component/files_methods.h"
 #include "platform/error.h"
 #include "platform/guid.h"
 
@@ -21,10 +19,8 @@ Guid NewGuidOrNil() {
 
 }  // namespace
 
-bool GetGUIDHandler(THostUserObject& object, THostValue* result, THostValue*, int32_t) {
-  if (result == nullptr) throw Error("No value for the result of GetGUID");
-  SetResultText(object, *result, GuidText(NewGuidOrNil()));
-  return true;
+std::u16string GetGUID() {
+  return GuidText(NewGuidOrNil());
 }
 
 }  // namespace dorvane

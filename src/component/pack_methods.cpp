@@ -1,20 +1,16 @@
 // PackDir and PackFile: parameters source, archive path and format, as 8-bit text.
 #include "archive/packing.h"
-#include "component/handler_params.h"
-#include "component/method_handlers.h"
+#include "component/files_methods.h"
 
 namespace dorvane {
 
-bool PackDirHandler(THostUserObject&, THostValue*, THostValue* params, int32_t count) {
-  PackDirectory(PathParam(params, count, 0), PathParam(params, count, 1),
-                TextParam(params, count, 2));
-  return true;
+void PackDir(const NativePath& source_directory, const NativePath& archive,
+             const AnsiText& format) {
+  PackDirectory(source_directory, archive, format.bytes);
 }
 
-bool PackFileHandler(THostUserObject&, THostValue*, THostValue* params, int32_t count) {
-  PackSingleFile(PathParam(params, count, 0), PathParam(params, count, 1),
-                 TextParam(params, count, 2));
-  return true;
+void PackFile(const NativePath& source_file, const NativePath& archive, const AnsiText& format) {
+  PackSingleFile(source_file, archive, format.bytes);
 }
 
 }  // namespace dorvane

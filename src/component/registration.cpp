@@ -1,52 +1,48 @@
 #include "component/registration.h"
 
+#include "bridge/method_adaptor.h"
 #include "bridge/registry.h"
 #include "component/files_class.h"
-#include "component/method_handlers.h"
+#include "component/files_methods.h"
 #include "platform/files.h"
 
 namespace dorvane {
 namespace {
 
-// Defaults refer to this text for as long as the registry lives.
-const char16_t kEmpty[] = u"";
-const char16_t kSevenZip[] = u".7Z";
+// Names and defaults refer to these texts for as long as the registry lives.
+constexpr char16_t kEmpty[] = u"";
+constexpr char16_t kSevenZip[] = u".7Z";
+
+constexpr char16_t kExtractArc[] = u"ExtractArc";
+constexpr char16_t kFLCript[] = u"FLCript";
+constexpr char16_t kFLDeCript[] = u"FLDeCript";
+constexpr char16_t kGetGUID[] = u"GetGUID";
+constexpr char16_t kFileMD5[] = u"FileMD5";
+constexpr char16_t kPackDir[] = u"PackDir";
+constexpr char16_t kPackFile[] = u"PackFile";
+constexpr char16_t kFileVers[] = u"FileVers";
+constexpr char16_t kPropertyInt[] = u"PropertyInt";
+
+// The eight methods in their fixed order, with their local names and defaults.
+constexpr MethodBinding kFilesMethods[] = {
+    BindMethod<kExtractArc, &ExtractArc>(u"РаспаковатьАрхив", kEmpty, kDefaultOutputDirectory),
+    BindMethod<kFLCript, &FLCript>(u"ШифроватьФайл", kEmpty, kEmpty, kEmpty),
+    BindMethod<kFLDeCript, &FLDeCript>(u"ДешифроватьФайл", kEmpty, kEmpty, kEmpty),
+    BindMethod<kGetGUID, &GetGUID>(u"GUID"),
+    BindMethod<kFileMD5, &FileMD5>(u"MD5"),
+    BindMethod<kPackDir, &PackDir>(u"УпаковатьПапку", kEmpty, kEmpty, kSevenZip),
+    BindMethod<kPackFile, &PackFile>(u"УпаковатьФайл", kEmpty, kEmpty, kSevenZip),
+    BindMethod<kFileVers, &FileVers>(u"ВерсияФайла"),
+};
 
 }  // namespace
 
 void RegisterFilesClass(TClassRegList& registry) {
   TClassReg& files = registry.AddClass(&TFilesClass::Create, u"Files", u"TFilesClass");
-
-  TMethReg& extract = files.AddMethod(u"ExtractArc", u"РаспаковатьАрхив", &ExtractArcHandler, 2);
-  extract.Defaults.AddDefault(kEmpty, 1);
-  extract.Defaults.AddDefault(kDefaultOutputDirectory, 2);
-
-  TMethReg& crypt = files.AddMethod(u"FLCript", u"ШифроватьФайл", &FLCriptHandler, 3);
-  crypt.Defaults.AddDefault(kEmpty, 1);
-  crypt.Defaults.AddDefault(kEmpty, 2);
-  crypt.Defaults.AddDefault(kEmpty, 3);
-
-  TMethReg& decrypt = files.AddMethod(u"FLDeCript", u"ДешифроватьФайл", &FLDeCriptHandler, 3);
-  decrypt.Defaults.AddDefault(kEmpty, 1);
-  decrypt.Defaults.AddDefault(kEmpty, 2);
-  decrypt.Defaults.AddDefault(kEmpty, 3);
-
-  files.AddMethod(u"GetGUID", u"GUID", &GetGUIDHandler, 0);
-  files.AddMethod(u"FileMD5", u"MD5", &FileMD5Handler, 1);
-
-  TMethReg& pack_dir = files.AddMethod(u"PackDir", u"УпаковатьПапку", &PackDirHandler, 3);
-  pack_dir.Defaults.AddDefault(kEmpty, 1);
-  pack_dir.Defaults.AddDefault(kEmpty, 2);
-  pack_dir.Defaults.AddDefault(kSevenZip, 3);
-
-  TMethReg& pack_file = files.AddMethod(u"PackFile", u"УпаковатьФайл", &PackFileHandler, 3);
-  pack_file.Defaults.AddDefault(kEmpty, 1);
-  pack_file.Defaults.AddDefault(kEmpty, 2);
-  pack_file.Defaults.AddDefault(kSevenZip, 3);
-
-  files.AddMethod(u"FileVers", u"ВерсияФайла", &FileVersHandler, 1);
-
-  files.AddProperty(u"PropertyInt", u"СвойствоЧисло", true, true, &PropertyIntHandler);
+  RegisterMethods(files, kFilesMethods);
+  files.AddProperty(
+      kPropertyInt, u"СвойствоЧисло", true, true,
+      &IntegerPropertyAdaptor<kPropertyInt, TFilesClass, &TFilesClass::PropertyValue>);
 }
 
 }  // namespace dorvane

@@ -7,10 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "bridge/host_user_object.h"
-#include "component/handler_params.h"
-#include "component/method_handlers.h"
+#include "component/files_methods.h"
 #include "platform/files.h"
+#include "platform/hex.h"
 #include "platform/regional_settings.h"
 #include "platform/text.h"
 #include "platform/version_resource.h"
@@ -22,9 +21,8 @@ constexpr char kNoVersionInfo[] = "NO_VERSION_INFO";
 constexpr const char* kVersionKeys[] = {"FileVersion", "CompanyName"};
 
 std::string Hex4(uint16_t number) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(4, '0');
-  for (int i = 3; i >= 0; --i, number >>= 4) text[i] = kDigits[number & 0xF];
+  std::string text;
+  AppendHex(text, number, 4);
   return text;
 }
 
@@ -86,18 +84,13 @@ DateTime FileChangeTime(const NativePath& path) {
   return value.value_or(0);
 }
 
-bool FileVersHandler(THostUserObject& object, THostValue* result, THostValue* params,
-                     int32_t count) {
-  const NativePath path = PathParam(params, count, 0);
-  const std::string extension = UpperAnsi(AsciiExtensionOf(path));
-  if (!FileExistsTest(path) || (extension != ".EXE" && extension != ".DLL")) return true;
-  if (result == nullptr) return true;
-
-  std::string answer = FileVersionText(path);
+std::optional<std::u16string> FileVers(const NativePath& file) {
+  const std::string extension = UpperAnsi(AsciiExtensionOf(file));
+  if (!FileExistsTest(file) || (extension != ".EXE" && extension != ".DLL")) return std::nullopt;
+  std::string answer = FileVersionText(file);
   answer += ";";
-  answer += DateTimeText(FileChangeTime(path), LoadedRegionalSettings());
-  SetResultText(object, *result, FromAnsi(answer));
-  return true;
+  answer += DateTimeText(FileChangeTime(file), LoadedRegionalSettings());
+  return FromAnsi(answer);
 }
 
 }  // namespace dorvane

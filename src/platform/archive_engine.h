@@ -18,7 +18,7 @@ namespace dorvane {
 
 /// A file to try as the engine, and the name its errors give it.
 struct EngineCandidate {
-  std::string path;
+  NativePath path;
   std::string name;
 };
 

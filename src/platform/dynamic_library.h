@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/native_path.h"
+
 namespace dorvane {
 
 /// The ending of a loadable library's file name on this system: ".dll" on Windows, ".so" on
@@ -23,7 +25,7 @@ class DynamicLibrary {
   /// library's own symbols are bound before any of the host process's, so a host that
   /// exports a name the library also uses cannot interpose. A failure gives an object that is
   /// not loaded.
-  static DynamicLibrary Load(const std::string& name);
+  static DynamicLibrary Load(const NativePath& name);
 
   explicit operator bool() const { return handle_ != nullptr; }
 
@@ -32,7 +34,7 @@ class DynamicLibrary {
 
   /// The file the system loaded, as a full path (a bare name is resolved by the search);
   /// empty when not loaded or unknown.
-  std::string FilePath() const;
+  NativePath FilePath() const;
 
  private:
   explicit DynamicLibrary(void* handle) : handle_(handle) {}

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace dorvane::pe {
 namespace {
 
@@ -225,16 +227,12 @@ std::optional<Node> ParseNode(std::span<const uint8_t> block, size_t offset, siz
   return node;
 }
 
-char16_t FoldAscii(char16_t c) {
-  return (c >= u'a' && c <= u'z') ? c - u'a' + u'A' : c;
-}
-
 bool KeyMatches(std::span<const uint8_t> block, const Node& node, std::string_view key) {
   if (node.key_chars != key.size()) return false;
   for (size_t i = 0; i < key.size(); ++i) {
     const char16_t stored = Le16(block.data() + node.key_begin + 2 * i);
     const auto wanted = static_cast<char16_t>(static_cast<unsigned char>(key[i]));
-    if (FoldAscii(stored) != FoldAscii(wanted)) return false;
+    if (AsciiUpper(stored) != AsciiUpper(wanted)) return false;
   }
   return true;
 }

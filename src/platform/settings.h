@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/native_path.h"
+
 namespace dorvane {
 
 /// The setting's value, or nothing when neither source gives it. The environment name is
@@ -17,6 +19,6 @@ std::optional<std::string> Setting(std::string_view name);
 
 /// The directory that holds the loaded library file, with a trailing separator; empty when it
 /// cannot be told.
-std::string LibraryDirectory();
+NativePath LibraryDirectory();
 
 }  // namespace dorvane

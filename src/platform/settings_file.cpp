@@ -15,9 +15,10 @@ struct SettingsFileText {
   std::optional<std::string> problem;
 };
 
-SettingsFileText ReadSettingsFile(const std::string& path) {
+SettingsFileText ReadSettingsFile(const NativePath& path) {
   const auto problem = [&](const std::string& reason) {
-    return SettingsFileText{{}, "Cannot read the settings file \"" + path + "\". " + reason};
+    return SettingsFileText{
+        {}, "Cannot read the settings file \"" + path.MessageText() + "\". " + reason};
   };
   // Opening never waits (a pipe in its place would block every call), and only a plain file
   // is read: the settings are not to come from a device or from whoever writes to a pipe.
@@ -62,9 +63,9 @@ class SettingsCache {
     }
     if (!file_read_) {
       file_read_ = true;
-      const std::string directory = LibraryDirectory();
+      const NativePath directory = LibraryDirectory();
       if (!directory.empty()) {
-        SettingsFileText read = ReadSettingsFile(directory + kSettingsFileName);
+        SettingsFileText read = ReadSettingsFile(JoinPath(directory, kSettingsFileName));
         file_ = ParseSettingsText(read.text);
         file_problem_ = std::move(read.problem);
       }
@@ -94,8 +95,8 @@ std::optional<std::string> Setting(std::string_view name) {
   return Cache().Lookup(name);
 }
 
-std::string LibraryDirectory() {
-  static const std::string directory = DirectoryOfLibraryFile();
+NativePath LibraryDirectory() {
+  static const NativePath directory = DirectoryOfLibraryFile();
   return directory;
 }
 

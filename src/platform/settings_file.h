@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/native_path.h"
+
 namespace dorvane {
 
 /// The settings of a configuration text. Each line "name = value" gives one setting: spaces
@@ -31,8 +33,8 @@ inline constexpr size_t kMaxSettingsFileSize = 64 * 1024;
 
 /// The environment variable's value, or nothing when it is not set.
 std::optional<std::string> EnvironmentValue(const std::string& name);
-/// The directory of the file the library was loaded from, with a trailing separator; empty
-/// when the system cannot tell.
-std::string DirectoryOfLibraryFile();
+/// The directory of the file the library was loaded from, with a trailing separator, whatever
+/// its name; empty when the system cannot tell.
+NativePath DirectoryOfLibraryFile();
 
 }  // namespace dorvane

@@ -1,5 +1,6 @@
 #include "platform/settings_file.h"
 
+#include "platform/ascii.h"
 namespace dorvane {
 namespace {
 
@@ -8,13 +9,6 @@ std::string_view Trimmed(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
-}
-
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-char UpperAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 void TakeLine(std::string_view line, std::map<std::string, std::string>& settings) {
@@ -45,15 +39,11 @@ std::map<std::string, std::string> ParseSettingsText(std::string_view text) {
 }
 
 std::string SettingKey(std::string_view name) {
-  std::string lower;
-  for (char c : name) lower += LowerAscii(c);
-  return lower;
+  return AsciiLowered(name);
 }
 
 std::string SettingEnvironmentName(std::string_view name) {
-  std::string upper = "DORVANE_";
-  for (char c : name) upper += UpperAscii(c);
-  return upper;
+  return "DORVANE_" + AsciiUppered(name);
 }
 
 }  // namespace dorvane

@@ -1,21 +1,24 @@
 #include "platform/temporary_file.h"
 
-#include <cstdint>
 #include <random>
+
+#include "platform/path_parts.h"
 
 namespace dorvane {
 namespace {
 
-constexpr int kNameAttempts = 8;
-
-NativeString DirectoryPart(const NativeString& path) {
-  for (size_t i = path.size(); i > 0; --i) {
-    if (IsNativePathSeparator(path[i - 1])) return path.substr(0, i);
-  }
-  return {};
+NativeString DirectoryOf(const NativeString& path) {
+  return NativeString(
+      DirectoryPart(std::basic_string_view<NativeChar>(path), IsNativePathSeparator));
 }
 
 }  // namespace
+
+NativeString FreshHiddenName() {
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  const std::string name = ".dorvane-" + std::to_string(generator()) + ".tmp";
+  return NativeString(name.begin(), name.end());
+}
 
 TemporaryFile::TemporaryFile(const NativePath& target) {
   if (IsDirectory(target)) {
@@ -26,12 +29,8 @@ TemporaryFile::TemporaryFile(const NativePath& target) {
     error_ = SystemErrorFor(Refusal::kAccessDenied);
     return;
   }
-  std::random_device random;
-  for (int attempt = 0; attempt < kNameAttempts && !file_; ++attempt) {
-    const uint64_t tag = (uint64_t{random()} << 32) | random();
-    const std::string name = ".dorvane-" + std::to_string(tag) + ".tmp";
-    path_ = NativePath::FromNative(DirectoryPart(target.native()) +
-                                   NativeString(name.begin(), name.end()));
+  for (int attempt = 0; attempt < kFreshNameAttempts && !file_; ++attempt) {
+    path_ = NativePath::FromNative(DirectoryOf(target.native()) + FreshHiddenName());
     file_ = File::CreateNew(path_);
   }
   created_ = static_cast<bool>(file_);

@@ -8,6 +8,14 @@
 
 namespace dorvane {
 
+/// How many fresh names to try before giving up: a clash is rare, and several in a row mean
+/// something other than chance.
+constexpr int kFreshNameAttempts = 8;
+
+/// A fresh hidden name, ".dorvane-<random number>.tmp", for a file or link on its way into
+/// place.
+NativeString FreshHiddenName();
+
 class TemporaryFile {
  public:
   /// Creates a new file with a fresh hidden name in the target's directory. An existing

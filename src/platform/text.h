@@ -26,10 +26,6 @@ std::optional<std::u16string> FromAnsiExact(std::string_view text);
 /// default that the setting could replace.
 std::string CodePageOrigin();
 
-/// UTF-8 text to UTF-16, whatever the code page; invalid bytes become U+FFFD. For texts that
-/// must reach the host even when the code page cannot be used (the error saying so).
-std::u16string FromUtf8(std::string_view text);
-
 /// The locale's upper-casing of 8-bit text (a to z become A to Z; other letters as the code
 /// page defines).
 std::string UpperAnsi(std::string_view text);

@@ -11,13 +11,16 @@
 #include "archive/sevenzip/engine_library.h"
 #include "archive/sevenzip/engine_reader.h"
 #include "library_fixture.h"
+#include "own_process.h"
 
 namespace dorvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Each run names the engine (DORVANE_7Z_LIBRARY) and whether a RAR codec is beside it.
+// Each case of the table at the end runs this program again (these tests and the volume set
+// tests) with an engine of its own (DORVANE_7Z_LIBRARY), and says whether a RAR codec is
+// beside it.
 bool CodecExpected() {
   const char* expected = std::getenv("DORVANE_TEST_RAR_CODEC");
   return expected != nullptr && std::string(expected) == "1";
@@ -60,6 +63,21 @@ TEST(EngineCodecsTest, EncryptedItemsAreSkippedWithoutAPassword) {
   EXPECT_EQ(testing::ReadFile(out.path() / "foo.txt"), "mine");
   EXPECT_FALSE(fs::exists(out.path() / "bar.txt"));
 }
+
+using testing::OwnProcessCase;
+using testing::OwnProcessTest;
+
+OwnProcessCase EngineCase(const char* name, const char* engine, const char* codec) {
+  return {name,
+          "-*/OwnProcessTest.*",
+          {{"DORVANE_7Z_LIBRARY", engine}, {"DORVANE_TEST_RAR_CODEC", codec}}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, OwnProcessTest,
+                         ::testing::Values(EngineCase("with_codec", DORVANE_TEST_ENGINE, "1"),
+                                           EngineCase("without_codec",
+                                                      DORVANE_ENGINE_WITHOUT_CODECS, "0")),
+                         testing::OwnProcessCaseName);
 
 }  // namespace
 }  // namespace dorvane

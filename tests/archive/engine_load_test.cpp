@@ -1,12 +1,14 @@
 // The engine loader's errors, with DORVANE_7Z_LIBRARY naming a file that is not a usable
-// engine. The setting is read once per load of the library, so each case is a run of this
-// program with its own environment; DORVANE_TEST_EXPECTED_ERROR holds the error it expects.
+// engine. The setting is read once per load of the library, so each case of the table below
+// is a run of this program with its own environment, in which DORVANE_TEST_EXPECTED_ERROR
+// holds the error the check expects.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "archive_test_util.h"
 #include "library_fixture.h"
+#include "own_process.h"
 
 namespace dorvane::testing {
 namespace {
@@ -20,6 +22,7 @@ class EngineLoadTest : public LibraryTest {
 };
 
 TEST_F(EngineLoadTest, ExtractAndPackFailBeforeTouchingAnything) {
+  if (!InOwnProcess()) GTEST_SKIP() << "a case of the table below";
   ASSERT_FALSE(Expected().empty()) << "DORVANE_TEST_EXPECTED_ERROR is not set";
   WriteFile(dir.path() / "a.zip", StoredZip({{"x.txt", "x"}}));
   WriteFile(dir.path() / "src" / "x.txt", "x");
@@ -38,6 +41,26 @@ TEST_F(EngineLoadTest, ExtractAndPackFailBeforeTouchingAnything) {
     EXPECT_FALSE(std::filesystem::exists(call.must_not_exist));
   }
 }
+
+OwnProcessCase LoadCase(const char* name, const std::string& library, const std::string& error) {
+  return {name,
+          "EngineLoadTest.*",
+          {{"DORVANE_7Z_LIBRARY", library}, {"DORVANE_TEST_EXPECTED_ERROR", error}}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EngineLoad, OwnProcessTest,
+    ::testing::Values(
+        LoadCase("missing", DORVANE_MISSING_ENGINE,
+                 "Error loading library " DORVANE_MISSING_ENGINE),
+        LoadCase("no_create_object", DORVANE_FAKE_ENGINE_0,
+                 DORVANE_FAKE_ENGINE_0 " is not a 7z library"),
+        LoadCase("no_handler_property", DORVANE_FAKE_ENGINE_1,
+                 DORVANE_FAKE_ENGINE_1 " is not a Format library"),
+        LoadCase("old_interface_layout", DORVANE_FAKE_ENGINE_2,
+                 DORVANE_FAKE_ENGINE_2
+                 " is a 7z library with an interface layout this program cannot use")),
+    OwnProcessCaseName);
 
 }  // namespace
 }  // namespace dorvane::testing

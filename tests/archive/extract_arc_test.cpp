@@ -202,17 +202,16 @@ TEST_F(ExtractArcTest, NamesWindowsCannotCreateAreSkippedThereAndReported) {
   EXPECT_FALSE(call.ok);
 #ifdef _WIN32
   // The engine hands "\\" of a zip made on Unix as U+F05C, which the message shows as "?".
-  for (const char* reported :
-       {"CON: a Windows device name", "NUL.txt: a Windows device name",
-        "COM1: a Windows device name", "sub\\lpt9.log: a Windows device name",
-        "aux.c: a Windows device name", "dot.: a name ending in a dot or a space",
-        "space : a name ending in a dot or a space",
-        "file.txt:stream: a character Windows names cannot hold",
-        "..?x: a character Windows names cannot hold",
-        "?x: a character Windows names cannot hold"}) {
-    EXPECT_NE(error.find(reported), std::string::npos) << reported << " in " << error;
-  }
-  EXPECT_EQ(error.find("\\\\.\\"), std::string::npos) << "a device was opened: " << error;
+  // The top archive's items in its order, then the nested archive kept for its own.
+  EXPECT_EQ(error, "Archive \"" + dir / "names.zip" + "\" was not fully extracted: " +
+                       "CON: a Windows device name; NUL.txt: a Windows device name; " +
+                       "COM1: a Windows device name; sub\\lpt9.log: a Windows device name; " +
+                       "dot.: a name ending in a dot or a space; " +
+                       "space : a name ending in a dot or a space; " +
+                       "file.txt:stream: a character Windows names cannot hold; " +
+                       "..?x: a character Windows names cannot hold; " +
+                       "?x: a character Windows names cannot hold; " +
+                       "kept nested archive inner.zip: aux.c: a Windows device name");
   // Not fully extracted, the nested archive stays; its sibling has gone.
   expected.insert({"inner.zip", ReadFile(ToolFile("windows_names/inner.zip"))});
 #else
@@ -228,6 +227,71 @@ TEST_F(ExtractArcTest, NamesWindowsCannotCreateAreSkippedThereAndReported) {
                        "\" was not fully extracted: ..\\x: unsafe path; \\x: unsafe path");
 #endif
   EXPECT_EQ(OutTree(), expected);
+}
+
+// Each name Windows cannot create, alone between two good items and beside a nested archive:
+// there it is skipped and reported, and the rest comes out; elsewhere it is a plain name.
+TEST_F(ExtractArcTest, EachNameWindowsCannotCreateIsSkippedAloneThere) {
+  const std::string device = "a Windows device name";
+  const std::string tail = "a name ending in a dot or a space";
+  const std::string character = "a character Windows names cannot hold";
+  const struct {
+    std::string stored;  // UTF-8, "/" between parts
+    std::string shown;   // as the Windows message shows it (backslashes, code page 1252)
+    std::string reason;
+  } rows[] = {
+      {"CON", "CON", device},
+      {"prn", "prn", device},
+      {"Aux.txt", "Aux.txt", device},
+      {"nUl.old.txt", "nUl.old.txt", device},
+      {"COM1", "COM1", device},
+      {"com9.log", "com9.log", device},
+      {"LPT1", "LPT1", device},
+      {"lpt9.TXT", "lpt9.TXT", device},
+      {"aux/in.txt", "aux\\in.txt", device},
+      {"dot.", "dot.", tail},
+      {"space ", "space ", tail},
+      {"dir./in.txt", "dir.\\in.txt", tail},
+      {"file.txt:stream", "file.txt:stream", character},
+      {"tab\there", "tab\there", character},
+      {"\x01start", "\x01start", character},
+      {"end\x1f", "end\x1f", character},
+      {"a<b", "a<b", character},
+      {"a>b", "a>b", character},
+      {"say \"hi\"", "say \"hi\"", character},
+      {"pipe|", "pipe|", character},
+      {"what?", "what?", character},
+      {"star*", "star*", character},
+      // The engine's private-use stand-ins, stored as they are.
+      {"\uF000", "?", character},
+      {"a\uF03Ab", "a?b", character},
+      {"\uF0FF.txt", "?.txt", character},
+  };
+  const std::string nested = StoredZip({{"n.txt", "n"}});
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.shown);
+    TempDir work;
+    const std::string archive = work / "a.zip";
+    WriteFile(
+        Utf8Path(archive),
+        StoredZip({{"before.txt", "b"}, {row.stored, "bad"}, {"after.txt", "a"}, {"n.zip", nested}},
+                  true));
+    const std::string out = work / "out";
+    const auto outcome = Call("ExtractArc", {archive, out});
+    Tree expected = {{"before.txt", "b"}, {"after.txt", "a"}, {"n.txt", "n"}};
+#ifdef _WIN32
+    EXPECT_EQ(host::Utf8(outcome.error), "Archive \"" + archive + "\" was not fully extracted: " +
+                                             row.shown + ": " + row.reason);
+#else
+    EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+    for (size_t slash = row.stored.find('/'); slash != std::string::npos;
+         slash = row.stored.find('/', slash + 1)) {
+      expected.insert({row.stored.substr(0, slash + 1), ""});
+    }
+    expected.insert({row.stored, "bad"});
+#endif
+    EXPECT_EQ(TreeOf(Utf8Path(out)), expected);
+  }
 }
 
 TEST_F(ExtractArcTest, LinksInsideAreMadeTheRestSkippedAndReported) {

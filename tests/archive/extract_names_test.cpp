@@ -8,14 +8,15 @@
 
 #include "archive_test_util.h"
 #include "library_fixture.h"
+#include "own_process.h"
 
 namespace dorvane::testing {
 namespace {
 
 using Tree = std::map<std::string, std::string>;
 
-/// The OEM code page setting of this run: settings are read once per load, so ctest runs
-/// these tests once per setting.
+/// The OEM code page setting of this run: settings are read once per load, so the table at
+/// the end runs these tests again once per setting.
 std::string OemSetting() {
   const char* setting = std::getenv("DORVANE_OEM_CODEPAGE");
   return setting != nullptr ? setting : "";
@@ -64,7 +65,8 @@ TEST_F(ExtractNamesTest, EightBitNamesAreReadInTheOemCodePage) {
 
 TEST_F(ExtractNamesTest, BytesThatAreNoTextOfTheCodePageSkipTheItem) {
   // 0x81 0x20 is no Shift JIS character: the item is not written under any other name.
-  if (OemSetting() != "932") GTEST_SKIP() << "run by ctest with the OEM code page 932";
+  if (OemSetting() != "932")
+    GTEST_SKIP() << "a case of the table below, with the OEM code page 932";
   WriteFile(dir.path() / "a.zip", StoredZip({{"\x81 .txt", "lost"}, {"ok.txt", "ok"}}));
   const auto out = dir.path() / "out";
   const auto outcome = Call("ExtractArc", {dir / "a.zip", out.string()});
@@ -85,7 +87,8 @@ TEST_F(ExtractNamesTest, ZipUnicodePathFieldCountsWhenItsChecksumMatches) {
 // Code page 720 (Arabic DOS), which glibc's iconv lacks: names written byte for byte by
 // zip and by arj.
 TEST_F(ExtractNamesTest, ArabicDosNamesOfRealArchives) {
-  if (OemSetting() != "720") GTEST_SKIP() << "run by ctest with the OEM code page 720";
+  if (OemSetting() != "720")
+    GTEST_SKIP() << "a case of the table below, with the OEM code page 720";
   const std::string name = "\xAB\xE9\x9F\xEA.txt";  // سلام.txt in code page 720
   RunTool("cd " + Quoted(dir.path()) + " && printf data > '" + name +
           "' && LC_ALL=C zip -q a.zip '" + name + "' && LC_ALL=C arj a a.arj '" + name +
@@ -99,11 +102,11 @@ TEST_F(ExtractNamesTest, ArabicDosNamesOfRealArchives) {
   }
 }
 
-// Run once per ANSI code page (DORVANE_CODEPAGE), with the character its OEM code page reads
-// from the byte 0xA5, as the ANSI code page writes it on disk (a byte in hexadecimal).
+// A case of the table below per ANSI code page (DORVANE_CODEPAGE), with the character its OEM code
+// page reads from the byte 0xA5, as the ANSI code page writes it on disk (a byte in hexadecimal).
 TEST_F(ExtractNamesTest, TheOemCodePageIsThePairOfTheAnsiOne) {
   const char* expected = std::getenv("DORVANE_TEST_OEM_NAME_BYTE");
-  if (expected == nullptr) GTEST_SKIP() << "run by ctest with an ANSI code page of its own";
+  if (expected == nullptr) GTEST_SKIP() << "a case of the table below";
   const std::string on_disk(1, static_cast<char>(std::stoi(expected, nullptr, 16)));
   EXPECT_EQ(ExtractZip(StoredZip({{"\xA5.txt", "data"}})), (Tree{{on_disk + ".txt", "data"}}));
 }
@@ -111,7 +114,7 @@ TEST_F(ExtractNamesTest, TheOemCodePageIsThePairOfTheAnsiOne) {
 TEST_F(ExtractNamesTest, NamesTheCodePageCannotHoldAreSkippedAndReported) {
   if (std::string(std::getenv("DORVANE_CODEPAGE") ? std::getenv("DORVANE_CODEPAGE") : "") !=
       "CP1251") {
-    GTEST_SKIP() << "run by ctest with the code page CP1251";
+    GTEST_SKIP() << "a case of the table below, with the code page CP1251";
   }
   // Neither name has a character of CP1251: each is skipped, never both written as "?.txt".
   WriteFile(dir.path() / "a.zip",
@@ -125,6 +128,36 @@ TEST_F(ExtractNamesTest, NamesTheCodePageCannotHoldAreSkippedAndReported) {
                                            "?.txt: the name cannot be written in the code page");
   EXPECT_EQ(TreeOf(out), (Tree{{"ok.txt", "ok"}}));
 }
+
+/// The OEM code page paired with an ANSI code page: the byte 0xA5 as each OEM code page reads
+/// it, in the bytes the ANSI code page writes it on disk.
+OwnProcessCase PairedOemCase(const char* name, const char* code_page, const char* on_disk) {
+  return {name,
+          "*TheOemCodePageIsThePairOfTheAnsiOne",
+          {{"DORVANE_CODEPAGE", code_page}, {"DORVANE_TEST_OEM_NAME_BYTE", on_disk}}};
+}
+
+/// The OEM code page setting; 932 also has bytes that are no text of it, and 720 names that
+/// real archivers wrote.
+OwnProcessCase OemSettingCase(const char* name, const char* setting) {
+  std::string filter = "*EightBitNamesAreReadInTheOemCodePage";
+  if (std::string(setting) == "932") filter += ":*NoTextOfTheCodePage*";
+  if (std::string(setting) == "720") filter += ":*RealArchives";
+  return {name, filter, {{"DORVANE_OEM_CODEPAGE", setting}}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OwnProcessTest,
+    ::testing::Values(
+        PairedOemCase("OemOf_CP1252", "CP1252", "D1"),  // 850 gives Ñ
+        PairedOemCase("OemOf_CP1250", "CP1250", "B9"),  // 852 gives ą
+        PairedOemCase("OemOf_CP1251", "CP1251", "E5"),  // 866 gives е
+        OwnProcessCase{
+            "UnheldIn_CP1251", "*NamesTheCodePageCannotHold*", {{"DORVANE_CODEPAGE", "CP1251"}}},
+        OemSettingCase("OemSetting_850", "850"), OemSettingCase("OemSetting_CP852", "CP852"),
+        OemSettingCase("OemSetting_932", "932"), OemSettingCase("OemSetting_936", "936"),
+        OemSettingCase("OemSetting_720", "720")),
+    OwnProcessCaseName);
 
 }  // namespace
 }  // namespace dorvane::testing

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "component/handler_params.h"
+#include "bridge/handler_params.h"
 
 namespace dorvane {
 namespace {

@@ -1,11 +1,13 @@
-// DORVANE_CIPHER_KEY comes before the settings file. ctest runs this program once for each
-// value, with DORVANE_TEST_EXPECTED_ERROR holding the error that value must give ("" for a
-// good key, which must then be the one used, or for an empty one, which leaves the file's).
+// DORVANE_CIPHER_KEY comes before the settings file. Each case of the table below runs this
+// program again with its value, and DORVANE_TEST_EXPECTED_ERROR holding the error that value
+// must give ("" for a good key, which must then be the one used, or for an empty one, which
+// leaves the file's).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "cipher_support.h"
+#include "own_process.h"
 
 namespace dorvane::testing {
 namespace {
@@ -15,7 +17,8 @@ class KeyEnvironmentTest : public LibraryTest {};
 TEST_F(KeyEnvironmentTest, EnvironmentDecides) {
   const char* key = std::getenv("DORVANE_CIPHER_KEY");
   const char* expected_error = std::getenv("DORVANE_TEST_EXPECTED_ERROR");
-  ASSERT_TRUE(key != nullptr && expected_error != nullptr) << "run through ctest";
+  if (!InOwnProcess()) GTEST_SKIP() << "a case of the table below";
+  ASSERT_TRUE(key != nullptr && expected_error != nullptr);
   WriteFile(dir / "plain", "plain text");
   auto outcome = CallCipher(*component, u"FLCript", dir / "plain", dir / "out", host::IntValue(0));
   EXPECT_EQ(host::Utf8(outcome.error), expected_error);
@@ -30,6 +33,22 @@ TEST_F(KeyEnvironmentTest, EnvironmentDecides) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out"));
   }
 }
+
+constexpr char kMust[] = "The default cipher key must be 12 hexadecimal characters";
+
+OwnProcessCase KeyCase(const char* name, const char* key, const char* error) {
+  return {name,
+          "KeyEnvironmentTest.*",
+          {{"DORVANE_CIPHER_KEY", key}, {"DORVANE_TEST_EXPECTED_ERROR", error}}};
+}
+
+INSTANTIATE_TEST_SUITE_P(CipherKey, OwnProcessTest,
+                         ::testing::Values(KeyCase("bad_short", "XYZ", kMust),
+                                           KeyCase("bad_13", "0123456789ABC", kMust),
+                                           KeyCase("bad_hex", "0123456789AZ", kMust),
+                                           KeyCase("empty", "", ""),
+                                           KeyCase("good", "A1B2C3D4E5F6", "")),
+                         OwnProcessCaseName);
 
 }  // namespace
 }  // namespace dorvane::testing

@@ -185,6 +185,14 @@ TEST_F(HostCliTest, NamesAndPathsBeyondAsciiFromTheCommandLine) {
     EXPECT_EQ(md5.status, 0) << md5.err;
     EXPECT_EQ(md5.out, "900150983CD24FB0D6963F7D28E17F72\n") << name;
   }
+  // Methods by their Cyrillic names, on files of such names.
+  const std::string plain = dir / "тест😀.txt", coded = dir / "шифр😀.bin", back = dir / "назад😀.txt";
+  const HostRun crypt = RunHost("ШифроватьФайл '" + plain + "' '" + coded + "' k");
+  EXPECT_EQ(crypt.status, 0) << crypt.err;
+  EXPECT_NE(ReadFile(Utf8Path(coded)), "abc");
+  const HostRun decrypt = RunHost("ДешифроватьФайл '" + coded + "' '" + back + "' k");
+  EXPECT_EQ(decrypt.status, 0) << decrypt.err;
+  EXPECT_EQ(ReadFile(Utf8Path(back)), "abc");
   const HostRun property = RunHost("get СвойствоЧисло");
   EXPECT_EQ(property.status, 0) << property.err;
   EXPECT_EQ(property.out, "-1\n");

@@ -1,12 +1,13 @@
-// The codepage setting through the real library. ctest runs this program once for each value
-// of DORVANE_CODEPAGE, with DORVANE_TEST_EXPECTED_ERROR holding the error every method that
-// converts text must then give ("" for a code page that is taken).
+// The codepage setting through the real library. Each case of the table below runs this
+// program again with its value of DORVANE_CODEPAGE, and DORVANE_TEST_EXPECTED_ERROR holding
+// the error every method that converts text must then give ("" for a code page that is taken).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "library_fixture.h"
+#include "own_process.h"
 
 namespace dorvane::testing {
 namespace {
@@ -16,7 +17,8 @@ class CodePageSettingTest : public LibraryTest {};
 TEST_F(CodePageSettingTest, RefusedCodePagesFailEveryCallThatConvertsText) {
   const char* setting = std::getenv("DORVANE_CODEPAGE");
   const char* expected_error = std::getenv("DORVANE_TEST_EXPECTED_ERROR");
-  ASSERT_TRUE(setting != nullptr && expected_error != nullptr) << "run through ctest";
+  if (!InOwnProcess()) GTEST_SKIP() << "a case of the table below";
+  ASSERT_TRUE(setting != nullptr && expected_error != nullptr);
   WriteFile(dir / "plain.txt", "plain");
   const struct {
     const char* method;
@@ -51,8 +53,9 @@ std::filesystem::path Named(const TempDir& dir, const std::string& bytes) {
 }
 
 TEST_F(CodePageSettingTest, PathsTheCodePageCannotHoldAreRefused) {
+  if (!InOwnProcess()) GTEST_SKIP() << "a case of the table below";
   const std::string code_page = std::getenv("DORVANE_CODEPAGE");
-  if (code_page != "CP1251" && code_page != "CP1252") GTEST_SKIP() << "for CP1251 and CP1252";
+  ASSERT_TRUE(code_page == "CP1251" || code_page == "CP1252");
   const bool western = code_page == "CP1252";
   // Files with the names a nearest equivalent would reach, and résumé.txt as CP1252 names it.
   WriteFile(dir / "notes.bin", "notes");
@@ -116,6 +119,34 @@ TEST_F(CodePageSettingTest, PathsTheCodePageCannotHoldAreRefused) {
       << host::Utf8(packed.error);
   EXPECT_FALSE(std::filesystem::exists(dir / "tree.7z"));
 }
+
+constexpr char kWideError[] =
+    "names no code page of 8-bit text: paths and keys need one of one or two bytes a character";
+
+/// A value of the setting and the rest of the error it gives (nothing for one that is taken).
+/// The paths test needs a Western or Cyrillic code page.
+OwnProcessCase SettingCase(const char* name, const char* setting, const std::string& error = "") {
+  const std::string code_page = setting;
+  const bool paths = code_page == "CP1251" || code_page == "CP1252";
+  return {name,
+          paths ? "CodePageSettingTest.*" : "CodePageSettingTest.Refused*",
+          {{"DORVANE_CODEPAGE", setting},
+           {"DORVANE_TEST_EXPECTED_ERROR",
+            error.empty() ? "" : "The codepage setting \"" + code_page + "\" " + error}}};
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePage, OwnProcessTest,
+                         ::testing::Values(SettingCase("CP1251", "CP1251"),
+                                           SettingCase("CP1252", "CP1252"),
+                                           SettingCase("UTF_8", "UTF-8"),
+                                           SettingCase("UTF_16", "UTF-16", kWideError),
+                                           SettingCase("UTF_16LE", "UTF-16LE", kWideError),
+                                           SettingCase("UTF_32", "UTF-32", kWideError),
+                                           SettingCase("UCS_2", "UCS-2", kWideError),
+                                           SettingCase("UCS_4", "UCS-4", kWideError),
+                                           SettingCase("NoSuchCodePage", "NO-SUCH-CODE-PAGE",
+                                                       "names no code page this system converts")),
+                         OwnProcessCaseName);
 
 }  // namespace
 }  // namespace dorvane::testing

@@ -1,18 +1,21 @@
-// The codepage setting overrides the thread's locale. Run by ctest with DORVANE_CODEPAGE set
-// and DORVANE_TEST_EXPECTED_CODE_PAGE naming the code page that should come out of it.
+// The codepage setting overrides the thread's locale. Each case of the table below runs this
+// program again with DORVANE_CODEPAGE set and DORVANE_TEST_EXPECTED_CODE_PAGE naming the code
+// page that should come out of it.
 #include <gtest/gtest.h>
 #include <clocale>
 
 #include <cstdlib>
 
+#include "own_process.h"
 #include "platform/text.h"
 
 namespace dorvane {
 namespace {
 
 TEST(TextSettingTest, SettingDecidesTheCodePage) {
+  if (!testing::InOwnProcess()) GTEST_SKIP() << "a case of the table below";
   const char* expected = std::getenv("DORVANE_TEST_EXPECTED_CODE_PAGE");
-  ASSERT_NE(expected, nullptr) << "run through ctest";
+  ASSERT_NE(expected, nullptr);
   locale_t utf8 = newlocale(LC_ALL_MASK, "en_US.UTF-8", locale_t{});
   ASSERT_NE(utf8, locale_t{});
   locale_t previous = uselocale(utf8);
@@ -26,6 +29,18 @@ TEST(TextSettingTest, SettingDecidesTheCodePage) {
   uselocale(previous);
   freelocale(utf8);
 }
+
+testing::OwnProcessCase SettingCase(const char* name, const char* setting, const char* expected) {
+  return {name,
+          "TextSettingTest.*",
+          {{"DORVANE_CODEPAGE", setting}, {"DORVANE_TEST_EXPECTED_CODE_PAGE", expected}}};
+}
+
+using testing::OwnProcessTest;
+INSTANTIATE_TEST_SUITE_P(TextSetting, OwnProcessTest,
+                         ::testing::Values(SettingCase("CP1251", "CP1251", "CP1251"),
+                                           SettingCase("Number1251", "1251", "CP1251")),
+                         testing::OwnProcessCaseName);
 
 }  // namespace
 }  // namespace dorvane

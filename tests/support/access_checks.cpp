@@ -65,6 +65,7 @@ bool PermissionsEnforced::Effective() const {
   fs::permissions(probe, fs::perms::owner_read);
   const bool enforced = !std::ofstream(probe, std::ios::app);
   std::error_code ignored;
+  fs::permissions(probe, fs::perms::owner_all, ignored);  // Windows deletes no read-only file
   fs::remove(probe, ignored);
   return enforced;
 }

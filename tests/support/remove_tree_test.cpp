@@ -42,10 +42,13 @@ TEST(RemoveTreeTest, RemovesLinksAndLeavesTheirTargets) {
 TEST(RemoveTreeTest, RemovesLinksAndLeavesTheirTargets) {
   // Made on the build machine: Wine makes no links. It removes none either, so they stay;
   // what this checks is that every target is kept and the removal ends.
+  // The tree is made afresh before each run (test_support.fresh_link_tree).
   const fs::path fixture = DORVANE_ARCHIVE_TOOL_FILES "/link_tree";
+  ASSERT_TRUE(fs::exists(fixture / "tree" / "f"));
   RemoveTree(fixture / "tree");
   EXPECT_EQ(ReadFile(fixture / "outside" / "o"), "kept");
   EXPECT_EQ(ReadFile(fixture / "outside" / "d" / "o"), "kept");
+  EXPECT_TRUE(fs::is_directory(fixture / "outside" / "empty"));
   EXPECT_FALSE(fs::exists(fixture / "tree" / "f"));
 }
 #endif

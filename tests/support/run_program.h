@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dorvane::testing {
@@ -14,9 +15,16 @@ struct ProgramStreams {
   std::filesystem::path error;   // empty: discarded
 };
 
+/// Variables set for a program on top of the caller's environment (replacing the caller's
+/// value of a name set here).
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 /// Runs program (a path, or on POSIX a name searched in PATH) with the UTF-8 arguments and
 /// answers its exit status, or -1 when it cannot be started or does not exit normally.
 int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-               const ProgramStreams& streams = {});
+               const ProgramStreams& streams = {}, const Environment& environment = {});
+
+/// The file of the program that is running.
+std::filesystem::path CurrentProgram();
 
 }  // namespace dorvane::testing

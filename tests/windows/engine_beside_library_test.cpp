@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "archive_test_util.h"
 #include "component_client.h"
 #include "library_fixture.h"
 
@@ -67,6 +68,33 @@ INSTANTIATE_TEST_SUITE_P(Engines, EngineBesideLibraryTest,
                                            EngineCase{"no_handler_property", DORVANE_FAKE_ENGINE_1,
                                                       "7z.dll is not a Format library"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A folder of any name, beyond the ANSI code page of the Western user the tests run as: the
+// library finds the engine and its settings file beside it there.
+TEST(EngineBesideLibraryTest, AFolderOfAnyNameIsUsedAsItIs) {
+  TempDir root;
+  const fs::path deployed = root.path() / Utf8Path("движок😀");
+  fs::create_directories(deployed);
+  fs::copy_file(DORVANE_LIBRARY_PATH, deployed / "dorvane.dll");
+  fs::copy_file(DORVANE_WINDOWS_ENGINE, deployed / "7z.dll");
+  WriteFile(deployed / "dorvane.conf", "cipher_key = 0123456789AB\n");
+  TempDir work;
+  WriteFile(work.path() / "a.zip", StoredZip({{"x.txt", "x"}}));
+  WriteFile(work.path() / "plain.txt", "plain");
+
+  host::Library library(Utf8Text(deployed / "dorvane.dll"));
+  host::HostMemory memory;
+  host::Component component(library, memory);
+  const host::CallOutcome extracted =
+      component.Call(u"ExtractArc", {host::Utf16(work / "a.zip"), host::Utf16(work / "out")});
+  EXPECT_TRUE(extracted.ok) << host::Utf8(extracted.error);
+  EXPECT_EQ(ReadFile(work.path() / "out" / "x.txt"), "x");
+  // An empty key takes the default key of the settings file.
+  const host::CallOutcome coded = component.Call(
+      u"FLCript", {host::Utf16(work / "plain.txt"), host::Utf16(work / "coded.bin"), u""});
+  EXPECT_TRUE(coded.ok) << host::Utf8(coded.error);
+  EXPECT_TRUE(fs::exists(work.path() / "coded.bin"));
+}
 
 }  // namespace
 }  // namespace dorvane::testing

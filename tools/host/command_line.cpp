@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "library_loader.h"
+
 namespace dorvane::host {
 namespace {
 
@@ -101,12 +103,6 @@ bool IsSkippedLine(std::string_view line) {
   return true;
 }
 
-#if defined(_WIN32)
-constexpr char kLibraryFile[] = "dorvane.dll";
-#else
-constexpr char kLibraryFile[] = "libdorvane.so";
-#endif
-
 std::string HelpText() {
   return R"(dorvane: call the Dorvane add-in library from a shell.
 
@@ -130,7 +126,7 @@ starting with # are skipped. Quote arguments as in a shell: "two words", 'c:\tem
 On a terminal, "quit" or end of input leaves.
 
 --library PATH loads another build of the library; the default is the )" +
-         std::string(kLibraryFile) + R"(
+         std::string(kLibraryFileName) + R"(
 beside this program.
 
 Exit status: 0 success; 1 a call failed (the library's error text is on standard error);

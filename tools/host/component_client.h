@@ -10,6 +10,7 @@
 #include "dorvane/hostapi.h"
 #include "host_memory.h"
 #include "library_loader.h"
+#include "platform/unicode.h"
 
 namespace dorvane::host {
 
@@ -112,8 +113,12 @@ class Component {
   TComponentHandle* handle_ = nullptr;
 };
 
-/// UTF-8 and UTF-16, for the host's own input and output.
-std::u16string Utf16(const std::string& utf8);
-std::string Utf8(const std::u16string& utf16);
+/// UTF-8 and UTF-16, for the host's own input and output, through the library's strict codec.
+inline std::u16string Utf16(const std::string& utf8) {
+  return Utf16FromUtf8(utf8);
+}
+inline std::string Utf8(const std::u16string& utf16) {
+  return Utf8FromUtf16(utf16);
+}
 
 }  // namespace dorvane::host

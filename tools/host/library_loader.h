@@ -21,6 +21,9 @@ class LoadedLibrary {
   void* handle_ = nullptr;
 };
 
+/// The file name of the library on this system.
+extern const char kLibraryFileName[];
+
 /// The library beside the running program (a build), else the one of the installed tree.
 std::string DefaultLibraryPath();
 

@@ -97,7 +97,7 @@ class CodecsInfo final : public EngineObject<CodecsInfo, ICompressCodecsInfo> {
   std::vector<Method> methods_;
 };
 
-std::unique_ptr<ExternalCodecs> ExternalCodecs::Load(const std::string& directory,
+std::unique_ptr<ExternalCodecs> ExternalCodecs::Load(const NativePath& directory,
                                                      HRESULT(DORVANE_COM* clear)(PropVariant*)) {
   std::unique_ptr<ExternalCodecs> codecs(new ExternalCodecs);
   std::vector<MethodExports> exports;
@@ -105,8 +105,8 @@ std::unique_ptr<ExternalCodecs> ExternalCodecs::Load(const std::string& director
     if (!entry.is_regular ||
         !NativePath::FromNative(entry.name).MessageText().ends_with(LibraryFileSuffix()))
       continue;
-    DynamicLibrary library = DynamicLibrary::Load(
-        JoinPath(NativePath(directory), NativePath::FromNative(entry.name)).MessageText());
+    DynamicLibrary library =
+        DynamicLibrary::Load(JoinPath(directory, NativePath::FromNative(entry.name)));
     if (!library) continue;
     const std::optional<MethodExports> found = MethodExports::Of(library);
     if (!found) continue;

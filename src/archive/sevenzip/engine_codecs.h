@@ -43,7 +43,7 @@ class CodecsInfo;
 class ExternalCodecs {
  public:
   /// Loads every codec library in the folder; nothing when it holds none.
-  static std::unique_ptr<ExternalCodecs> Load(const std::string& directory,
+  static std::unique_ptr<ExternalCodecs> Load(const NativePath& directory,
                                               HRESULT(DORVANE_COM* clear)(PropVariant*));
   ~ExternalCodecs();
 

@@ -8,7 +8,9 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/path_parts.h"
 #include "platform/settings.h"
+#include "platform/unicode.h"
 
 namespace dorvane::sevenzip {
 namespace {
@@ -117,14 +119,15 @@ void EngineLibrary::AddCodecs() {
   if (const std::optional<MethodExports> own = MethodExports::Of(library_)) {
     decoded = DecodedMethodIds(*own, variant_clear_);
   }
-  const std::string file = library_.FilePath();
-  size_t name_start = file.size();
-  while (name_start > 0 && !IsPathSeparator(file[name_start - 1]) && file[name_start - 1] != '\\') {
-    --name_start;
-  }
+  // Codecs/ beside the engine's file.
+  const NativePath file_path = library_.FilePath();
+  const NativeString& file = file_path.native();
+  const size_t name_start =
+      LastPartStart(std::basic_string_view<NativeChar>(file), IsSeparator<NativeChar>);
   const auto set_codecs = reinterpret_cast<SetCodecsFn>(library_.Symbol("SetCodecs"));
   if (name_start > 0 && set_codecs != nullptr) {
-    codecs_ = ExternalCodecs::Load(file.substr(0, name_start) + "Codecs", variant_clear_);
+    codecs_ = ExternalCodecs::Load(
+        JoinPath(NativePath::FromNative(file.substr(0, name_start)), "Codecs"), variant_clear_);
   }
   if (codecs_ && set_codecs(codecs_->info()) == kOk) {
     set_codecs_ = set_codecs;
@@ -190,14 +193,11 @@ std::u16string FromEngineText(const wchar_t* text) {
   if (text == nullptr) return result;
   // The engine keeps UTF-16 units in its wide characters, whatever their width.
   for (; *text != 0; ++text) {
-    const auto unit = static_cast<uint32_t>(*text);
+    const auto unit = static_cast<char32_t>(*text);
     if (unit <= 0xFFFF) {
       result += static_cast<char16_t>(unit);
-    } else if (unit <= 0x10FFFF) {  // a whole code point: split it into its surrogate pair
-      result += static_cast<char16_t>(0xD800 + ((unit - 0x10000) >> 10));
-      result += static_cast<char16_t>(0xDC00 + ((unit - 0x10000) & 0x3FF));
-    } else {
-      result += u'\uFFFD';
+    } else {  // a whole code point: its surrogate pair
+      AppendUtf16(result, unit);
     }
   }
   return result;

@@ -19,6 +19,7 @@
 #include "archive/volume_names.h"
 #include "platform/error.h"
 #include "platform/file_error.h"
+#include "platform/path_parts.h"
 #include "platform/text.h"
 
 namespace dorvane::sevenzip {
@@ -145,11 +146,7 @@ class OpenCallback final : public EngineObject<OpenCallback, IArchiveOpenCallbac
 
 /// An open callback that finds the other volumes of a set beside set_path.
 ComPtr<OpenCallback> NewOpenCallback(const EngineLibrary& engine, const std::string& set_path) {
-  size_t name_start = set_path.size();
-  while (name_start > 0 && !IsPathSeparator(set_path[name_start - 1]) &&
-         set_path[name_start - 1] != '\\') {
-    --name_start;
-  }
+  const size_t name_start = LastPartStart(std::string_view(set_path), IsSeparator<char>);
   return ComPtr<OpenCallback>(new OpenCallback(engine, set_path.substr(0, name_start),
                                                FromAnsi(set_path.substr(name_start))));
 }

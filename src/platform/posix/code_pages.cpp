@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/posix/cp720_table.h"
 #include "platform/text.h"
 
@@ -30,9 +31,8 @@ class Converter {
   iconv_t descriptor_;
 };
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
+std::string Upper(std::string_view text) {
+  return AsciiUppered(text);
 }
 
 /// The number after a prefix ("CP1251", "WINDOWS-1251", "IBM866"), or 0.

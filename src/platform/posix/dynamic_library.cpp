@@ -34,21 +34,21 @@ DynamicLibrary::~DynamicLibrary() {
   if (handle_ != nullptr) ::dlclose(handle_);
 }
 
-DynamicLibrary DynamicLibrary::Load(const std::string& name) {
-  return DynamicLibrary(::dlopen(name.c_str(), kLoadFlags));
+DynamicLibrary DynamicLibrary::Load(const NativePath& name) {
+  return DynamicLibrary(::dlopen(name.native().c_str(), kLoadFlags));
 }
 
 void* DynamicLibrary::Symbol(const char* name) const {
   return handle_ == nullptr ? nullptr : ::dlsym(handle_, name);
 }
 
-std::string DynamicLibrary::FilePath() const {
+NativePath DynamicLibrary::FilePath() const {
   struct link_map* map = nullptr;
   if (handle_ == nullptr || ::dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr ||
       map->l_name == nullptr) {
-    return std::string();
+    return {};
   }
-  return map->l_name;
+  return NativePath(map->l_name);
 }
 
 }  // namespace dorvane

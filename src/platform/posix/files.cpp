@@ -11,7 +11,9 @@
 #include <ctime>
 #include <limits>
 
+#include "platform/path_parts.h"
 #include "platform/posix/descriptor.h"
+#include "platform/wildcard.h"
 
 namespace dorvane {
 
@@ -25,26 +27,6 @@ int Descriptor(intptr_t handle) {
 
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   return posix::OpenAtRetrying(AT_FDCWD, path, flags, mode);
-}
-
-/// Matches a name against a pattern in which only "*" and "?" are wildcards.
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-      ++p, ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
 }
 
 std::optional<DosDateTime> LocalDosDateTime(time_t utc) {
@@ -222,15 +204,15 @@ bool File::Close() {
 
 std::optional<FoundEntry> FindFirst(const NativePath& native_pattern) {
   const std::string& pattern = native_pattern.native();
-  const size_t slash = pattern.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+  const size_t name_start = LastPartStart(std::string_view(pattern), IsPathSeparator);
+  const std::string directory = name_start == 0 ? "." : pattern.substr(0, name_start);
+  const std::string name = pattern.substr(name_start);
   if (name.empty()) return std::nullopt;
   if (!HasWildcard(name)) return EntryOf(pattern, name);
 
   std::vector<std::string> matches;
   for (const DirectoryEntry& entry : ListDirectory(directory)) {
-    if (WildcardMatch(name, entry.name)) matches.push_back(entry.name);
+    if (WildcardMatch(name, entry.name, LetterCase::kExact)) matches.push_back(entry.name);
   }
   if (matches.empty()) return std::nullopt;
   const std::string& first = *std::min_element(matches.begin(), matches.end());
@@ -247,8 +229,7 @@ bool FileExistsTest(const NativePath& native_path) {
 std::string ExtensionOf(std::string_view name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return {};
-  const size_t separator = name.find_last_of("\\:/");
-  if (separator != std::string_view::npos && separator > dot) return {};
+  if (dot < LastPartStart(name, IsSeparatorOrDrive<char>)) return {};
   return std::string(name.substr(dot));
 }
 
@@ -384,9 +365,7 @@ bool IsNativePathSeparator(NativeChar c) {
 }
 
 std::string JoinPath(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  if (directory.back() == '/') return directory + name;
-  return directory + '/' + name;
+  return JoinedPath(directory, name, '/', IsPathSeparator);
 }
 
 NativePath JoinPath(const NativePath& directory, const NativePath& name) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/hex.h"
 
 namespace dorvane {
 namespace {
@@ -20,13 +21,6 @@ void FillRandom(uint8_t* bytes, size_t size) {
       throw Error("Cannot generate a GUID. " + SystemErrorText(errno));
     }
     filled += static_cast<size_t>(got);
-  }
-}
-
-void AppendHex(std::u16string& text, uint64_t value, int digits) {
-  static const char16_t kDigits[] = u"0123456789ABCDEF";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
-    text += kDigits[(value >> shift) & 0xF];
   }
 }
 
@@ -56,7 +50,7 @@ std::u16string GuidText(const Guid& guid) {
   AppendHex(text, guid.Data4[0], 2);
   AppendHex(text, guid.Data4[1], 2);
   text += u'-';
-  for (int i = 2; i < 8; ++i) AppendHex(text, guid.Data4[i], 2);
+  AppendHexBytes(text, guid.Data4 + 2, 6);
   text += u'}';
   return text;
 }

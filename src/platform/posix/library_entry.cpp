@@ -2,20 +2,13 @@
 
 namespace {
 
-// The loader runs these once when the shared library is mapped and unmapped. Their bodies
-// must not throw: there is nobody to catch.
+// The loader runs these once when the shared library is mapped and unmapped.
 __attribute__((constructor)) void DorvaneLoaded() {
-  try {
-    dorvane::OnLibraryLoad();
-  } catch (...) {
-  }
+  dorvane::LibraryLoaded();
 }
 
 __attribute__((destructor)) void DorvaneUnloaded() {
-  try {
-    dorvane::OnLibraryUnload();
-  } catch (...) {
-  }
+  dorvane::LibraryUnloading();
 }
 
 }  // namespace

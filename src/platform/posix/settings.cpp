@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/files.h"
+#include "platform/path_parts.h"
 #include "platform/settings_file.h"
 
 namespace dorvane {
@@ -13,7 +15,7 @@ std::optional<std::string> EnvironmentValue(const std::string& name) {
   return std::string(value);
 }
 
-std::string DirectoryOfLibraryFile() {
+NativePath DirectoryOfLibraryFile() {
   Dl_info info{};
   // Any function of the library tells dladdr which loaded file it came from.
   if (dladdr(reinterpret_cast<void*>(&DirectoryOfLibraryFile), &info) == 0 ||
@@ -23,8 +25,7 @@ std::string DirectoryOfLibraryFile() {
   std::string path = info.dli_fname;
   char resolved[PATH_MAX];
   if (realpath(path.c_str(), resolved) != nullptr) path = resolved;
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return std::string(DirectoryPart(std::string_view(path), IsPathSeparator));
 }
 
 }  // namespace dorvane

@@ -12,8 +12,10 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/settings.h"
+#include "platform/unicode.h"
 
 namespace dorvane {
 namespace {
@@ -101,10 +103,6 @@ bool IsAscii(std::string_view text) {
     if (static_cast<unsigned char>(byte) >= 0x80) return false;
   }
   return true;
-}
-
-char UpperAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 /// A code page given as a bare number means the Windows code page of that number.
@@ -269,18 +267,9 @@ const UnicodeLocale& Unicode() {
 }
 
 std::u16string Utf16Of(char32_t c) {
-  if (c < 0x10000) return std::u16string(1, static_cast<char16_t>(c));
-  c -= 0x10000;
-  return {static_cast<char16_t>(0xD800 + (c >> 10)), static_cast<char16_t>(0xDC00 + (c & 0x3FF))};
-}
-
-std::optional<char32_t> CodePointOf(std::u16string_view units) {
-  if (units.size() == 1 && (units[0] < 0xD800 || units[0] >= 0xE000)) return units[0];
-  if (units.size() == 2 && units[0] >= 0xD800 && units[0] < 0xDC00 && units[1] >= 0xDC00 &&
-      units[1] < 0xE000) {
-    return 0x10000 + ((char32_t{units[0]} - 0xD800) << 10) + (units[1] - 0xDC00);
-  }
-  return std::nullopt;
+  std::u16string units;
+  AppendUtf16(units, c);
+  return units;
 }
 
 /// The bytes of the next character of the text, and its code point when the code page
@@ -303,7 +292,8 @@ NextCharacter TakeCharacter(Descriptor& from_ansi, std::string_view& text) {
     const size_t answer = iconv(from_ansi.handle(), &in, &in_left, &out, &out_left);
     const size_t consumed = text.size() - in_left;
     if (consumed > 0) {
-      NextCharacter next{text.substr(0, consumed), CodePointOf({units, (room - out_left) / 2})};
+      NextCharacter next{text.substr(0, consumed),
+                         CodePointOfUtf16({units, (room - out_left) / 2})};
       text.remove_prefix(consumed);
       return next;
     }
@@ -370,25 +360,19 @@ std::string CodePageOrigin() {
                                       : "the codepage setting";
 }
 
-std::u16string FromUtf8(std::string_view text) {
-  thread_local Descriptor from_utf8(kUtf16, kUtf8);
-  if (IsAscii(text) || !from_utf8) return std::u16string(text.begin(), text.end());
-  return Widened(from_utf8, text);
-}
-
 std::string UpperAnsi(std::string_view text) {
   CodePageConverters& converters = Converters();
   std::string out;
   out.reserve(text.size());
   if (converters.ascii_compatible && IsAscii(text)) {
-    for (char c : text) out += UpperAscii(c);
+    for (char c : text) out += AsciiUpper(c);
     return out;
   }
   while (!text.empty()) {
     const NextCharacter next = TakeCharacter(converters.from_ansi, text);
     if (next.bytes.size() == 1 && static_cast<unsigned char>(next.bytes[0]) < 0x80 &&
         converters.ascii_compatible) {
-      out += UpperAscii(next.bytes[0]);
+      out += AsciiUpper(next.bytes[0]);
       continue;
     }
     std::string upper;

@@ -1,5 +1,6 @@
 #include "platform/archive_engine.h"
 
+#include "platform/files.h"
 #include "platform/settings.h"
 
 namespace dorvane {
@@ -7,8 +8,8 @@ namespace dorvane {
 std::vector<EngineCandidate> EngineCandidates() {
   constexpr const char* kBareName = "7z.dll";
   std::vector<EngineCandidate> candidates;
-  if (const std::string directory = LibraryDirectory(); !directory.empty()) {
-    candidates.push_back({directory + kBareName, kBareName});
+  if (const NativePath directory = LibraryDirectory(); !directory.empty()) {
+    candidates.push_back({JoinPath(directory, kBareName), kBareName});
   }
   candidates.push_back({kBareName, kBareName});
   return candidates;

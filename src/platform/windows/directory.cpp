@@ -5,6 +5,7 @@
 #include <cctype>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/windows/wide_path.h"
 
 namespace dorvane {
@@ -30,9 +31,7 @@ bool IsDeviceName(const std::u16string& part) {
   // CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices in every directory, with any extension.
   std::u16string stem = part.substr(0, part.find(u'.'));
   while (!stem.empty() && stem.back() == u' ') stem.pop_back();
-  for (char16_t& c : stem) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  }
+  stem = AsciiUppered<char16_t>(stem);
   if (stem == u"CON" || stem == u"PRN" || stem == u"AUX" || stem == u"NUL" || stem == u"CONIN$" ||
       stem == u"CONOUT$") {
     return true;

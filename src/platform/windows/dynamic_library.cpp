@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/windows/wide_path.h"
+
 namespace dorvane {
 
 const char* LibraryFileSuffix() {
@@ -22,8 +24,8 @@ DynamicLibrary::~DynamicLibrary() {
   if (handle_ != nullptr) ::FreeLibrary(static_cast<HMODULE>(handle_));
 }
 
-DynamicLibrary DynamicLibrary::Load(const std::string& name) {
-  return DynamicLibrary(::LoadLibraryA(name.c_str()));
+DynamicLibrary DynamicLibrary::Load(const NativePath& name) {
+  return DynamicLibrary(::LoadLibraryW(WidePath(name)));
 }
 
 void* DynamicLibrary::Symbol(const char* name) const {
@@ -31,12 +33,9 @@ void* DynamicLibrary::Symbol(const char* name) const {
   return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle_), name));
 }
 
-std::string DynamicLibrary::FilePath() const {
-  if (handle_ == nullptr) return std::string();
-  char path[MAX_PATH * 2];
-  const DWORD length = ::GetModuleFileNameA(static_cast<HMODULE>(handle_), path, sizeof path);
-  if (length == 0 || length >= sizeof path) return std::string();
-  return std::string(path, length);
+NativePath DynamicLibrary::FilePath() const {
+  if (handle_ == nullptr) return {};
+  return ModuleFilePath(static_cast<HMODULE>(handle_));
 }
 
 }  // namespace dorvane

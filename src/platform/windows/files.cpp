@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/path_parts.h"
 #include "platform/text.h"
 #include "platform/windows/wide_path.h"
 
@@ -260,9 +261,10 @@ bool CreateDirectories(const NativePath& path) {
   std::u16string trimmed = path.native();
   while (trimmed.size() > 1 && IsNativePathSeparator(trimmed.back())) trimmed.pop_back();
   const NativePath directory = NativePath::FromNative(trimmed);
-  const size_t separator = trimmed.find_last_of(u"\\/");
-  if (separator != std::u16string::npos && separator > 0 && trimmed[separator - 1] != u':') {
-    CreateDirectories(NativePath::FromNative(trimmed.substr(0, separator)));
+  // The parent first, unless the path has none or it is a drive's root.
+  const size_t name_start = LastPartStart(std::u16string_view(trimmed), IsNativePathSeparator);
+  if (name_start > 1 && trimmed[name_start - 2] != u':') {
+    CreateDirectories(NativePath::FromNative(trimmed.substr(0, name_start - 1)));
   }
   return CreateDirectoryW(WidePath(directory), nullptr) != 0 || IsDirectory(directory);
 }
@@ -385,19 +387,15 @@ bool IsNativePathSeparator(NativeChar c) {
   return c == u'\\' || c == u'/';
 }
 
+// A drive's ":" ends a part too: "C:" joined with "x" is "C:x", on that drive's current
+// directory.
 std::string JoinPath(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  if (IsPathSeparator(directory.back()) || directory.back() == ':') return directory + name;
-  return directory + PathSeparator() + name;
+  return JoinedPath(directory, name, '\\', IsSeparatorOrDrive<char>);
 }
 
 NativePath JoinPath(const NativePath& directory, const NativePath& name) {
-  const std::u16string& units = directory.native();
-  if (units.empty()) return name;
-  if (IsNativePathSeparator(units.back()) || units.back() == u':') {
-    return NativePath::FromNative(units + name.native());
-  }
-  return NativePath::FromNative(units + u'\\' + name.native());
+  return NativePath::FromNative(
+      JoinedPath(directory.native(), name.native(), u'\\', IsSeparatorOrDrive<char16_t>));
 }
 
 }  // namespace dorvane

@@ -3,13 +3,10 @@
 #include <windows.h>
 
 // The loader calls this once when the DLL is mapped into a process and once when it is
-// unmapped, after the C++ run time has constructed the statics and before it destroys them.
-// Nothing may throw out of it: there is nobody to catch.
+// unmapped, after the C++ run time has constructed the statics (the hooks among them) and
+// before it destroys them.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-  try {
-    if (reason == DLL_PROCESS_ATTACH) dorvane::OnLibraryLoad();
-    if (reason == DLL_PROCESS_DETACH) dorvane::OnLibraryUnload();
-  } catch (...) {
-  }
+  if (reason == DLL_PROCESS_ATTACH) dorvane::LibraryLoaded();
+  if (reason == DLL_PROCESS_DETACH) dorvane::LibraryUnloading();
   return TRUE;
 }

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "platform/path_parts.h"
 #include "platform/settings_file.h"
+#include "platform/windows/wide_path.h"
 
 namespace dorvane {
 
@@ -21,26 +23,19 @@ std::optional<std::string> EnvironmentValue(const std::string& name) {
   }
 }
 
-std::string DirectoryOfLibraryFile() {
+NativePath DirectoryOfLibraryFile() {
   HMODULE module = nullptr;
   // Any function of the library tells which loaded module it came from.
-  if (!GetModuleHandleExA(
+  if (!GetModuleHandleExW(
           GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          reinterpret_cast<LPCSTR>(&DirectoryOfLibraryFile), &module)) {
+          reinterpret_cast<LPCWSTR>(&DirectoryOfLibraryFile), &module)) {
     return {};
   }
-  std::vector<char> path(MAX_PATH);
-  for (;;) {
-    const DWORD length = GetModuleFileNameA(module, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return {};
-    if (length < path.size()) {
-      const std::string full(path.data(), length);
-      const auto separator = full.find_last_of("\\/:");
-      return separator == std::string::npos ? std::string() : full.substr(0, separator + 1);
-    }
-    if (path.size() >= 32768) return {};
-    path.resize(path.size() * 2);
-  }
+  const NativePath file = ModuleFilePath(module);
+  const std::u16string& full = file.native();
+  const std::u16string_view directory =
+      DirectoryPart(std::u16string_view(full), IsSeparatorOrDrive<char16_t>);
+  return directory.empty() ? NativePath() : NativePath::FromNative(std::u16string(directory));
 }
 
 }  // namespace dorvane

@@ -80,10 +80,6 @@ std::string CodePageOrigin() {
   return "the ANSI code page of the user's locale";
 }
 
-std::u16string FromUtf8(std::string_view text) {
-  return Widened(CP_UTF8, 0, text).value_or(std::u16string());
-}
-
 std::string UpperAnsi(std::string_view text) {
   std::string out(text);
   if (out.empty()) return out;

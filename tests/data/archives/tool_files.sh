@@ -3,12 +3,15 @@
 # Windows tests cannot run these tools, so every build makes them on the build machine, and
 # the tests of every platform read the same files.
 #
-#   tool_files.sh OUTDIR
+#   tool_files.sh OUTDIR           every recipe
+#   tool_files.sh OUTDIR NAME...   those recipes afresh (for a test that uses its files up)
 #
 # Each recipe below runs in a fresh directory OUTDIR/NAME that holds the sample tree src/
 # (x.txt "x", sub/y.txt "y"); the tests take the files it leaves there by NAME/FILE.
 set -euo pipefail
-out=${1:?usage: tool_files.sh OUTDIR}
+out=${1:?usage: tool_files.sh OUTDIR [NAME...]}
+shift
+only=("$@")
 source_dir=$(cd "$(dirname "$0")/../../.." && pwd)
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
@@ -17,6 +20,7 @@ export LC_ALL=C.UTF-8 TZ=UTC SOURCE_DATE_EPOCH=1700000000
 
 recipe() {
   local name=$1 command=$2
+  if [ ${#only[@]} -gt 0 ] && [[ " ${only[*]} " != *" $name "* ]]; then return 0; fi
   rm -rf "${out:?}/$name"
   mkdir -p "$out/$name/src/sub"
   printf x >"$out/$name/src/x.txt"
@@ -128,10 +132,12 @@ open(\"big.bin\", \"wb\").write(random.randbytes(150000))" && printf "small\n" >
   rm big.bin small.txt'
 
 # A tree of links for the test of the tests' own tree removal on Windows, where no program
-# can make one: links to a file beside them, out of the tree to a file and to a directory, up
-# the tree, and to nothing.
-recipe link_tree 'mkdir -p tree outside/d && printf kept > outside/o && printf kept > outside/d/o &&
+# can make one: links to a file beside them, out of the tree to a file and to directories, up
+# the tree, and to nothing; outside, an empty directory that a removal through a link could take.
+recipe link_tree 'mkdir -p tree outside/d outside/empty && printf kept > outside/o &&
+  printf kept > outside/d/o &&
   cd tree && printf f > f && ln -s f filelink && ln -s ../outside/o out_file &&
-  ln -s ../outside/d out_dir && ln -s .. up && ln -s /nonexistent dangling'
+  ln -s ../outside/d out_dir && ln -s ../outside/empty out_empty && ln -s .. up &&
+  ln -s /nonexistent dangling'
 
-touch "$out/made"
+[ ${#only[@]} -gt 0 ] || touch "$out/made"

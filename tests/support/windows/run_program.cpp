@@ -2,16 +2,19 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "platform/unicode.h"
+
 namespace dorvane::testing {
 namespace {
 
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide text is UTF-16");
+
 std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int length =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-  return wide;
+  const std::u16string wide = Utf16FromUtf8(utf8);
+  return std::wstring(reinterpret_cast<const wchar_t*>(wide.data()), wide.size());
 }
 
 /// One argument quoted as the C run time's command-line parser reads it back.
@@ -53,10 +56,41 @@ class StreamHandle {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
+/// The caller's environment block with the given variables set on top, as CreateProcessW
+/// takes it: NAME=value entries, each ended by a zero, and one zero more.
+std::wstring EnvironmentBlock(const Environment& environment) {
+  std::vector<std::wstring> entries;
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
+      const std::wstring text = entry;
+      const bool replaced =
+          std::any_of(environment.begin(), environment.end(), [&](const auto& set) {
+            const std::wstring name = Wide(set.first) + L"=";
+            return text.size() >= name.size() &&
+                   CompareStringOrdinal(text.c_str(), static_cast<int>(name.size()), name.c_str(),
+                                        static_cast<int>(name.size()), TRUE) == CSTR_EQUAL;
+          });
+      if (!replaced) entries.push_back(text);
+    }
+    FreeEnvironmentStringsW(block);
+  }
+  for (const auto& [name, value] : environment) entries.push_back(Wide(name) + L"=" + Wide(value));
+  std::wstring joined;
+  for (const std::wstring& entry : entries) joined += entry + L'\0';
+  return joined + L'\0';
+}
+
 }  // namespace
 
+std::filesystem::path CurrentProgram() {
+  std::wstring name(32768, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+  name.resize(length);
+  return std::filesystem::path(name);
+}
+
 int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-               const ProgramStreams& streams) {
+               const ProgramStreams& streams, const Environment& environment) {
   std::wstring command_line = QuotedArgument(program.wstring());
   for (const std::string& arg : args) command_line += L" " + QuotedArgument(Wide(arg));
   const StreamHandle input(streams.input, false);
@@ -70,8 +104,9 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
   startup.hStdError = error.get();
   PROCESS_INFORMATION process{};
   const std::wstring application = program.wstring();
-  if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      nullptr, &startup, &process)) {
+  std::wstring block = EnvironmentBlock(environment);
+  if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                      CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &process)) {
     return -1;
   }
   WaitForSingleObject(process.hProcess, INFINITE);

@@ -24,6 +24,8 @@ void* LoadedLibrary::Export(const char* name) const {
   return dlsym(handle_, name);
 }
 
+const char kLibraryFileName[] = "libdorvane.so";
+
 std::string DefaultLibraryPath() {
   char buffer[PATH_MAX];
   ssize_t size = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -34,9 +36,9 @@ std::string DefaultLibraryPath() {
   }
   // A build keeps the library beside the program; an installed tree keeps it in its library
   // directory, found from the program's own place so that the tree may be moved.
-  const std::string beside = dir + "libdorvane.so";
+  const std::string beside = dir + kLibraryFileName;
   if (access(beside.c_str(), F_OK) == 0) return beside;
-  return dir + DORVANE_LIBRARY_DIR_FROM_PROGRAM "/libdorvane.so";
+  return dir + DORVANE_LIBRARY_DIR_FROM_PROGRAM "/" + kLibraryFileName;
 }
 
 }  // namespace dorvane::host

@@ -4,32 +4,22 @@
 #include <string>
 
 #include "library_loader.h"
+#include "platform/unicode.h"
 
 namespace dorvane::host {
 namespace {
 
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide text is UTF-16");
+
 // The host's paths are UTF-8; Windows takes them as UTF-16.
 std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  }
-  return wide;
+  const std::u16string wide = Utf16FromUtf8(utf8);
+  return std::wstring(reinterpret_cast<const wchar_t*>(wide.data()), wide.size());
 }
 
 std::string Narrow(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
-                        nullptr, nullptr);
-  }
-  return utf8;
+  return Utf8FromUtf16(
+      std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
 
 std::string LoaderMessage(DWORD code) {
@@ -62,13 +52,15 @@ void* LoadedLibrary::Export(const char* name) const {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
 }
 
+const char kLibraryFileName[] = "dorvane.dll";
+
 std::string DefaultLibraryPath() {
   wchar_t buffer[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
   std::wstring exe(buffer, length < MAX_PATH ? length : 0);
   const size_t separator = exe.find_last_of(L"\\/");
   const std::wstring dir = separator == std::wstring::npos ? L"" : exe.substr(0, separator + 1);
-  return Narrow(dir) + "dorvane.dll";
+  return Narrow(dir) + kLibraryFileName;
 }
 
 }  // namespace dorvane::host

@@ -5,16 +5,15 @@
 #include <iostream>
 #include <streambuf>
 
+#include "platform/unicode.h"
+
 namespace dorvane::host {
 namespace {
 
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide text is UTF-16");
+
 std::string Utf8(const wchar_t* wide) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string utf8(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), size, nullptr, nullptr);
-  utf8.pop_back();  // the terminating zero
-  return utf8;
+  return Utf8FromUtf16(reinterpret_cast<const char16_t*>(wide));
 }
 
 /// Length of the complete UTF-8 sequences at the start of text: a character split between two
@@ -24,7 +23,7 @@ size_t CompletePrefix(const std::string& text) {
   for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
     const auto byte = static_cast<unsigned char>(text[text.size() - back]);
     if ((byte & 0xC0) != 0x80) {
-      const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+      const size_t length = Utf8SequenceLength(byte);
       if (length > back) end = text.size() - back;
       break;
     }
@@ -59,15 +58,9 @@ class ConsoleBuffer : public std::streambuf {
   void Flush() {
     const size_t complete = CompletePrefix(pending_);
     if (complete == 0) return;
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(complete), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) {
-      MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(complete), wide.data(),
-                          size);
-      DWORD written = 0;
-      WriteConsoleW(console_, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-    }
+    const std::u16string wide = Utf16FromUtf8(std::string_view(pending_.data(), complete));
+    DWORD written = 0;
+    WriteConsoleW(console_, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     pending_.erase(0, complete);
   }
 

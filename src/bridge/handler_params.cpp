@@ -1,4 +1,4 @@
-#include "component/handler_params.h"
+#include "bridge/handler_params.h"
 
 #include "bridge/host_user_object.h"
 #include "bridge/host_value.h"
