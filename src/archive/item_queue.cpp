@@ -7,7 +7,7 @@ namespace dorvane {
 namespace {
 
 // The data queued and not yet written stays below this: the reader waits beyond it.
-constexpr size_t kMaxQueuedBytes = 16 << 20;
+constexpr size_t kMaxQueuedBytes = 4 << 20;
 
 }  // namespace
 
