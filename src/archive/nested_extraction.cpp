@@ -393,6 +393,11 @@ void NestedExtraction::ExtractBatch(size_t begin, size_t end) {
   };
   const size_t thread_count =
       std::min<size_t>({tasks.size(), std::thread::hardware_concurrency(), kMaxNestedThreads});
+  // The archives share the cores: each spreads its own items over its part of them only
+  // (rounded up, so that every core has work).
+  const auto share = static_cast<unsigned>(
+      (std::thread::hardware_concurrency() + thread_count - 1) / thread_count);
+  for (OpenedArchive& archive : opened) archive.reader->set_thread_share(share);
   std::vector<std::thread> threads;
   for (size_t i = 1; i < thread_count; ++i) {
     try {

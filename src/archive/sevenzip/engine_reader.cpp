@@ -652,10 +652,11 @@ bool PlacesApart(const std::vector<ItemPlace>& places) {
 /// consecutive indices of about the same size for threads of their own; nothing when they
 /// must go one at a time on one thread: too few or too small to gain, a link or an item
 /// without a path among them, two items with one place (the later must win), or a file where
-/// another item needs a directory.
-std::vector<std::vector<uint32_t>> SplitIndependentItems(ItemProperties& properties,
-                                                         uint32_t count) {
-  const unsigned threads = std::min(std::thread::hardware_concurrency(), kMaxExtractionThreads);
+/// another item needs a directory. At most thread_share runs, when it is not 0.
+std::vector<std::vector<uint32_t>> SplitIndependentItems(ItemProperties& properties, uint32_t count,
+                                                         unsigned thread_share) {
+  unsigned threads = std::min(std::thread::hardware_concurrency(), kMaxExtractionThreads);
+  if (thread_share > 0) threads = std::min(threads, thread_share);
   if (threads < 2 || count < 2) return {};
   const std::optional<std::vector<ItemPlace>> places = PlacesOfItems(properties, count);
   if (!places || !PlacesApart(*places)) return {};
@@ -814,7 +815,7 @@ bool EngineReader::ExtractTo(ItemSink& sink) {
   std::vector<std::vector<uint32_t>> parts;
   if (format_ == ArchiveFormat::kZip && opened_class_id_ == format_ids_[0]) {
     ItemProperties properties(*engine_, archive_.get(), HasEightBitNames(format_));
-    parts = SplitIndependentItems(properties, ItemCount());
+    parts = SplitIndependentItems(properties, ItemCount(), thread_share_);
   }
   if (arj_set_) {
     ExtractArjSet(sink);
