@@ -70,6 +70,9 @@ class ArchiveReader {
   virtual std::optional<std::u16string> CompressedTarName() { return std::nullopt; }
   /// The open archive file, or null.
   virtual File* ArchiveFile() { return nullptr; }
+  /// The threads extraction may spread over at most, when other archives are extracted
+  /// beside it; 0 (the default) leaves it to the reader.
+  void set_thread_share(unsigned threads) { thread_share_ = threads; }
 
   /// Opens the archive at path; a missing file is ignored and the reader then extracts
   /// nothing. Raises the file error when it exists and cannot be opened.
@@ -81,6 +84,7 @@ class ArchiveReader {
 
  protected:
   VolumeFacts volume_facts_;  // filled by the reader as it opens and reads
+  unsigned thread_share_ = 0;
 
  private:
   std::optional<FileIdentity> own_identity_;  // of the file OpenArchiveFile opened

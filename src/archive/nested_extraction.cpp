@@ -118,7 +118,11 @@ bool NestedExtraction::ScanForArchives() {
 }
 
 void NestedExtraction::Scan(const Directory& directory, ItemParts& parts) {
-  for (const ListedEntry& entry : directory.List()) {
+  // Only folders and names of archives are looked up: most of a tree is neither.
+  const auto archive_name = [](const NativeString& name) {
+    return IsArchiveExt(UpperAnsi(AsciiExtensionOf(NativePath::FromNative(name))));
+  };
+  for (const ListedEntry& entry : directory.ListDirectoriesAnd(archive_name)) {
     // Links are never followed: one may lead out of the tree.
     if (entry.status.type == EntryType::kDirectory) {
       const Directory child = directory.OpenChild(entry.name, false);
@@ -129,7 +133,6 @@ void NestedExtraction::Scan(const Directory& directory, ItemParts& parts) {
       continue;
     }
     if (entry.status.type != EntryType::kFile) continue;
-    if (!IsArchiveExt(UpperAnsi(AsciiExtensionOf(NativePath::FromNative(entry.name))))) continue;
     // Another user's file is theirs: neither read nor deleted.
     if (!entry.status.owned_by_caller) continue;
     if (top_archive_ && entry.status.identity == *top_archive_) continue;
@@ -390,6 +393,11 @@ void NestedExtraction::ExtractBatch(size_t begin, size_t end) {
   };
   const size_t thread_count =
       std::min<size_t>({tasks.size(), std::thread::hardware_concurrency(), kMaxNestedThreads});
+  // The archives share the cores: each spreads its own items over its part of them only
+  // (rounded up, so that every core has work).
+  const auto share = static_cast<unsigned>(
+      (std::thread::hardware_concurrency() + thread_count - 1) / thread_count);
+  for (OpenedArchive& archive : opened) archive.reader->set_thread_share(share);
   std::vector<std::thread> threads;
   for (size_t i = 1; i < thread_count; ++i) {
     try {

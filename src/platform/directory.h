@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ class Directory {
   Directory OpenChild(const NativeString& name, bool create) const;
   /// The entries, without "." and ".."; empty when the directory cannot be read.
   std::vector<ListedEntry> List() const;
+  /// The subdirectories and the other entries whose names wanted accepts, as List gives
+  /// them; an entry the listing itself shows to be left out is not looked up.
+  std::vector<ListedEntry> ListDirectoriesAnd(
+      const std::function<bool(const NativeString&)>& wanted) const;
   EntryStatus Status(const NativeString& name) const;
 
   /// Opens a plain file for reading; a link, a directory or a device is refused.

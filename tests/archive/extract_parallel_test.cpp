@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "archive_test_util.h"
 
@@ -28,8 +29,13 @@ std::string ContentOf(int item, char fill) {
 Entries ManyItems() {
   Entries entries;
   for (int i = 0; i < kItems; ++i) {
-    entries.emplace_back("d" + std::to_string(i % 8) + "/f" + std::to_string(i) + ".bin",
-                         ContentOf(i, static_cast<char>('a' + i % 26)));
+    // Appended a part at a time: GCC 12 warns falsely of overlapping copies otherwise.
+    std::string name = "d";
+    name += std::to_string(i % 8);
+    name += "/f";
+    name += std::to_string(i);
+    name += ".bin";
+    entries.emplace_back(std::move(name), ContentOf(i, static_cast<char>('a' + i % 26)));
   }
   return entries;
 }
@@ -172,6 +178,45 @@ TEST_F(LargeZipTest, FailuresInAnyPartAreReportedInItemOrder) {
   EXPECT_TRUE(OutTree() == expected);
 }
 
+// Bytes that barely compress, as an archive inside an archive does.
+std::string NoiseOf(size_t size) {
+  std::string bytes(size, '\0');
+  uint32_t state = 13;
+  for (char& byte : bytes) {
+    state = state * 1103515245 + 12345;
+    byte = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+// A large item is written on a thread of its own while the engine decodes it, and the small
+// ones share the other threads: every byte arrives, and a damaged large item leaves nothing.
+TEST_F(LargeZipTest, ALargeItemAmongSmallOnesArrivesWholeOrNotAtAll) {
+  Entries entries = ManyItems();
+  entries.emplace_back("big/large.bin", NoiseOf(5 << 20));
+  WriteFile(dir / "a.zip", StoredZip(entries));
+  Sh("mkdir src && cd src && unzip -q ../a.zip && zip -q -r ../deflated.zip .");
+  for (const char* archive : {"a.zip", "deflated.zip"}) {
+    SCOPED_TRACE(archive);
+    fs::remove_all(Out());
+    const host::CallOutcome outcome = Call("ExtractArc", {dir / archive, Out()});
+    EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+    EXPECT_TRUE(OutTree() == TreeOfEntries(entries));
+  }
+  std::string zip = StoredZip(entries);
+  const size_t at = zip.find(entries.back().second.substr(0, 4096));
+  ASSERT_NE(at, std::string::npos);
+  zip[at + (4 << 20)] = static_cast<char>(zip[at + (4 << 20)] ^ 0x55);
+  WriteFile(dir / "damaged.zip", zip);
+  fs::remove_all(Out());
+  const host::CallOutcome outcome = Call("ExtractArc", {dir / "damaged.zip", Out()});
+  EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "damaged.zip") +
+                                  "\" was not fully extracted: big/large.bin: CRC error");
+  Tree expected = TreeOfEntries(entries);
+  expected.erase("big/large.bin");
+  EXPECT_TRUE(OutTree() == expected);
+}
+
 // A nested zip's items on several threads, the last of them in the zip's own place: it is put
 // there once the zip is gone, as one thread would, then found as no archive and kept.
 TEST_F(LargeZipTest, ANestedZipOnThreadsReplacesItselfOnceGone) {
@@ -188,6 +233,44 @@ TEST_F(LargeZipTest, ANestedZipOnThreadsReplacesItselfOnceGone) {
   expected["sub/"] = "";
   expected["sub/inner.zip"] = "replacement";
   EXPECT_TRUE(OutTree() == expected);
+}
+
+using SolidSevenZipTest = ExtractionTest;
+
+// A solid 7z is decoded on the engine's threads while its files are made on another: they
+// come out whole, and a failure ends the call where it would one item at a time.
+TEST_F(SolidSevenZipTest, ItemsAreMadeInOrderWhileTheEngineDecodes) {
+  const Entries entries = ManyItems();
+  for (const auto& [name, content] : entries) WriteFile(dir.path() / "src" / name, content);
+  Sh("cd src && 7z a -bd ../a.7z . >/dev/null");
+  host::CallOutcome outcome = Call("ExtractArc", {dir / "a.7z", Out()});
+  EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+  EXPECT_TRUE(OutTree() == TreeOfEntries(entries));
+
+  // The files in the archive's order.
+  const SevenZipRun listing = RunSevenZip({"l", "-ba", "-slt"}, dir.path() / "a.7z");
+  ASSERT_EQ(listing.status, 0);
+  std::vector<std::string> files;
+  std::istringstream lines(listing.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("Path = ", 0) == 0 && line.find(".bin") != std::string::npos) {
+      files.push_back(line.substr(7));
+    }
+  }
+  ASSERT_EQ(files.size(), entries.size());
+  const size_t blocked = files.size() / 2;
+  fs::remove_all(Out());
+  fs::create_directories(fs::path(Out()) / files[blocked]);
+  outcome = Call("ExtractArc", {dir / "a.7z", Out()});
+  EXPECT_NE(ErrorOf(outcome).find("Cannot create file \"" +
+                                  (fs::path(Out()) / files[blocked]).string() + "\""),
+            std::string::npos)
+      << ErrorOf(outcome);
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (i == blocked) continue;
+    EXPECT_EQ(fs::is_regular_file(fs::path(Out()) / files[i]), i < blocked) << files[i];
+  }
 }
 
 using NestedPassTest = ExtractionTest;

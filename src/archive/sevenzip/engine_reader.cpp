@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "archive/format_table.h"
 #include "archive/item_names.h"
+#include "archive/item_queue.h"
 #include "archive/item_sink.h"
 #include "archive/sevenzip/engine_formats.h"
 #include "archive/sevenzip/engine_streams.h"
@@ -25,10 +29,15 @@ namespace {
 constexpr uint64_t kMaxCheckStart = 1 << 20;
 
 // A zip is extracted on several threads when each gets at least this much to do, in bytes
-// to decode; a stored item, only copied and checked, counts for an eighth of its size.
-constexpr uint64_t kMinBytesPerThread = 1 << 20;
+// to decode (a few milliseconds: a thread and a handler cost far less); a stored item, only
+// copied and checked, counts for an eighth of its size, and so does one packed to more than
+// 1 - 1/kBarelyCompressedShare of it.
+constexpr uint64_t kMinBytesPerThread = 256 << 10;
 constexpr uint64_t kStoredItemShare = 8;
+constexpr uint64_t kBarelyCompressedShare = 16;
 constexpr unsigned kMaxExtractionThreads = 8;
+// A file item of this size or more is written on a thread of its own while it is decoded.
+constexpr uint64_t kWriteBehindSize = 2 << 20;
 // Each further handler holds the archive's whole item list, about this much per item; the
 // handlers beyond the first may take this much memory together, so that the peak stays near
 // what one handler needs however many items there are.
@@ -368,6 +377,26 @@ struct SplitItem {
 
 namespace {
 
+/// An item's data on its way to the queue that makes its file.
+class QueuedOutStream final : public EngineObject<QueuedOutStream, ISequentialOutStream> {
+ public:
+  explicit QueuedOutStream(ItemQueue& queue) : queue_(queue) {}
+  static bool Offers(const Guid& iid) { return iid == ISequentialOutStream::kIid; }
+  HRESULT DORVANE_COM Write(const void* data, uint32_t size, uint32_t* processed) override {
+    if (processed != nullptr) *processed = 0;
+    try {
+      if (!queue_.Write(data, size)) return kFail;
+    } catch (const std::bad_alloc&) {
+      return kFail;
+    }
+    if (processed != nullptr) *processed = size;
+    return kOk;
+  }
+
+ private:
+  ItemQueue& queue_;
+};
+
 class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtractCallback> {
  public:
   /// A tar_item's name gets ".tar": a compressed tar, expanded as a tar whatever its name.
@@ -377,9 +406,11 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
   /// volume says one follows (volume_goes_on).
   ExtractCallback(const EngineLibrary& engine, IInArchive* archive, ItemSink& sink,
                   std::u16string unnamed_item_name, bool eight_bit_names, bool tar_item,
-                  bool merges_volumes, SplitItem* split, bool volume_goes_on, uint32_t item_count)
+                  bool merges_volumes, SplitItem* split, bool volume_goes_on, uint32_t item_count,
+                  ItemQueue* queue)
       : properties_(engine, archive, eight_bit_names),
         sink_(sink),
+        queue_(queue),
         unnamed_item_name_(std::move(unnamed_item_name)),
         tar_item_(tar_item),
         merges_volumes_(merges_volumes),
@@ -400,6 +431,8 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       *stream = nullptr;
       current_.Reset();
       asked_ = std::nullopt;
+      queued_item_ = false;
+      if (queue_ != nullptr && queue_->failed()) return kAbort;  // Finish raises it
       const ItemFacts facts = properties_.FactsOf(index);
       current_encrypted_ = facts.encrypted;
       // The engine may call the part it has whole: the item would come out cut.
@@ -415,12 +448,12 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       // whatever file of its name exists stays as it is.
       if (facts.encrypted && facts.kind == ItemKind::kFile) {
         asked_ = std::nullopt;
-        sink_.Record(path, "wrong password");
+        RecordItem(path, "wrong password");
         return kOk;
       }
       if (facts.name_lost) {  // never written under a name that is not its own
         asked_ = std::nullopt;
-        sink_.Record(facts.stored_path, "the name is no text of the OEM code page");
+        RecordItem(facts.stored_path, "the name is no text of the OEM code page");
         return kOk;
       }
       current_carried_ = false;
@@ -440,12 +473,25 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       header.path = std::move(path);
       header.kind = facts.kind;
       header.link_target = facts.link_target;
+      if (queue_ != nullptr) {
+        if (header.kind == ItemKind::kDirectory) return kOk;  // the sink makes nothing for it
+        queue_->Begin(std::move(header));
+        queued_item_ = true;
+        auto* out = new QueuedOutStream(*queue_);
+        out->AddRef();
+        *stream = out;
+        return kOk;
+      }
       const size_t problems = sink_.problems().size();
       std::unique_ptr<ItemOutput> output = sink_.Begin(header);
       if (sink_.problems().size() != problems) asked_ = std::nullopt;  // skipped: recorded
       if (!output) return kOk;  // nothing to write: the engine skips the item
       auto* out = new ItemOutStream(std::move(output));
       out->AddRef();
+      if (facts.kind == ItemKind::kFile &&
+          properties_.UInt64Property(index, kpidSize).value_or(0) >= kWriteBehindSize) {
+        out->WriteBehind();
+      }
       current_ = ComPtr<ItemOutStream>(out);
       *stream = out;
       return kOk;
@@ -458,9 +504,17 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
 
   HRESULT DORVANE_COM SetOperationResult(int32_t result) override {
     try {
+      if (queued_item_) {
+        queued_item_ = false;
+        queue_->End(
+            result == kResultOk,
+            result == kResultOk ? std::string() : OperationResultText(result, current_encrypted_),
+            std::exchange(asked_, std::nullopt));
+        return queue_->failed() ? kAbort : kOk;
+      }
       if (!current_) {
         if (result != kResultOk && asked_) {
-          sink_.Record(*asked_, OperationResultText(result, current_encrypted_));
+          RecordItem(*asked_, OperationResultText(result, current_encrypted_));
         }
         asked_ = std::nullopt;
         return kOk;
@@ -510,14 +564,26 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
   /// Raises what the callbacks could not: the first error, else a write that failed where the
   /// engine gave up on the item without a result.
   void RaiseDeferredError() {
+    if (queue_ != nullptr) queue_->Finish();
     errors_.RaiseIfAny();
     if (current_ && current_->output().write_failed()) current_->output().RaiseWriteError();
     current_.Reset();
   }
 
  private:
+  /// ItemSink::Record, in its turn among the queued steps when the sink works behind.
+  void RecordItem(std::u16string path, std::string reason) {
+    if (queue_ != nullptr) {
+      queue_->Record(std::move(path), std::move(reason));
+    } else {
+      sink_.Record(path, std::move(reason));
+    }
+  }
+
   ItemProperties properties_;
   ItemSink& sink_;
+  ItemQueue* queue_;          // the sink works behind on a thread of its own (when not null)
+  bool queued_item_ = false;  // the item asked for last went to the queue
   std::u16string unnamed_item_name_;
   bool tar_item_;
   ComPtr<ItemOutStream> current_;
@@ -555,7 +621,10 @@ std::optional<std::vector<ItemPlace>> PlacesOfItems(ItemProperties& properties, 
       if (!parts) continue;  // skipped, wherever it is done
       if (parts->empty()) return std::nullopt;
       const uint64_t size = properties.UInt64Property(i, kpidSize).value_or(0);
-      const bool stored = properties.UInt64Property(i, kpidPackSize) == size;
+      const uint64_t packed = properties.UInt64Property(i, kpidPackSize).value_or(0);
+      // Data that barely compresses (an archive inside) is mostly stored blocks: decoding it
+      // is little more than copying.
+      const bool stored = packed >= size - size / kBarelyCompressedShare;
       places[i] = {ItemPlaceKey(*parts), stored ? size / kStoredItemShare : size};
     }
   } catch (const std::exception&) {
@@ -583,10 +652,11 @@ bool PlacesApart(const std::vector<ItemPlace>& places) {
 /// consecutive indices of about the same size for threads of their own; nothing when they
 /// must go one at a time on one thread: too few or too small to gain, a link or an item
 /// without a path among them, two items with one place (the later must win), or a file where
-/// another item needs a directory.
-std::vector<std::vector<uint32_t>> SplitIndependentItems(ItemProperties& properties,
-                                                         uint32_t count) {
-  const unsigned threads = std::min(std::thread::hardware_concurrency(), kMaxExtractionThreads);
+/// another item needs a directory. At most thread_share runs, when it is not 0.
+std::vector<std::vector<uint32_t>> SplitIndependentItems(ItemProperties& properties, uint32_t count,
+                                                         unsigned thread_share) {
+  unsigned threads = std::min(std::thread::hardware_concurrency(), kMaxExtractionThreads);
+  if (thread_share > 0) threads = std::min(threads, thread_share);
   if (threads < 2 || count < 2) return {};
   const std::optional<std::vector<ItemPlace>> places = PlacesOfItems(properties, count);
   if (!places || !PlacesApart(*places)) return {};
@@ -596,15 +666,32 @@ std::vector<std::vector<uint32_t>> SplitIndependentItems(ItemProperties& propert
       std::min<uint64_t>({threads, count, total / kMinBytesPerThread,
                           1 + kMaxExtraHandlerBytes / (uint64_t{count} * kHandlerBytesPerItem)});
   if (parts < 2) return {};
+  // An item of more than a run's share gets a run of its own, and the others share the
+  // threads left: one large item must not squeeze the small ones onto one thread.
+  uint64_t share = total / parts;
+  for (;;) {
+    uint64_t large_total = 0;
+    uint64_t large_count = 0;
+    for (const ItemPlace& place : *places) {
+      if (place.cost >= share) {
+        large_total += place.cost;
+        ++large_count;
+      }
+    }
+    const uint64_t rest_share =
+        large_count >= parts ? share : (total - large_total) / (parts - large_count);
+    if (rest_share >= share || rest_share == 0) break;
+    share = rest_share;
+  }
   std::vector<std::vector<uint32_t>> split(1);
-  uint64_t taken = 0;
+  uint64_t taken = 0;  // by the run being filled
   for (uint32_t i = 0; i < count; ++i) {
-    // A new run starts where the item would end up more beyond the run's share of the work
-    // than short of it: a large item after many small ones gets a run of its own.
+    // A new run starts where the item would end up more beyond the run's share than short
+    // of it, and after a large item.
     const uint64_t cost = (*places)[i].cost;
-    if (split.size() < parts && !split.back().empty() &&
-        taken + cost / 2 >= total / parts * split.size()) {
+    if (split.size() < parts && !split.back().empty() && taken + cost / 2 >= share) {
       split.emplace_back();
+      taken = 0;
     }
     split.back().push_back(i);
     taken += cost;
@@ -694,9 +781,13 @@ EngineReader::Outcome EngineReader::ExtractItems(IInArchive* archive,
   uint32_t count = 0;
   if (split != nullptr && archive->GetNumberOfItems(&count) != kOk) count = 0;
   const bool merges_volumes = format_ == ArchiveFormat::kRar || format_ == ArchiveFormat::kCab;
+  // A solid 7z is decoded on the engine's threads while the files are made on another one.
+  std::optional<ItemQueue> queue;
+  if (format_ == ArchiveFormat::kSevenZip && split == nullptr) queue.emplace(sink);
+  ItemQueue* working_queue = queue && queue->running() ? &*queue : nullptr;
   ComPtr<ExtractCallback> callback(
       new ExtractCallback(*engine_, archive, sink, unnamed_, HasEightBitNames(format_), tar_item_,
-                          merges_volumes, split, volume_goes_on, count));
+                          merges_volumes, split, volume_goes_on, count, working_queue));
   Outcome outcome;
   outcome.result = indices != nullptr
                        ? archive->Extract(indices->data(), static_cast<uint32_t>(indices->size()),
@@ -724,7 +815,7 @@ bool EngineReader::ExtractTo(ItemSink& sink) {
   std::vector<std::vector<uint32_t>> parts;
   if (format_ == ArchiveFormat::kZip && opened_class_id_ == format_ids_[0]) {
     ItemProperties properties(*engine_, archive_.get(), HasEightBitNames(format_));
-    parts = SplitIndependentItems(properties, ItemCount());
+    parts = SplitIndependentItems(properties, ItemCount(), thread_share_);
   }
   if (arj_set_) {
     ExtractArjSet(sink);

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "archive/block_pipe.h"
 #include "archive/item_sink.h"
 #include "archive/sevenzip/engine_object.h"
 #include "platform/files.h"
@@ -74,6 +76,7 @@ class OutFileStream final : public EngineObject<OutFileStream, IOutStream> {
 class ItemOutStream final : public EngineObject<ItemOutStream, IOutStream> {
  public:
   explicit ItemOutStream(std::unique_ptr<ItemOutput> output) : output_(std::move(output)) {}
+  ~ItemOutStream();
   static bool Offers(const Guid& iid) {
     return iid == ISequentialOutStream::kIid || iid == IOutStream::kIid;
   }
@@ -82,10 +85,24 @@ class ItemOutStream final : public EngineObject<ItemOutStream, IOutStream> {
   HRESULT DORVANE_COM Seek(int64_t offset, uint32_t origin, uint64_t* position) override;
   HRESULT DORVANE_COM SetSize(uint64_t size) override;
 
-  ItemOutput& output() { return *output_; }
+  /// From here on the data goes to the file on a thread of its own, so that the engine
+  /// decodes the next bytes while these are written: for a large file item. Nothing changes
+  /// when no thread can be had.
+  void WriteBehind();
+  /// The output, once every byte written so far is in its file or has failed there.
+  ItemOutput& output() {
+    Settle();
+    return *output_;
+  }
 
  private:
+  /// Waits for the writing thread to write what it holds and end.
+  void Settle();
+
   std::unique_ptr<ItemOutput> output_;
+  // While writing behind: the bytes on their way, and the thread that writes them.
+  std::unique_ptr<BlockPipe> pipe_;
+  std::thread writer_;
 };
 
 }  // namespace dorvane::sevenzip

@@ -137,6 +137,11 @@ Directory Directory::OpenChild(const std::string& name, bool create) const {
 }
 
 std::vector<ListedEntry> Directory::List() const {
+  return ListDirectoriesAnd([](const NativeString&) { return true; });
+}
+
+std::vector<ListedEntry> Directory::ListDirectoriesAnd(
+    const std::function<bool(const NativeString&)>& wanted) const {
   std::vector<ListedEntry> entries;
   // A descriptor of its own, so the listing has its own position.
   DirectoryStream stream(posix::OpenAtRetrying(Descriptor(handle_), ".", O_RDONLY | O_DIRECTORY));
@@ -146,8 +151,13 @@ std::vector<ListedEntry> Directory::List() const {
   while (const struct dirent* item = ::readdir(stream.get())) {
     const std::string name = item->d_name;
     if (name == "." || name == "..") continue;
+    // The kind the listing gives is only a hint; the look-up decides what is kept.
+    const bool maybe_directory = item->d_type == DT_DIR || item->d_type == DT_UNKNOWN;
+    const bool is_wanted = wanted(name);
+    if (!maybe_directory && !is_wanted) continue;
     struct stat info {};
     if (::fstatat(fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!is_wanted && !S_ISDIR(info.st_mode)) continue;
     entries.push_back({name, StatusFrom(info, caller)});
   }
   return entries;

@@ -151,6 +151,11 @@ Directory Directory::OpenChild(const NativeString& name, bool create) const {
 }
 
 std::vector<ListedEntry> Directory::List() const {
+  return ListDirectoriesAnd([](const NativeString&) { return true; });
+}
+
+std::vector<ListedEntry> Directory::ListDirectoriesAnd(
+    const std::function<bool(const NativeString&)>& wanted) const {
   std::vector<ListedEntry> entries;
   WIN32_FIND_DATAW data{};
   HANDLE search = FindFirstFileW(WidePath(PathOf(u"*")), &data);
@@ -158,8 +163,12 @@ std::vector<ListedEntry> Directory::List() const {
   do {
     if (IsDotEntry(data.cFileName)) continue;
     const std::u16string name = reinterpret_cast<const char16_t*>(data.cFileName);
+    // The attributes the search gives are only a hint; the look-up decides what is kept.
+    const bool is_wanted = wanted(name);
+    if (!is_wanted && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) continue;
     EntryStatus status = StatusOfPath(PathOf(name));
     if (status.type == EntryType::kMissing) continue;
+    if (!is_wanted && status.type != EntryType::kDirectory) continue;
     entries.push_back({name, status});
   } while (FindNextFileW(search, &data));
   FindClose(search);
