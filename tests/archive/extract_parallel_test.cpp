@@ -74,6 +74,83 @@ TEST_F(LargeZipTest, EveryItemArrivesWhole) {
   }
 }
 
+uint32_t Le(const std::string& bytes, size_t at, size_t count) {
+  uint32_t value = 0;
+  for (size_t i = count; i > 0; --i) value = (value << 8) | static_cast<uint8_t>(bytes[at + i - 1]);
+  return value;
+}
+
+/// The zip (without a comment) with its central directory's entries in reverse order.
+std::string WithDirectoryReversed(const std::string& zip) {
+  const size_t end = zip.size() - 22;
+  const size_t start = Le(zip, end + 16, 4);
+  std::vector<std::string> entries;
+  for (size_t at = start; at < end;) {
+    const size_t length = 46 + Le(zip, at + 28, 2) + Le(zip, at + 30, 2) + Le(zip, at + 32, 2);
+    entries.push_back(zip.substr(at, length));
+    at += length;
+  }
+  std::string reversed = zip.substr(0, start);
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) reversed += *entry;
+  return reversed + zip.substr(end);
+}
+
+/// The zip with a byte of the named item's compressed data changed.
+std::string WithItemDamaged(std::string zip, const std::string& name) {
+  const size_t header = zip.find("PK\x03\x04");
+  size_t at = zip.find(name, header);
+  while (at != std::string::npos && zip.compare(at - 30, 4, "PK\x03\x04") != 0) {
+    at = zip.find(name, at + 1);
+  }
+  const size_t data = at + name.size() + Le(zip, at - 2, 2);
+  // A few bytes in: the items compress to some dozens of bytes.
+  zip[data + 8] ^= 0x55;
+  return zip;
+}
+
+// Several threads read the items of a compressed zip, each from a piece of its central
+// directory; whatever the zip's end records look like, each item arrives whole, and a damaged
+// item far into the zip is reported by its name.
+TEST_F(LargeZipTest, EveryDirectoryLayoutGivesEveryItem) {
+  const Entries entries = ManyItems();
+  WriteFile(dir / "stored.zip", StoredZip(entries));
+  Sh("mkdir src && cd src && unzip -q ../stored.zip && zip -q -r ../plain.zip .");
+  const std::string plain = ReadFile(dir.path() / "plain.zip");
+  const struct {
+    const char* name;
+    const char* make;   // a shell command that makes layout.zip
+    std::string bytes;  // else its bytes
+  } cases[] = {
+      {"classic end record", "cp plain.zip layout.zip", ""},
+      {"zip64 end records", "cd src && zip -q -r -fz ../layout.zip .", ""},
+      {"an archive comment", "cp plain.zip layout.zip && echo remark | zip -q -z layout.zip", ""},
+      {"data before the archive",
+       "(head -c 5000 /dev/zero; cat plain.zip) > layout.zip && zip -q -A layout.zip", ""},
+      {"the directory in another order than the items", nullptr, WithDirectoryReversed(plain)},
+  };
+  const std::string damaged = entries[kItems - 2].first;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir / "layout.zip");
+    if (c.make != nullptr) Sh(c.make);
+    if (c.make == nullptr) WriteFile(dir / "layout.zip", c.bytes);
+    fs::remove_all(Out());
+    host::CallOutcome outcome = Call("ExtractArc", {dir / "layout.zip", Out()});
+    EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+    EXPECT_TRUE(OutTree() == TreeOfEntries(entries));
+
+    WriteFile(dir / "layout.zip", WithItemDamaged(ReadFile(dir.path() / "layout.zip"), damaged));
+    fs::remove_all(Out());
+    outcome = Call("ExtractArc", {dir / "layout.zip", Out()});
+    const std::string expected_start =
+        "Archive \"" + (dir / "layout.zip") + "\" was not fully extracted: " + damaged + ": ";
+    EXPECT_EQ(ErrorOf(outcome).substr(0, expected_start.size()), expected_start);
+    Tree expected = TreeOfEntries(entries);
+    expected.erase(damaged);
+    EXPECT_TRUE(OutTree() == expected);
+  }
+}
+
 TEST_F(LargeZipTest, OrderStillDecidesWhereItemsMeet) {
   const struct {
     const char* name;

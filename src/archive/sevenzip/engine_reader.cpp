@@ -17,6 +17,7 @@
 #include "archive/sevenzip/engine_streams.h"
 #include "archive/tar_header.h"
 #include "archive/volume_names.h"
+#include "archive/zip_directory.h"
 #include "platform/error.h"
 #include "platform/file_error.h"
 #include "platform/path_parts.h"
@@ -38,9 +39,10 @@ constexpr uint64_t kBarelyCompressedShare = 16;
 constexpr unsigned kMaxExtractionThreads = 8;
 // A file item of this size or more is written on a thread of its own while it is decoded.
 constexpr uint64_t kWriteBehindSize = 2 << 20;
-// Each further handler holds the archive's whole item list, about this much per item; the
-// handlers beyond the first may take this much memory together, so that the peak stays near
-// what one handler needs however many items there are.
+// A further handler over the whole archive holds its whole item list, about this much per
+// item; such handlers beyond the first may take this much memory together, so that the peak
+// stays near what one handler needs however many items there are. (A handler over a piece of
+// the central directory holds that piece's items only: those hold one list between them.)
 constexpr uint64_t kHandlerBytesPerItem = 384;
 constexpr uint64_t kMaxExtraHandlerBytes = 64 << 20;
 
@@ -654,7 +656,8 @@ bool PlacesApart(const std::vector<ItemPlace>& places) {
 /// without a path among them, two items with one place (the later must win), or a file where
 /// another item needs a directory. At most thread_share runs, when it is not 0.
 std::vector<std::vector<uint32_t>> SplitIndependentItems(ItemProperties& properties, uint32_t count,
-                                                         unsigned thread_share) {
+                                                         unsigned thread_share,
+                                                         bool handlers_share_items) {
   unsigned threads = std::min(std::thread::hardware_concurrency(), kMaxExtractionThreads);
   if (thread_share > 0) threads = std::min(threads, thread_share);
   if (threads < 2 || count < 2) return {};
@@ -662,9 +665,11 @@ std::vector<std::vector<uint32_t>> SplitIndependentItems(ItemProperties& propert
   if (!places || !PlacesApart(*places)) return {};
   uint64_t total = 0;
   for (const ItemPlace& place : *places) total += place.cost;
+  const uint64_t by_memory =
+      handlers_share_items ? threads
+                           : 1 + kMaxExtraHandlerBytes / (uint64_t{count} * kHandlerBytesPerItem);
   const uint64_t parts =
-      std::min<uint64_t>({threads, count, total / kMinBytesPerThread,
-                          1 + kMaxExtraHandlerBytes / (uint64_t{count} * kHandlerBytesPerItem)});
+      std::min<uint64_t>({threads, count, total / kMinBytesPerThread, by_memory});
   if (parts < 2) return {};
   // An item of more than a run's share gets a run of its own, and the others share the
   // threads left: one large item must not squeeze the small ones onto one thread.
@@ -815,7 +820,11 @@ bool EngineReader::ExtractTo(ItemSink& sink) {
   std::vector<std::vector<uint32_t>> parts;
   if (format_ == ArchiveFormat::kZip && opened_class_id_ == format_ids_[0]) {
     ItemProperties properties(*engine_, archive_.get(), HasEightBitNames(format_));
-    parts = SplitIndependentItems(properties, ItemCount(), thread_share_);
+    zip_directory_ = FindZipCentralDirectory(*file_);
+    // Items the engine found beyond the directory would be in no piece of it.
+    if (zip_directory_ && zip_directory_->entries != ItemCount()) zip_directory_.reset();
+    parts = SplitIndependentItems(properties, ItemCount(), thread_share_,
+                                  zip_directory_.has_value());
   }
   if (arj_set_) {
     ExtractArjSet(sink);
@@ -921,6 +930,9 @@ EngineReader::Outcome EngineReader::ExtractInParts(
     const std::vector<uint32_t>* indices = nullptr;
     std::unique_ptr<ItemSink> sink;
     ComPtr<IInArchive> archive;  // the part's own handler: one handler serves one thread
+    // The handler holds the part's items alone, in their order, after the archive's first.
+    bool sliced = false;
+    std::vector<uint32_t> slice_indices;
     Outcome outcome;
     bool done = false;
     std::exception_ptr error;
@@ -930,11 +942,21 @@ EngineReader::Outcome EngineReader::ExtractInParts(
     parts[i].indices = &indices[i];
     if (i > 0) parts[i].sink = sink.Sibling();
   }
+  // Opened here, before any thread reads: they are checked against this thread's handler.
+  if (zip_directory_) {
+    std::vector<ComPtr<IInArchive>> slices = OpenSlices(indices);
+    for (size_t i = 1; i < parts.size(); ++i) {
+      parts[i].archive = std::move(slices[i]);
+      parts[i].sliced = true;  // without a handler, it is left for this thread's
+      for (uint32_t j = 1; j <= indices[i].size(); ++j) parts[i].slice_indices.push_back(j);
+    }
+  }
   const auto run = [this](Part& part) {
     try {
-      part.archive = OpenAnother();
+      if (!part.sliced) part.archive = OpenAnother();
       if (!part.archive) return;  // left for the calling thread's handler
-      part.outcome = ExtractItems(part.archive.get(), part.indices, *part.sink);
+      part.outcome = ExtractItems(part.archive.get(),
+                                  part.sliced ? &part.slice_indices : part.indices, *part.sink);
       part.done = true;
     } catch (...) {
       part.error = std::current_exception();
@@ -977,6 +999,62 @@ EngineReader::Outcome EngineReader::ExtractInParts(
     if (part.error) std::rethrow_exception(part.error);
   }
   return outcome;
+}
+
+std::vector<ComPtr<IInArchive>> EngineReader::OpenSlices(
+    const std::vector<std::vector<uint32_t>>& indices) const {
+  std::vector<ComPtr<IInArchive>> slices(indices.size());
+  // Where the first entry ends, each run's first entry begins, and the directory ends.
+  std::vector<uint64_t> starts{0, 1};
+  for (size_t i = 1; i < indices.size(); ++i) starts.push_back(indices[i].front());
+  starts.push_back(zip_directory_->entries);
+  const std::optional<std::vector<uint64_t>> offsets =
+      ZipEntryOffsets(*file_, *zip_directory_, starts);
+  if (!offsets) return slices;
+  for (size_t i = 1; i < indices.size(); ++i) {
+    const std::vector<uint32_t>& run = indices[i];
+    // Runs are consecutive indices, as a piece of the directory is consecutive entries.
+    if (run.back() - run.front() + 1 != run.size() || starts[i + 2] != run.back() + 1u) continue;
+    // The piece is led by the first entry, whose item the engine takes for the archive's start
+    // (without it, the data before the piece's first item would be a stub to it).
+    const std::vector<SplicedInStream::Range> ranges{{(*offsets)[0], (*offsets)[1]},
+                                                     {(*offsets)[i + 1], (*offsets)[i + 2]}};
+    const uint64_t size = (*offsets)[1] - (*offsets)[0] + (*offsets)[i + 2] - (*offsets)[i + 1];
+    ComPtr<IInStream> stream(
+        new SplicedInStream(file_, zip_directory_->offset, ranges,
+                            ZipDirectoryEnd(zip_directory_->offset, size, run.size() + 1)));
+    ComPtr<IInArchive> archive(
+        static_cast<IInArchive*>(engine_->CreateObject(opened_class_id_, IInArchive::kIid)));
+    ComPtr<OpenCallback> callback = NewOpenCallback(*engine_, set_path_);
+    if (archive->Open(stream.get(), &kMaxCheckStart, callback.get()) != kOk) {
+      archive->Close();
+      continue;
+    }
+    if (SliceHoldsRun(archive.get(), run)) {
+      slices[i] = std::move(archive);
+    } else {
+      archive->Close();
+    }
+  }
+  return slices;
+}
+
+bool EngineReader::SliceHoldsRun(IInArchive* slice, const std::vector<uint32_t>& run) const {
+  uint32_t count = 0;
+  if (slice->GetNumberOfItems(&count) != kOk || count != run.size() + 1) return false;
+  // The engine might order a piece's items otherwise than the whole archive's, or find more.
+  ScopedVariant flags(*engine_);
+  if (slice->GetArchiveProperty(kpidErrorFlags, flags.get()) != kOk ||
+      (flags->vt == kVtUi4 && flags->ui4 != 0)) {
+    return false;
+  }
+  ItemProperties ours(*engine_, archive_.get(), false);
+  ItemProperties theirs(*engine_, slice, false);
+  if (ours.TextProperty(0, kpidPath) != theirs.TextProperty(0, kpidPath)) return false;
+  for (uint32_t i = 0; i < run.size(); ++i) {
+    if (ours.TextProperty(run[i], kpidPath) != theirs.TextProperty(i + 1, kpidPath)) return false;
+  }
+  return true;
 }
 
 ComPtr<IInArchive> EngineReader::OpenAnother() const {

@@ -8,6 +8,7 @@
 #include "archive/archive_format.h"
 #include "archive/archive_reader.h"
 #include "archive/sevenzip/engine_library.h"
+#include "archive/zip_directory.h"
 
 namespace dorvane::sevenzip {
 
@@ -52,6 +53,13 @@ class EngineReader final : public ArchiveReader {
   Outcome ExtractInParts(const std::vector<std::vector<uint32_t>>& indices, ItemSink& sink);
   /// A second handler of the opened format over the same file; null when it does not open.
   ComPtr<IInArchive> OpenAnother() const;
+  /// For each run of indices after the first, a handler of a zip's central directory cut to
+  /// the first entry and the run's entries, whose items are those items in their order; null
+  /// where it is not.
+  std::vector<ComPtr<IInArchive>> OpenSlices(
+      const std::vector<std::vector<uint32_t>>& indices) const;
+  /// True when the slice's items are, one for one, the first item and the items of the run.
+  bool SliceHoldsRun(IInArchive* slice, const std::vector<uint32_t>& run) const;
 
   std::shared_ptr<EngineLibrary> engine_;
   ArchiveFormat format_;
@@ -64,6 +72,8 @@ class EngineReader final : public ArchiveReader {
   bool tar_item_ = false;  // its one item is a tar
   ComPtr<IInStream> stream_;
   ComPtr<IInArchive> archive_;
+  // A zip's central directory, where pieces of it can stand for the whole.
+  std::optional<ZipCentralDirectory> zip_directory_;
   // An ARJ archive that announces a next volume, and the volumes found after it.
   bool arj_set_ = false;
   std::vector<std::string> arj_volume_paths_;

@@ -81,6 +81,63 @@ HRESULT InFileStream::Seek(int64_t offset, uint32_t origin, uint64_t* position) 
   return kOk;
 }
 
+SplicedInStream::SplicedInStream(std::shared_ptr<File> file, uint64_t cut,
+                                 std::vector<Range> ranges, std::string ending)
+    : file_(new InFileStream(std::move(file))), ending_(std::move(ending)) {
+  parts_.push_back({0, {0, cut}});
+  uint64_t position = cut;
+  for (const Range& range : ranges) {
+    parts_.push_back({position, range});
+    position += range.end - range.start;
+  }
+  ending_position_ = position;
+}
+
+HRESULT SplicedInStream::Read(void* data, uint32_t size, uint32_t* processed) {
+  if (processed != nullptr) *processed = 0;
+  if (position_ >= ending_position_) {
+    const uint64_t into = position_ - ending_position_;
+    const size_t count = into < ending_.size()
+                             ? std::min<size_t>(size, ending_.size() - static_cast<size_t>(into))
+                             : 0;
+    if (count > 0) std::memcpy(data, ending_.data() + into, count);
+    position_ += count;
+    if (processed != nullptr) *processed = static_cast<uint32_t>(count);
+    return kOk;
+  }
+  // One part at a time: a short read is the stream's right, and the engine reads on.
+  auto part = parts_.begin();
+  while (part + 1 != parts_.end() && (part + 1)->position <= position_) ++part;
+  const uint64_t into = position_ - part->position;
+  const uint64_t available = part->range.end - part->range.start - into;
+  const auto count = static_cast<uint32_t>(std::min<uint64_t>(size, available));
+  if (file_->Seek(static_cast<int64_t>(part->range.start + into), 0, nullptr) != kOk) {
+    return kFail;
+  }
+  uint32_t got = 0;
+  const HRESULT result = file_->Read(data, count, &got);
+  position_ += got;
+  if (processed != nullptr) *processed = got;
+  return result;
+}
+
+HRESULT SplicedInStream::Seek(int64_t offset, uint32_t origin, uint64_t* position) {
+  int64_t base = 0;
+  if (origin == 1) {
+    base = static_cast<int64_t>(position_);
+  } else if (origin == 2) {
+    base = static_cast<int64_t>(ending_position_ + ending_.size());
+  } else if (origin != 0) {
+    return kInvalidArgument;
+  }
+  if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset)) {
+    return kFail;
+  }
+  position_ = static_cast<uint64_t>(base + offset);
+  if (position != nullptr) *position = position_;
+  return kOk;
+}
+
 HRESULT OutFileStream::Failed() {
   if (write_error_ == 0) write_error_ = LastSystemError();
   return kFail;

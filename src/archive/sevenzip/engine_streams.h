@@ -2,11 +2,13 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "archive/block_pipe.h"
 #include "archive/item_sink.h"
+#include "archive/sevenzip/engine_library.h"
 #include "archive/sevenzip/engine_object.h"
 #include "platform/files.h"
 
@@ -42,6 +44,38 @@ class InFileStream final : public EngineObject<InFileStream, IInStream> {
   uint64_t buffer_start_ = 0;  // file offset of buffer_[0]
   uint64_t position_ = 0;      // the engine's position
   int read_error_ = 0;
+};
+
+/// A seekable input stream that reads a file with its end put in another's place: the file's
+/// bytes before cut, then the ranges of it given (in their order), then the ending bytes. It
+/// shares the file as InFileStream does.
+class SplicedInStream final : public EngineObject<SplicedInStream, IInStream> {
+ public:
+  struct Range {
+    uint64_t start = 0;
+    uint64_t end = 0;
+  };
+  SplicedInStream(std::shared_ptr<File> file, uint64_t cut, std::vector<Range> ranges,
+                  std::string ending);
+  static bool Offers(const Guid& iid) {
+    return iid == ISequentialInStream::kIid || iid == IInStream::kIid;
+  }
+
+  HRESULT DORVANE_COM Read(void* data, uint32_t size, uint32_t* processed) override;
+  HRESULT DORVANE_COM Seek(int64_t offset, uint32_t origin, uint64_t* position) override;
+
+ private:
+  ComPtr<InFileStream> file_;
+  // The stream's parts after the ending's place is known: file ranges (the first from 0 to
+  // cut), each at the stream position where it begins.
+  struct Part {
+    uint64_t position;
+    Range range;
+  };
+  std::vector<Part> parts_;
+  uint64_t ending_position_ = 0;
+  std::string ending_;
+  uint64_t position_ = 0;
 };
 
 /// A seekable output stream that owns its file.
