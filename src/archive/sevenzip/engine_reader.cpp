@@ -479,9 +479,7 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
         if (header.kind == ItemKind::kDirectory) return kOk;  // the sink makes nothing for it
         queue_->Begin(std::move(header));
         queued_item_ = true;
-        auto* out = new QueuedOutStream(*queue_);
-        out->AddRef();
-        *stream = out;
+        *stream = new QueuedOutStream(*queue_);  // the creator's reference goes to the engine
         return kOk;
       }
       const size_t problems = sink_.problems().size();
@@ -823,8 +821,8 @@ bool EngineReader::ExtractTo(ItemSink& sink) {
     zip_directory_ = FindZipCentralDirectory(*file_);
     // Items the engine found beyond the directory would be in no piece of it.
     if (zip_directory_ && zip_directory_->entries != ItemCount()) zip_directory_.reset();
-    parts = SplitIndependentItems(properties, ItemCount(), thread_share_,
-                                  zip_directory_.has_value());
+    parts =
+        SplitIndependentItems(properties, ItemCount(), thread_share_, zip_directory_.has_value());
   }
   if (arj_set_) {
     ExtractArjSet(sink);
