@@ -22,6 +22,28 @@ HRESULT SeekFile(File& file, int64_t offset, uint32_t origin, uint64_t* position
   return kOk;
 }
 
+/// Where a seek of a stream of our own lands: from the start (origin 0), from current
+/// (1) or from the end that end() tells (2). A position before the start is refused, as the
+/// system refuses it.
+template <class End>
+HRESULT SoughtPosition(uint64_t current, int64_t offset, uint32_t origin, End end,
+                       uint64_t& sought) {
+  int64_t base = 0;
+  if (origin == 1) {
+    base = static_cast<int64_t>(current);
+  } else if (origin == 2) {
+    const std::optional<uint64_t> size = end();
+    if (!size) return kFail;
+    base = static_cast<int64_t>(*size);
+  } else if (origin != 0) {
+    return kInvalidArgument;
+  }
+  if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset)) {
+    return kFail;
+  }
+  sought = static_cast<uint64_t>(base + offset);
+  return kOk;
+}
 }  // namespace
 
 HRESULT InFileStream::Read(void* data, uint32_t size, uint32_t* processed) {
@@ -62,23 +84,10 @@ bool InFileStream::Refill() {
 }
 
 HRESULT InFileStream::Seek(int64_t offset, uint32_t origin, uint64_t* position) {
-  int64_t base = 0;
-  if (origin == 1) {
-    base = static_cast<int64_t>(position_);
-  } else if (origin == 2) {
-    const std::optional<uint64_t> size = file_->Size();
-    if (!size) return kFail;
-    base = static_cast<int64_t>(*size);
-  } else if (origin != 0) {
-    return kInvalidArgument;
-  }
-  // A position before the start is refused, as the system refuses it.
-  if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset)) {
-    return kFail;
-  }
-  position_ = static_cast<uint64_t>(base + offset);
-  if (position != nullptr) *position = position_;
-  return kOk;
+  const HRESULT result = SoughtPosition(
+      position_, offset, origin, [this] { return file_->Size(); }, position_);
+  if (result == kOk && position != nullptr) *position = position_;
+  return result;
 }
 
 SplicedInStream::SplicedInStream(std::shared_ptr<File> file, uint64_t cut,
@@ -122,20 +131,10 @@ HRESULT SplicedInStream::Read(void* data, uint32_t size, uint32_t* processed) {
 }
 
 HRESULT SplicedInStream::Seek(int64_t offset, uint32_t origin, uint64_t* position) {
-  int64_t base = 0;
-  if (origin == 1) {
-    base = static_cast<int64_t>(position_);
-  } else if (origin == 2) {
-    base = static_cast<int64_t>(ending_position_ + ending_.size());
-  } else if (origin != 0) {
-    return kInvalidArgument;
-  }
-  if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset)) {
-    return kFail;
-  }
-  position_ = static_cast<uint64_t>(base + offset);
-  if (position != nullptr) *position = position_;
-  return kOk;
+  const auto end = [this] { return std::optional<uint64_t>(ending_position_ + ending_.size()); };
+  const HRESULT result = SoughtPosition(position_, offset, origin, end, position_);
+  if (result == kOk && position != nullptr) *position = position_;
+  return result;
 }
 
 HRESULT OutFileStream::Failed() {
