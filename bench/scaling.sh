@@ -9,7 +9,7 @@
 #                                     the sizes, for instance SCALE_FILES="1000 10000")
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${DORVANE_BUILD:-$root/build}
+build=$(realpath "${DORVANE_BUILD:-$root/build}")  # the runs start in a scratch directory
 runs=${RUNS:-3}
 read -r -a file_counts <<<"${SCALE_FILES:-2000 20000 200000}"
 read -r -a nested_counts <<<"${SCALE_NESTED:-10 100 1000}"
@@ -49,11 +49,13 @@ measure() { # kind, units, count, archive, peers (label=command)...: a row for u
   # Interleaved: each round runs every command once, so the machine's load falls on all alike.
   for _ in $(seq 1 "$runs"); do
     for entry in "${commands[@]}"; do
-      local label=${entry%%=*} command=${entry#*=} start end kib
+      local label=${entry%%=*} command=${entry#*=} start end status kib
       rm -rf out
       start=$(date +%s.%N)
-      kib=$(/usr/bin/time -f %M bash -c "$command" 2>&1 >/dev/null | tail -1)
+      read -r status kib < <(/usr/bin/time -f '%x %M' bash -c "$command" 2>&1 >/dev/null | tail -1)
       end=$(date +%s.%N)
+      # A run that failed measured nothing: say so instead of printing its time.
+      [ "$status" = 0 ] || { echo "$label failed (exit $status): $command" >&2; exit 1; }
       times[$label]+="$(echo "$end - $start" | bc -l) "
       [ "$kib" -gt "${peaks[$label]:-0}" ] && peaks[$label]=$kib
     done
