@@ -6,13 +6,14 @@
 # against linear from the smallest size and from the size before (1.00 is linear), and the
 # peak memory.
 #   bench/scaling.sh                 (builds build/ first when it has no host; DORVANE_BUILD, RUNS=n; SCALE_FILES, SCALE_NESTED change
-#                                     the sizes, for instance SCALE_FILES="1000 10000")
+#                                     the sizes, for instance SCALE_FILES="1000 10000"; an empty
+#                                     one leaves its part out)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${DORVANE_BUILD:-$root/build}")  # the runs start in a scratch directory
 runs=${RUNS:-3}
-read -r -a file_counts <<<"${SCALE_FILES:-2000 20000 200000}"
-read -r -a nested_counts <<<"${SCALE_NESTED:-10 100 1000}"
+read -r -a file_counts <<<"${SCALE_FILES-2000 20000 200000}"
+read -r -a nested_counts <<<"${SCALE_NESTED-10 100 1000}"
 source "$root/bench/bench_setup.sh"
 require_tools python3 7z bc /usr/bin/time
 host=$(host_of "$build")
@@ -89,7 +90,7 @@ for files in "${file_counts[@]}"; do
 done
 rm -rf small.zip
 
-python3 "$root/bench/make_corpus.py" tree 20000 200
+if [ ${#nested_counts[@]} -gt 0 ]; then python3 "$root/bench/make_corpus.py" tree 20000 200; fi
 for nested in "${nested_counts[@]}"; do
   rm -rf stage nest nested.zip
   mkdir -p stage nest

@@ -1,6 +1,6 @@
 // Bytes as a zip whose central directory is found and walked: whatever is found lies inside
-// the file, its entries' offsets rise within it, and end records made for a directory lead a
-// reader back to that same directory.
+// the file, its entries' offsets rise within it (found alike from the first entry or from one
+// on the way), and end records made for a directory lead a reader back to that same directory.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 1; i < offsets->size(); ++i) {
       if ((*offsets)[i] < (*offsets)[i - 1]) std::abort();
     }
+    // A walk from the middle entry finds the same offsets as one from the first.
+    const auto rest = dorvane::ZipEntryOffsets(file, *directory, {indices[1], indices[2]},
+                                               dorvane::ZipEntryPlace{indices[1], (*offsets)[1]});
+    if (!rest || (*rest)[0] != (*offsets)[1] || (*rest)[1] != (*offsets)[2]) std::abort();
   }
   // The directory with end records of its own is found again as it was.
   const fs::path remade = work.path() / "remade.zip";

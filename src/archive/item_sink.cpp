@@ -298,7 +298,7 @@ void ItemSink::Place(ItemOutput& output) {
     if (!output.file_.Close()) {
       RaiseFileError("Cannot write", PathOf(output.parts_), LastSystemError());
     }
-    if (identity) extracted_[JoinedKey(output.parts_)] = *identity;
+    if (identity) Remember(output.parts_, *identity);
     return;
   }
   // The place is taken (or waits for the archive being read): a name of its own first.
@@ -320,7 +320,7 @@ void ItemSink::Place(ItemOutput& output) {
     RaiseFileError("Cannot create", PathOf(output.parts_), error);
   }
   output.temporary_.clear();
-  if (identity) extracted_[JoinedKey(output.parts_)] = *identity;
+  if (identity) Remember(output.parts_, *identity);
 }
 
 void ItemSink::NameTemporary(ItemOutput& output) {
@@ -384,7 +384,7 @@ void ItemSink::MakeHardLink(const ItemHeader& item, ItemOutput& output) {
     output.temporary_ = name;
     output.done_ = true;
     Place(output);
-    extracted_[JoinedKey(output.parts_)] = found->second;
+    Remember(output.parts_, found->second);
     return;
   }
   // Where the system makes no hard link (another file system, a limit), a copy does.
@@ -405,8 +405,14 @@ void ItemSink::MakeHardLink(const ItemHeader& item, ItemOutput& output) {
   output.Commit();
 }
 
+void ItemSink::Remember(const ItemParts& parts, const FileIdentity& identity) {
+  if (remembers_files_) extracted_[JoinedKey(parts)] = identity;
+}
+
 std::unique_ptr<ItemSink> ItemSink::Sibling() const {
-  return std::make_unique<ItemSink>(root_, protected_files_, own_archive_);
+  auto sibling = std::make_unique<ItemSink>(root_, protected_files_, own_archive_);
+  sibling->remembers_files_ = remembers_files_;
+  return sibling;
 }
 
 void ItemSink::Absorb(ItemSink& sibling) {
@@ -432,7 +438,7 @@ void ItemSink::Finish(bool archive_removed) {
       item.parent->Remove(item.temporary);
       RaiseFileError("Cannot create", item.path, error);
     }
-    if (item.identity) extracted_[item.key] = *item.identity;
+    if (item.identity && remembers_files_) extracted_[item.key] = *item.identity;
   }
 }
 

@@ -134,6 +134,10 @@ class ItemSink {
   /// Records a fault of the archive as a whole (damaged, truncated).
   void RecordArchiveFault(std::string reason);
 
+  /// The archive has no hard links: the files extracted are not remembered as their targets
+  /// (a hard link met after all is recorded as one to an item that was not extracted).
+  void ExpectNoHardLinks() { remembers_files_ = false; }
+
   /// Puts the items waiting for the archive's own place there (archive_removed) or drops them.
   void Finish(bool archive_removed);
 
@@ -157,6 +161,8 @@ class ItemSink {
   void Place(ItemOutput& output);
   void PlaceSymbolicLink(ItemOutput& output);
   void MakeHardLink(const ItemHeader& item, ItemOutput& output);
+  /// Remembers a file extracted at parts as a target for hard links.
+  void Remember(const ItemParts& parts, const FileIdentity& identity);
 
   /// A file that replaces the archive being read, complete under its temporary name.
   struct Pending {
@@ -176,6 +182,7 @@ class ItemSink {
   std::shared_ptr<const Directory> cached_parent_;
   // Files extracted from this archive, by their joined parts: the targets of its hard links.
   std::map<NativeString, FileIdentity> extracted_;
+  bool remembers_files_ = true;
   std::vector<Pending> pending_;
   std::vector<ExtractionProblem> problems_;
 };

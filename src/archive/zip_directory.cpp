@@ -70,8 +70,9 @@ std::optional<ZipCentralDirectory> FromZip64Records(File& file, uint64_t end_off
 /// Reads the directory through a window, an entry header at a time.
 class EntryWalker {
  public:
-  EntryWalker(File& file, const ZipCentralDirectory& directory)
-      : file_(file), end_(directory.offset + directory.size), position_(directory.offset) {}
+  /// From the entry at start, within the directory.
+  EntryWalker(File& file, const ZipCentralDirectory& directory, uint64_t start)
+      : file_(file), end_(directory.offset + directory.size), position_(start) {}
 
   uint64_t position() const { return position_; }
 
@@ -142,20 +143,28 @@ std::optional<ZipCentralDirectory> FindZipCentralDirectory(File& file) {
 
 std::optional<std::vector<uint64_t>> ZipEntryOffsets(File& file,
                                                      const ZipCentralDirectory& directory,
-                                                     const std::vector<uint64_t>& indices) {
+                                                     const std::vector<uint64_t>& indices,
+                                                     std::optional<ZipEntryPlace> from) {
+  const ZipEntryPlace start = from.value_or(ZipEntryPlace{0, directory.offset});
   if (!std::is_sorted(indices.begin(), indices.end()) ||
-      (!indices.empty() && indices.back() > directory.entries)) {
+      (!indices.empty() && (indices.front() < start.index || indices.back() > directory.entries)) ||
+      start.index > directory.entries || start.offset < directory.offset ||
+      start.offset - directory.offset > directory.size) {
     return std::nullopt;
   }
   std::vector<uint64_t> offsets;
-  EntryWalker walker(file, directory);
+  EntryWalker walker(file, directory, start.offset);
   auto wanted = indices.begin();
-  for (uint64_t index = 0; index < directory.entries; ++index) {
+  for (uint64_t index = start.index; index < directory.entries && wanted != indices.end();
+       ++index) {
     for (; wanted != indices.end() && *wanted == index; ++wanted) {
       offsets.push_back(walker.position());
     }
+    if (wanted == indices.end()) break;  // the rest of the directory is not asked for
     if (!walker.Step()) return std::nullopt;
   }
+  if (wanted == indices.end()) return offsets;
+  // Only the directory's end is left: the entries must end exactly there.
   if (walker.position() != directory.offset + directory.size) return std::nullopt;
   for (; wanted != indices.end(); ++wanted) offsets.push_back(walker.position());
   return offsets;

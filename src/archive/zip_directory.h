@@ -24,12 +24,22 @@ struct ZipCentralDirectory {
 /// any other layout: data before the archive, a set of volumes, records that disagree.
 std::optional<ZipCentralDirectory> FindZipCentralDirectory(File& file);
 
-/// The offsets in the file where the entries of the given indices (ascending, at most
-/// directory.entries, which gives the directory's end) begin; nothing when an entry is
-/// damaged or the entries do not fill the directory exactly.
+/// An entry of a central directory and the offset in the file where it begins: a place a walk
+/// over the directory may start from.
+struct ZipEntryPlace {
+  uint64_t index = 0;
+  uint64_t offset = 0;
+};
+
+/// The offsets in the file where the entries of the given indices (ascending, from from.index
+/// on, at most directory.entries, which gives the directory's end) begin, walking the entries
+/// from the one at from (the directory's first by default). Nothing when an entry on the way is
+/// damaged or, when the directory's end is asked for, the entries do not fill the directory
+/// exactly.
 std::optional<std::vector<uint64_t>> ZipEntryOffsets(File& file,
                                                      const ZipCentralDirectory& directory,
-                                                     const std::vector<uint64_t>& indices);
+                                                     const std::vector<uint64_t>& indices,
+                                                     std::optional<ZipEntryPlace> from = {});
 
 /// The end records of a zip whose central directory lies at offset, size bytes of entries
 /// long: a zip64 end record and its locator, then the classic end record, which sends a reader

@@ -312,6 +312,102 @@ TEST_F(LargeZipTest, ANestedZipOnThreadsReplacesItselfOnceGone) {
   EXPECT_TRUE(OutTree() == expected);
 }
 
+// A zip of more entries than a window of its central directory (16,384) is read a window at a
+// time, each window on the threads: three windows here, the last one short. Items of 1 KiB, so
+// that each window is shared among the threads.
+using WindowedZipTest = ExtractionTest;
+constexpr int kWindowedItems = 40000;
+
+Entries WindowedItems() {
+  Entries entries;
+  for (int i = 0; i < kWindowedItems; ++i) {
+    std::string name = "w";
+    name += std::to_string(i % 100);
+    name += "/f";
+    name += std::to_string(i);
+    entries.emplace_back(std::move(name), "item " + std::to_string(i) + "\n" +
+                                              std::string(1024, static_cast<char>('a' + i % 26)));
+  }
+  return entries;
+}
+
+/// The zip with an archive comment after its end record.
+std::string WithComment(std::string zip, const std::string& comment) {
+  zip[zip.size() - 2] = static_cast<char>(comment.size() & 0xFF);
+  zip[zip.size() - 1] = static_cast<char>(comment.size() >> 8);
+  return zip + comment;
+}
+
+TEST_F(WindowedZipTest, EveryItemOfEveryWindowArrives) {
+  const Entries entries = WindowedItems();
+  const std::string zip = StoredZip(entries);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"the directory in the items' order", zip},
+      {"the directory in another order than the items", WithDirectoryReversed(zip)},
+      {"an archive comment", WithComment(zip, "a remark")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "a.zip", c.bytes);
+    fs::remove_all(Out());
+    const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+    EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+    EXPECT_TRUE(OutTree() == TreeOfEntries(entries));
+  }
+}
+
+TEST_F(WindowedZipTest, OrderAcrossWindowsDecidesWhereItemsMeet) {
+  // An item of the first window, and one of the last at its place: the later wins.
+  Entries entries = WindowedItems();
+  const std::string replaced = entries[kWindowedItems - 3].first;
+  entries[kWindowedItems - 3] = {entries[3].first, "the later one"};
+  WriteFile(dir / "a.zip", StoredZip(entries));
+  host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+  EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+  EXPECT_EQ(ReadFile(fs::path(Out()) / entries[3].first), "the later one");
+  EXPECT_FALSE(fs::exists(fs::path(Out()) / replaced));
+
+  // A file of the first window where an item of the second needs a directory.
+  entries = WindowedItems();
+  entries[5] = {"w5/x", "a file"};
+  entries[20000] = {"w5/x/y.bin", "below it"};
+  WriteFile(dir / "a.zip", StoredZip(entries));
+  fs::remove_all(Out());
+  outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+  EXPECT_EQ(ErrorOf(outcome), "Cannot create file \"" + (fs::path(Out()) / "w5/x/y.bin").string() +
+                                  "\". Not a directory");
+  EXPECT_EQ(ReadFile(fs::path(Out()) / "w5/x"), "a file");
+  for (int i = 0; i < 20000; ++i) {
+    ASSERT_TRUE(fs::exists(fs::path(Out()) / entries[i].first)) << entries[i].first;
+  }
+  // No window after the failing one was begun.
+  EXPECT_FALSE(fs::exists(fs::path(Out()) / entries[kWindowedItems - 1].first));
+}
+
+TEST_F(WindowedZipTest, FailuresInEveryWindowAreReportedInItemOrder) {
+  const Entries entries = WindowedItems();
+  std::string zip = StoredZip(entries);
+  // The stored data changes, the checksum does not.
+  const int damaged[] = {2, 20000, kWindowedItems - 2};
+  for (const int item : damaged) {
+    const size_t at = zip.find(entries[item].second);
+    ASSERT_NE(at, std::string::npos);
+    zip[at + 100] = static_cast<char>(zip[at + 100] ^ 0x55);
+  }
+  WriteFile(dir / "a.zip", zip);
+  const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+  EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.zip") +
+                                  "\" was not fully extracted: " + entries[2].first +
+                                  ": CRC error; " + entries[20000].first + ": CRC error; " +
+                                  entries[kWindowedItems - 2].first + ": CRC error");
+  Tree expected = TreeOfEntries(entries);
+  for (const int item : damaged) expected.erase(entries[item].first);
+  EXPECT_TRUE(OutTree() == expected);
+}
+
 using SolidSevenZipTest = ExtractionTest;
 
 // A solid 7z is decoded on the engine's threads while its files are made on another: they

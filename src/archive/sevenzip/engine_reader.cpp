@@ -1,8 +1,10 @@
 #include "archive/sevenzip/engine_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -45,6 +47,11 @@ constexpr uint64_t kWriteBehindSize = 2 << 20;
 // the central directory holds that piece's items only: those hold one list between them.)
 constexpr uint64_t kHandlerBytesPerItem = 384;
 constexpr uint64_t kMaxExtraHandlerBytes = 64 << 20;
+// A zip of more entries is read this many entries of its central directory at a time: the
+// handlers of a window hold its items only (about kHandlerBytesPerItem each, twice over with
+// the threads' handlers), so memory stays the same however large the zip, and a window is
+// long enough for its threads to share its work evenly.
+constexpr uint64_t kWindowEntries = 16384;
 
 constexpr const char* kCutItemReason = "its data goes on in a volume that is missing";
 
@@ -600,6 +607,13 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
   DeferredError errors_;
 };
 
+/// The threads a zip's items may be extracted on, at most thread_share when it is not 0.
+unsigned ExtractionThreads(unsigned thread_share) {
+  unsigned threads = std::min(std::thread::hardware_concurrency(), kMaxExtractionThreads);
+  if (thread_share > 0) threads = std::min(threads, thread_share);
+  return threads;
+}
+
 /// Where a file item lands and its size; directories and items skipped for their path have
 /// no place (an empty key).
 struct ItemPlace {
@@ -607,12 +621,14 @@ struct ItemPlace {
   uint64_t cost = 0;  // the work of extracting it, in bytes decoded
 };
 
-/// The place of every item, by index; nothing when a link, an item without a path or a name
-/// that cannot be converted makes the places depend on the order of extraction.
-std::optional<std::vector<ItemPlace>> PlacesOfItems(ItemProperties& properties, uint32_t count) {
+/// The place of every item from first on, by index (those before first have none); nothing
+/// when a link, an item without a path or a name that cannot be converted makes the places
+/// depend on the order of extraction.
+std::optional<std::vector<ItemPlace>> PlacesOfItems(ItemProperties& properties, uint32_t first,
+                                                    uint32_t count) {
   std::vector<ItemPlace> places(count);
   try {
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = first; i < count; ++i) {
       const ItemFacts facts = properties.FactsOf(i);
       if (facts.kind == ItemKind::kDirectory || facts.kind == ItemKind::kOther) continue;
       if (facts.kind != ItemKind::kFile || !facts.has_path) return std::nullopt;
@@ -648,18 +664,17 @@ bool PlacesApart(const std::vector<ItemPlace>& places) {
   return true;
 }
 
-/// The items of an archive whose items are independent streams (zip), cut into runs of
-/// consecutive indices of about the same size for threads of their own; nothing when they
-/// must go one at a time on one thread: too few or too small to gain, a link or an item
+/// The items from first on of an archive whose items are independent streams (zip), cut into
+/// runs of consecutive indices of about the same size for threads of their own; nothing when
+/// they must go one at a time on one thread: too few or too small to gain, a link or an item
 /// without a path among them, two items with one place (the later must win), or a file where
 /// another item needs a directory. At most thread_share runs, when it is not 0.
-std::vector<std::vector<uint32_t>> SplitIndependentItems(ItemProperties& properties, uint32_t count,
-                                                         unsigned thread_share,
+std::vector<std::vector<uint32_t>> SplitIndependentItems(ItemProperties& properties, uint32_t first,
+                                                         uint32_t count, unsigned thread_share,
                                                          bool handlers_share_items) {
-  unsigned threads = std::min(std::thread::hardware_concurrency(), kMaxExtractionThreads);
-  if (thread_share > 0) threads = std::min(threads, thread_share);
-  if (threads < 2 || count < 2) return {};
-  const std::optional<std::vector<ItemPlace>> places = PlacesOfItems(properties, count);
+  const unsigned threads = ExtractionThreads(thread_share);
+  if (threads < 2 || first >= count || count - first < 2) return {};
+  const std::optional<std::vector<ItemPlace>> places = PlacesOfItems(properties, first, count);
   if (!places || !PlacesApart(*places)) return {};
   uint64_t total = 0;
   for (const ItemPlace& place : *places) total += place.cost;
@@ -667,7 +682,7 @@ std::vector<std::vector<uint32_t>> SplitIndependentItems(ItemProperties& propert
       handlers_share_items ? threads
                            : 1 + kMaxExtraHandlerBytes / (uint64_t{count} * kHandlerBytesPerItem);
   const uint64_t parts =
-      std::min<uint64_t>({threads, count, total / kMinBytesPerThread, by_memory});
+      std::min<uint64_t>({threads, count - first, total / kMinBytesPerThread, by_memory});
   if (parts < 2) return {};
   // An item of more than a run's share gets a run of its own, and the others share the
   // threads left: one large item must not squeeze the small ones onto one thread.
@@ -688,7 +703,7 @@ std::vector<std::vector<uint32_t>> SplitIndependentItems(ItemProperties& propert
   }
   std::vector<std::vector<uint32_t>> split(1);
   uint64_t taken = 0;  // by the run being filled
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint32_t i = first; i < count; ++i) {
     // A new run starts where the item would end up more beyond the run's share than short
     // of it, and after a large item.
     const uint64_t cost = (*places)[i].cost;
@@ -719,6 +734,7 @@ void EngineReader::Open(File file, const std::string& path, const std::string& s
   file_ = std::make_shared<File>(std::move(file));
   if (format_ == ArchiveFormat::kArj) FindArjVolumes();
   stream_ = ComPtr<IInStream>(new InFileStream(file_));
+  if (format_ == ArchiveFormat::kZip && OpenWindowed()) return;
   for (size_t i = 0; i < format_ids_.size(); ++i) {
     if (OpenAs(format_ids_[i], i == 0)) return;
   }
@@ -764,6 +780,60 @@ bool EngineReader::OpenAs(const Guid& format_id, bool first) {
       archive_->GetArchiveProperty(kpidVolumeIndex, index.get()) == kOk &&
       ((index->vt == kVtUi4 && index->ui4 > 0) || (index->vt == kVtUi8 && index->ui8 > 0));
   return true;
+}
+
+bool EngineReader::OpenWindowed() {
+  const std::optional<ZipCentralDirectory> directory = FindZipCentralDirectory(*file_);
+  if (!directory || directory->entries <= kWindowEntries) return false;
+  // The second entry, then each window's first, then the directory's end.
+  std::vector<uint64_t> wanted{1};
+  for (uint64_t begin = kWindowEntries; begin < directory->entries; begin += kWindowEntries) {
+    wanted.push_back(begin);
+  }
+  wanted.push_back(directory->entries);
+  const std::optional<std::vector<uint64_t>> offsets = ZipEntryOffsets(*file_, *directory, wanted);
+  if (!offsets) return false;
+  zip_directory_ = directory;
+  opened_class_id_ = format_ids_[0];
+  ComPtr<IInArchive> first =
+      OpenDirectoryPiece({{directory->offset, (*offsets)[1]}}, kWindowEntries);
+  if (!first) {
+    zip_directory_.reset();
+    opened_class_id_ = Guid();
+    return false;
+  }
+  archive_ = std::move(first);
+  second_entry_offset_ = offsets->front();
+  window_offsets_.assign(offsets->begin() + 1, offsets->end());
+  window_offsets_.insert(window_offsets_.begin(), directory->offset);
+  first_item_path_ = ItemProperties(*engine_, archive_.get(), false).TextProperty(0, kpidPath);
+  return true;
+}
+
+ComPtr<IInArchive> EngineReader::OpenDirectoryPiece(
+    const std::vector<SplicedInStream::Range>& ranges, uint64_t entries) const {
+  uint64_t size = 0;
+  for (const SplicedInStream::Range& range : ranges) size += range.end - range.start;
+  ComPtr<IInStream> stream(
+      new SplicedInStream(file_, zip_directory_->offset, ranges,
+                          ZipDirectoryEnd(zip_directory_->offset, size, entries)));
+  ComPtr<IInArchive> archive(
+      static_cast<IInArchive*>(engine_->CreateObject(opened_class_id_, IInArchive::kIid)));
+  ComPtr<OpenCallback> callback = NewOpenCallback(*engine_, set_path_);
+  if (archive->Open(stream.get(), &kMaxCheckStart, callback.get()) != kOk) {
+    archive->Close();
+    return ComPtr<IInArchive>();
+  }
+  // The engine might find more items than the entries (or fewer), or fault the piece.
+  uint32_t count = 0;
+  ScopedVariant flags(*engine_);
+  if (archive->GetNumberOfItems(&count) != kOk || count != entries ||
+      archive->GetArchiveProperty(kpidErrorFlags, flags.get()) != kOk ||
+      (flags->vt == kVtUi4 && flags->ui4 != 0)) {
+    archive->Close();
+    return ComPtr<IInArchive>();
+  }
+  return archive;
 }
 
 bool EngineReader::SingleItemIsTar() {
@@ -815,24 +885,94 @@ bool EngineReader::ExtractTo(ItemSink& sink) {
   }
   unnamed_ = IsSingleStream(format_) ? FromAnsi(SingleStreamItemName(path_)) : u"";
   tar_item_ = SingleItemIsTar();
+  // The engine's zip handler gives no hard links: no file need be remembered as a target.
+  if (format_ == ArchiveFormat::kZip) sink.ExpectNoHardLinks();
+  if (!window_offsets_.empty()) {
+    ExtractWindows(sink);
+    return true;
+  }
   std::vector<std::vector<uint32_t>> parts;
+  std::optional<DirectoryWindow> whole;  // the zip's directory, where pieces of it may be read
   if (format_ == ArchiveFormat::kZip && opened_class_id_ == format_ids_[0]) {
     ItemProperties properties(*engine_, archive_.get(), HasEightBitNames(format_));
     zip_directory_ = FindZipCentralDirectory(*file_);
     // Items the engine found beyond the directory would be in no piece of it.
     if (zip_directory_ && zip_directory_->entries != ItemCount()) zip_directory_.reset();
-    parts =
-        SplitIndependentItems(properties, ItemCount(), thread_share_, zip_directory_.has_value());
+    if (zip_directory_) {
+      whole = DirectoryWindow{0, zip_directory_->entries, zip_directory_->offset, archive_.get()};
+    }
+    parts = SplitIndependentItems(properties, 0, ItemCount(), thread_share_, whole.has_value());
   }
   if (arj_set_) {
     ExtractArjSet(sink);
     return true;
   }
   const Outcome outcome =
-      parts.empty() ? ExtractItems(archive_.get(), nullptr, sink) : ExtractInParts(parts, sink);
+      parts.empty() ? ExtractItems(archive_.get(), nullptr, sink)
+                    : ExtractInParts(archive_.get(), parts, sink, whole ? &*whole : nullptr);
   RecordOutcome(outcome, sink);
   if (volume_facts_.missing_volume) sink.RecordArchiveFault(kMissingVolumeFault);
   return true;
+}
+
+void EngineReader::ExtractWindows(ItemSink& sink) {
+  Outcome outcome;
+  const uint64_t entries = zip_directory_->entries;
+  // In order, each window's handlers closed before the next opens: a later item at the place
+  // of an earlier one wins as it does one item at a time.
+  for (size_t i = 0; i + 1 < window_offsets_.size(); ++i) {
+    DirectoryWindow window{i * kWindowEntries, std::min(entries, (i + 1) * kWindowEntries),
+                           window_offsets_[i], archive_.get()};
+    ComPtr<IInArchive> handler;  // of a window after the first
+    if (i > 0) {
+      handler = OpenDirectoryPiece({{zip_directory_->offset, second_entry_offset_},
+                                    {window_offsets_[i], window_offsets_[i + 1]}},
+                                   window.end - window.begin + 1);
+      // Its first item is the first entry's, as the first window gives it.
+      if (handler && ItemProperties(*engine_, handler.get(), false).TextProperty(0, kpidPath) !=
+                         first_item_path_) {
+        handler->Close();
+        handler.Reset();
+      }
+      if (!handler) {
+        outcome.Add(ExtractRestWhole(window.begin, sink));
+        break;
+      }
+      window.handler = handler.get();
+    }
+    outcome.Add(ExtractWindow(window, sink));
+    if (handler) handler->Close();
+  }
+  RecordOutcome(outcome, sink);
+}
+
+EngineReader::Outcome EngineReader::ExtractWindow(const DirectoryWindow& window, ItemSink& sink) {
+  // A later window's handler leads with the first entry, whose item the first window gives.
+  const uint32_t first = window.begin == 0 ? 0 : 1;
+  const auto count = static_cast<uint32_t>(window.end - window.begin + first);
+  ItemProperties properties(*engine_, window.handler, HasEightBitNames(format_));
+  const std::vector<std::vector<uint32_t>> parts =
+      SplitIndependentItems(properties, first, count, thread_share_, true);
+  if (!parts.empty()) return ExtractInParts(window.handler, parts, sink, &window);
+  std::vector<uint32_t> indices(count - first);
+  std::iota(indices.begin(), indices.end(), first);
+  return ExtractItems(window.handler, &indices, sink);
+}
+
+EngineReader::Outcome EngineReader::ExtractRestWhole(uint64_t begin, ItemSink& sink) {
+  Outcome outcome;
+  ComPtr<IInArchive> whole = OpenAnother();
+  uint32_t count = 0;
+  if (!whole || whole->GetNumberOfItems(&count) != kOk || count != zip_directory_->entries) {
+    if (whole) whole->Close();
+    outcome.result = kFail;  // the items left are not read
+    return outcome;
+  }
+  std::vector<uint32_t> indices(count - begin);
+  std::iota(indices.begin(), indices.end(), static_cast<uint32_t>(begin));
+  outcome = ExtractItems(whole.get(), &indices, sink);
+  whole->Close();
+  return outcome;
 }
 
 void EngineReader::RecordOutcome(const Outcome& outcome, ItemSink& sink) {
@@ -885,11 +1025,13 @@ std::vector<std::string> EngineReader::SetVolumePaths() const {
 
 std::optional<std::vector<NativeString>> EngineReader::ItemPlaces() {
   // An ARJ set's later volumes hold items too.
-  if (!archive_ || IsSingleStream(format_) || volume_facts_.later_volume || arj_set_) {
+  // A zip read a window at a time is large enough to keep the threads busy by itself.
+  if (!archive_ || IsSingleStream(format_) || volume_facts_.later_volume || arj_set_ ||
+      !window_offsets_.empty()) {
     return std::nullopt;
   }
   ItemProperties properties(*engine_, archive_.get(), HasEightBitNames(format_));
-  std::optional<std::vector<ItemPlace>> places = PlacesOfItems(properties, ItemCount());
+  std::optional<std::vector<ItemPlace>> places = PlacesOfItems(properties, 0, ItemCount());
   if (!places) return std::nullopt;
   std::vector<NativeString> keys;
   for (ItemPlace& place : *places) {
@@ -923,7 +1065,8 @@ uint32_t EngineReader::ItemCount() const {
 }
 
 EngineReader::Outcome EngineReader::ExtractInParts(
-    const std::vector<std::vector<uint32_t>>& indices, ItemSink& sink) {
+    IInArchive* lead, const std::vector<std::vector<uint32_t>>& indices, ItemSink& sink,
+    const DirectoryWindow* window) {
   struct Part {
     const std::vector<uint32_t>* indices = nullptr;
     std::unique_ptr<ItemSink> sink;
@@ -941,8 +1084,8 @@ EngineReader::Outcome EngineReader::ExtractInParts(
     if (i > 0) parts[i].sink = sink.Sibling();
   }
   // Opened here, before any thread reads: they are checked against this thread's handler.
-  if (zip_directory_) {
-    std::vector<ComPtr<IInArchive>> slices = OpenSlices(indices);
+  if (window != nullptr) {
+    std::vector<ComPtr<IInArchive>> slices = OpenSlices(*window, indices);
     for (size_t i = 1; i < parts.size(); ++i) {
       parts[i].archive = std::move(slices[i]);
       parts[i].sliced = true;  // without a handler, it is left for this thread's
@@ -969,7 +1112,7 @@ EngineReader::Outcome EngineReader::ExtractInParts(
     }
   }
   try {
-    parts[0].outcome = ExtractItems(archive_.get(), parts[0].indices, sink);
+    parts[0].outcome = ExtractItems(lead, parts[0].indices, sink);
     parts[0].done = true;
   } catch (...) {
     parts[0].error = std::current_exception();
@@ -981,7 +1124,7 @@ EngineReader::Outcome EngineReader::ExtractInParts(
     Part& part = parts[i];
     if (!part.done && !part.error && !parts[0].error) {
       try {
-        part.outcome = ExtractItems(archive_.get(), part.indices, *part.sink);
+        part.outcome = ExtractItems(lead, part.indices, *part.sink);
       } catch (...) {
         part.error = std::current_exception();
       }
@@ -989,8 +1132,7 @@ EngineReader::Outcome EngineReader::ExtractInParts(
     if (part.archive) part.archive->Close();
     part.archive.Reset();
     sink.Absorb(*part.sink);
-    if (outcome.result == kOk) outcome.result = part.outcome.result;
-    outcome.error_flags |= part.outcome.error_flags;
+    outcome.Add(part.outcome);
   }
   // The first failure in item order ends the call, as it would have one item at a time.
   for (const Part& part : parts) {
@@ -1000,53 +1142,45 @@ EngineReader::Outcome EngineReader::ExtractInParts(
 }
 
 std::vector<ComPtr<IInArchive>> EngineReader::OpenSlices(
-    const std::vector<std::vector<uint32_t>>& indices) const {
+    const DirectoryWindow& window, const std::vector<std::vector<uint32_t>>& indices) const {
   std::vector<ComPtr<IInArchive>> slices(indices.size());
-  // Where the first entry ends, each run's first entry begins, and the directory ends.
-  std::vector<uint64_t> starts{0, 1};
-  for (size_t i = 1; i < indices.size(); ++i) starts.push_back(indices[i].front());
-  starts.push_back(zip_directory_->entries);
-  const std::optional<std::vector<uint64_t>> offsets =
-      ZipEntryOffsets(*file_, *zip_directory_, starts);
+  // Where the second entry begins (in the first window: the first entry leads every piece),
+  // each run's first entry after the first run, and the window's end.
+  std::vector<uint64_t> wanted;
+  if (window.begin == 0) wanted.push_back(1);
+  for (size_t i = 1; i < indices.size(); ++i) wanted.push_back(window.EntryOf(indices[i].front()));
+  wanted.push_back(window.end);
+  const std::optional<std::vector<uint64_t>> offsets = ZipEntryOffsets(
+      *file_, *zip_directory_, wanted, ZipEntryPlace{window.begin, window.begin_offset});
   if (!offsets) return slices;
+  const uint64_t lead_end = window.begin == 0 ? offsets->front() : second_entry_offset_;
+  const uint64_t* run_offsets = offsets->data() + (window.begin == 0 ? 1 : 0);
   for (size_t i = 1; i < indices.size(); ++i) {
     const std::vector<uint32_t>& run = indices[i];
     // Runs are consecutive indices, as a piece of the directory is consecutive entries.
-    if (run.back() - run.front() + 1 != run.size() || starts[i + 2] != run.back() + 1u) continue;
-    // The piece is led by the first entry, whose item the engine takes for the archive's start
-    // (without it, the data before the piece's first item would be a stub to it).
-    const std::vector<SplicedInStream::Range> ranges{{(*offsets)[0], (*offsets)[1]},
-                                                     {(*offsets)[i + 1], (*offsets)[i + 2]}};
-    const uint64_t size = (*offsets)[1] - (*offsets)[0] + (*offsets)[i + 2] - (*offsets)[i + 1];
-    ComPtr<IInStream> stream(
-        new SplicedInStream(file_, zip_directory_->offset, ranges,
-                            ZipDirectoryEnd(zip_directory_->offset, size, run.size() + 1)));
-    ComPtr<IInArchive> archive(
-        static_cast<IInArchive*>(engine_->CreateObject(opened_class_id_, IInArchive::kIid)));
-    ComPtr<OpenCallback> callback = NewOpenCallback(*engine_, set_path_);
-    if (archive->Open(stream.get(), &kMaxCheckStart, callback.get()) != kOk) {
-      archive->Close();
+    const uint64_t next =
+        i + 1 < indices.size() ? window.EntryOf(indices[i + 1].front()) : window.end;
+    if (run.back() - run.front() + 1 != run.size() || window.EntryOf(run.back()) + 1 != next) {
       continue;
     }
-    if (SliceHoldsRun(archive.get(), run)) {
-      slices[i] = std::move(archive);
+    // The piece is led by the first entry, whose item the engine takes for the archive's start
+    // (without it, the data before the piece's first item would be a stub to it).
+    ComPtr<IInArchive> slice = OpenDirectoryPiece(
+        {{zip_directory_->offset, lead_end}, {run_offsets[i - 1], run_offsets[i]}}, run.size() + 1);
+    if (!slice) continue;
+    if (SliceHoldsRun(window.handler, slice.get(), run)) {
+      slices[i] = std::move(slice);
     } else {
-      archive->Close();
+      slice->Close();
     }
   }
   return slices;
 }
 
-bool EngineReader::SliceHoldsRun(IInArchive* slice, const std::vector<uint32_t>& run) const {
-  uint32_t count = 0;
-  if (slice->GetNumberOfItems(&count) != kOk || count != run.size() + 1) return false;
-  // The engine might order a piece's items otherwise than the whole archive's, or find more.
-  ScopedVariant flags(*engine_);
-  if (slice->GetArchiveProperty(kpidErrorFlags, flags.get()) != kOk ||
-      (flags->vt == kVtUi4 && flags->ui4 != 0)) {
-    return false;
-  }
-  ItemProperties ours(*engine_, archive_.get(), false);
+bool EngineReader::SliceHoldsRun(IInArchive* lead, IInArchive* slice,
+                                 const std::vector<uint32_t>& run) const {
+  // The engine might order a piece's items otherwise than the whole archive's.
+  ItemProperties ours(*engine_, lead, false);
   ItemProperties theirs(*engine_, slice, false);
   if (ours.TextProperty(0, kpidPath) != theirs.TextProperty(0, kpidPath)) return false;
   for (uint32_t i = 0; i < run.size(); ++i) {

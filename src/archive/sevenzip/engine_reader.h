@@ -8,6 +8,7 @@
 #include "archive/archive_format.h"
 #include "archive/archive_reader.h"
 #include "archive/sevenzip/engine_library.h"
+#include "archive/sevenzip/engine_streams.h"
 #include "archive/zip_directory.h"
 
 namespace dorvane::sevenzip {
@@ -33,8 +34,17 @@ class EngineReader final : public ArchiveReader {
   struct Outcome {
     HRESULT result = kOk;
     uint32_t error_flags = 0;
+    /// Adds what a later call said: the first failure stays, the flags add up.
+    void Add(const Outcome& later) {
+      if (result == kOk) result = later.result;
+      error_flags |= later.error_flags;
+    }
   };
   bool OpenAs(const Guid& format_id, bool first);
+  /// Opens a zip of more entries than a window holds over its first window only (see
+  /// window_offsets_); false, with nothing opened, where that does not hold every entry of the
+  /// window one for one.
+  bool OpenWindowed();
   /// Whether an ARJ archive announces a next volume, and the volumes beside it by name.
   void FindArjVolumes();
   /// True when the archive is one compressed stream whose content is a tar.
@@ -49,17 +59,43 @@ class EngineReader final : public ArchiveReader {
   void ExtractArjSet(ItemSink& sink);
   /// Records the faults of one extraction call.
   static void RecordOutcome(const Outcome& outcome, ItemSink& sink);
-  /// Each run of indices on a thread and a handler of its own, the first on this thread.
-  Outcome ExtractInParts(const std::vector<std::vector<uint32_t>>& indices, ItemSink& sink);
+  /// Entries [begin, end) of a zip's central directory, where the first of them begins, and
+  /// the handler that holds their items: from index 0 when begin is 0, else after the first
+  /// entry's item.
+  struct DirectoryWindow {
+    uint64_t begin = 0;
+    uint64_t end = 0;
+    uint64_t begin_offset = 0;
+    IInArchive* handler = nullptr;
+    /// The entry of an item of the handler.
+    uint64_t EntryOf(uint32_t index) const { return begin == 0 ? index : begin + index - 1; }
+  };
+  /// A windowed zip's items, a window at a time, each through handlers of its own.
+  void ExtractWindows(ItemSink& sink);
+  /// The items of one window, on several threads where they are independent.
+  Outcome ExtractWindow(const DirectoryWindow& window, ItemSink& sink);
+  /// The items from entry begin on through a handler of the whole zip, where a window's
+  /// handler does not hold its entries.
+  Outcome ExtractRestWhole(uint64_t begin, ItemSink& sink);
+  /// A handler over pieces of the zip's central directory: the ranges of the file given, whole
+  /// entries led by the first entry, in their order. Null when it does not open cleanly or
+  /// holds another number of items than entries.
+  ComPtr<IInArchive> OpenDirectoryPiece(const std::vector<SplicedInStream::Range>& ranges,
+                                        uint64_t entries) const;
+  /// Each run of indices on a thread and a handler of its own, the first on this thread
+  /// through lead (the archive's handler, or a window's when window is given).
+  Outcome ExtractInParts(IInArchive* lead, const std::vector<std::vector<uint32_t>>& indices,
+                         ItemSink& sink, const DirectoryWindow* window = nullptr);
   /// A second handler of the opened format over the same file; null when it does not open.
   ComPtr<IInArchive> OpenAnother() const;
-  /// For each run of indices after the first, a handler of a zip's central directory cut to
-  /// the first entry and the run's entries, whose items are those items in their order; null
-  /// where it is not.
+  /// For each run of indices of the window's handler after the first, a handler of a zip's
+  /// central directory cut to the first entry and the run's entries, whose items are those
+  /// items in their order; null where it is not.
   std::vector<ComPtr<IInArchive>> OpenSlices(
-      const std::vector<std::vector<uint32_t>>& indices) const;
-  /// True when the slice's items are, one for one, the first item and the items of the run.
-  bool SliceHoldsRun(IInArchive* slice, const std::vector<uint32_t>& run) const;
+      const DirectoryWindow& window, const std::vector<std::vector<uint32_t>>& indices) const;
+  /// True when the slice's items are, one for one, the first item and the items of the run
+  /// of the lead handler.
+  bool SliceHoldsRun(IInArchive* lead, IInArchive* slice, const std::vector<uint32_t>& run) const;
 
   std::shared_ptr<EngineLibrary> engine_;
   ArchiveFormat format_;
@@ -74,6 +110,13 @@ class EngineReader final : public ArchiveReader {
   ComPtr<IInArchive> archive_;
   // A zip's central directory, where pieces of it can stand for the whole.
   std::optional<ZipCentralDirectory> zip_directory_;
+  // A zip of many entries is read a window of its directory at a time, so that the engine
+  // holds a window's items, not the zip's: where each window's first entry begins (the
+  // directory's end last), and where the second entry begins (the first entry leads every
+  // piece of the directory). archive_ then holds the first window. Empty for any other archive.
+  std::vector<uint64_t> window_offsets_;
+  uint64_t second_entry_offset_ = 0;
+  std::u16string first_item_path_;  // as the engine gives it from the first entry
   // An ARJ archive that announces a next volume, and the volumes found after it.
   bool arj_set_ = false;
   std::vector<std::string> arj_volume_paths_;
