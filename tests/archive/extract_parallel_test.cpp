@@ -312,9 +312,9 @@ TEST_F(LargeZipTest, ANestedZipOnThreadsReplacesItselfOnceGone) {
   EXPECT_TRUE(OutTree() == expected);
 }
 
-// A zip of more entries than a window of its central directory (16,384) is read a window at a
-// time, each window on the threads: three windows here, the last one short. Items of 1 KiB, so
-// that each window is shared among the threads.
+// A zip of more entries than a window of its central directory (16,384) is read a piece of it
+// at a time: a window after another where items meet, else on a lane of pieces a thread. Three
+// windows here, the last one short; items of 1 KiB, so that the threads share the work.
 using WindowedZipTest = ExtractionTest;
 constexpr int kWindowedItems = 40000;
 
@@ -398,7 +398,22 @@ TEST_F(WindowedZipTest, FailuresInEveryWindowAreReportedInItemOrder) {
     zip[at + 100] = static_cast<char>(zip[at + 100] ^ 0x55);
   }
   WriteFile(dir / "a.zip", zip);
-  const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+  // A directory in the way of an item of the second window is a file error: it ends the call,
+  // after every item before it.
+  fs::create_directories(fs::path(Out()) / entries[25000].first);
+  host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+  EXPECT_EQ(
+      ErrorOf(outcome).rfind(
+          "Cannot create file \"" + (fs::path(Out()) / entries[25000].first).string() + "\"", 0),
+      0u)
+      << ErrorOf(outcome);
+  for (int i = 0; i < 25000; ++i) {
+    if (i == 2 || i == 20000) continue;
+    ASSERT_TRUE(fs::exists(fs::path(Out()) / entries[i].first)) << entries[i].first;
+  }
+
+  fs::remove_all(Out());
+  outcome = Call("ExtractArc", {dir / "a.zip", Out()});
   EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.zip") +
                                   "\" was not fully extracted: " + entries[2].first +
                                   ": CRC error; " + entries[20000].first + ": CRC error; " +

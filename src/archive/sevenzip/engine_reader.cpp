@@ -52,6 +52,11 @@ constexpr uint64_t kMaxExtraHandlerBytes = 64 << 20;
 // the threads' handlers), so memory stays the same however large the zip, and a window is
 // long enough for its threads to share its work evenly.
 constexpr uint64_t kWindowEntries = 16384;
+// The threads reading a windowed zip's lanes hold a piece of this many entries each: a window
+// between them.
+constexpr uint64_t kPieceEntries = kWindowEntries / kMaxExtractionThreads;
+// The work of a windowed zip's entries is summed in blocks of this many, to cut its lanes.
+constexpr uint64_t kCostBlock = 64;
 
 constexpr const char* kCutItemReason = "its data goes on in a volume that is missing";
 
@@ -664,6 +669,41 @@ bool PlacesApart(const std::vector<ItemPlace>& places) {
   return true;
 }
 
+/// Hashes of file places and of the directories they need, to tell whether the places of many
+/// items are apart without keeping their keys.
+class PlaceHashes {
+ public:
+  /// Adds a file's place, and each of its leading parts as a directory it needs.
+  void Add(const NativeString& key) {
+    uint64_t hash = kOffset;
+    for (const NativeChar unit : key) {
+      // A folder's files come one after another: its hash is kept once for them.
+      if (unit == '/' && hash != last_directory_) {
+        directories_.push_back(hash);
+        last_directory_ = hash;
+      }
+      hash = (hash ^ static_cast<uint64_t>(unit)) * kPrime;
+    }
+    files_.push_back(hash);
+  }
+  /// True when no two files are at one place, and none is where another needs a directory
+  /// (two places of one hash count as one: the items then go in order).
+  bool Apart() {
+    std::sort(files_.begin(), files_.end());
+    if (std::adjacent_find(files_.begin(), files_.end()) != files_.end()) return false;
+    return std::none_of(directories_.begin(), directories_.end(), [this](uint64_t directory) {
+      return std::binary_search(files_.begin(), files_.end(), directory);
+    });
+  }
+
+ private:
+  static constexpr uint64_t kOffset = 0xcbf29ce484222325;
+  static constexpr uint64_t kPrime = 0x100000001b3;
+  std::vector<uint64_t> files_;
+  std::vector<uint64_t> directories_;
+  uint64_t last_directory_ = 0;
+};
+
 /// The items from first on of an archive whose items are independent streams (zip), cut into
 /// runs of consecutive indices of about the same size for threads of their own; nothing when
 /// they must go one at a time on one thread: too few or too small to gain, a link or an item
@@ -888,7 +928,12 @@ bool EngineReader::ExtractTo(ItemSink& sink) {
   // The engine's zip handler gives no hard links: no file need be remembered as a target.
   if (format_ == ArchiveFormat::kZip) sink.ExpectNoHardLinks();
   if (!window_offsets_.empty()) {
-    ExtractWindows(sink);
+    const std::vector<std::vector<DirectoryPiece>> lanes = PlanLanes();
+    if (lanes.empty()) {
+      ExtractWindows(sink);
+    } else {
+      RecordOutcome(ExtractLanes(lanes, sink), sink);
+    }
     return true;
   }
   std::vector<std::vector<uint32_t>> parts;
@@ -915,25 +960,197 @@ bool EngineReader::ExtractTo(ItemSink& sink) {
   return true;
 }
 
+EngineReader::DirectoryPiece EngineReader::WindowPiece(size_t i) const {
+  return {i * kWindowEntries, std::min(zip_directory_->entries, (i + 1) * kWindowEntries),
+          window_offsets_[i], window_offsets_[i + 1]};
+}
+
+ComPtr<IInArchive> EngineReader::OpenPiece(const DirectoryPiece& piece) const {
+  if (piece.begin == 0) {
+    return OpenDirectoryPiece({{piece.begin_offset, piece.end_offset}}, piece.end);
+  }
+  ComPtr<IInArchive> handler = OpenDirectoryPiece(
+      {{zip_directory_->offset, second_entry_offset_}, {piece.begin_offset, piece.end_offset}},
+      piece.end - piece.begin + 1);
+  // Its first item is the first entry's, as the first window gives it.
+  if (handler && ItemProperties(*engine_, handler.get(), false).TextProperty(0, kpidPath) !=
+                     first_item_path_) {
+    handler->Close();
+    handler.Reset();
+  }
+  return handler;
+}
+
+std::vector<std::vector<EngineReader::DirectoryPiece>> EngineReader::PlanLanes() const {
+  const unsigned threads = ExtractionThreads(thread_share_);
+  if (threads < 2) return {};
+  const uint64_t entries = zip_directory_->entries;
+  // The places and the work of every item, a window at a time: the places as hashes only, the
+  // work summed by blocks of entries.
+  PlaceHashes places;
+  std::vector<uint64_t> block_costs((entries + kCostBlock - 1) / kCostBlock);
+  uint64_t total = 0;
+  for (size_t i = 0; i + 1 < window_offsets_.size(); ++i) {
+    const DirectoryPiece piece = WindowPiece(i);
+    ComPtr<IInArchive> own;  // of a window after the first
+    if (i > 0 && !(own = OpenPiece(piece))) return {};
+    IInArchive* handler = i == 0 ? archive_.get() : own.get();
+    const uint32_t first = i == 0 ? 0 : 1;
+    const auto count = static_cast<uint32_t>(piece.end - piece.begin + first);
+    ItemProperties properties(*engine_, handler, HasEightBitNames(format_));
+    const std::optional<std::vector<ItemPlace>> window_places =
+        PlacesOfItems(properties, first, count);
+    if (own) own->Close();
+    if (!window_places) return {};
+    for (uint32_t j = first; j < count; ++j) {
+      const ItemPlace& place = (*window_places)[j];
+      block_costs[(piece.begin + j - first) / kCostBlock] += place.cost;
+      total += place.cost;
+      if (!place.key.empty()) places.Add(place.key);
+    }
+  }
+  if (!places.Apart()) return {};
+  const uint64_t lane_count = std::min<uint64_t>(threads, total / kMinBytesPerThread);
+  if (lane_count < 2) return {};
+  // A lane ends where its share of the work is done, at the end of a block.
+  std::vector<uint64_t> lane_ends;
+  uint64_t taken = 0;
+  for (size_t block = 0; block < block_costs.size() && lane_ends.size() + 1 < lane_count; ++block) {
+    taken += block_costs[block];
+    if (taken >= total / lane_count * (lane_ends.size() + 1)) {
+      lane_ends.push_back(std::min(entries, (block + 1) * kCostBlock));
+    }
+  }
+  if (lane_ends.empty() || lane_ends.back() != entries) lane_ends.push_back(entries);
+  // A piece ends with its lane, or after kPieceEntries.
+  std::vector<uint64_t> bounds{0};
+  for (const uint64_t lane_end : lane_ends) {
+    while (bounds.back() < lane_end) {
+      bounds.push_back(std::min(lane_end, bounds.back() + kPieceEntries));
+    }
+  }
+  const std::optional<std::vector<uint64_t>> offsets =
+      ZipEntryOffsets(*file_, *zip_directory_, bounds);
+  if (!offsets) return {};
+  std::vector<std::vector<DirectoryPiece>> lanes(1);
+  auto lane_end = lane_ends.begin();
+  for (size_t i = 0; i + 1 < bounds.size(); ++i) {
+    if (bounds[i] == *lane_end) {
+      lanes.emplace_back();
+      ++lane_end;
+    }
+    lanes.back().push_back({bounds[i], bounds[i + 1], (*offsets)[i], (*offsets)[i + 1]});
+  }
+  return lanes;
+}
+
+EngineReader::Outcome EngineReader::ExtractLanes(
+    const std::vector<std::vector<DirectoryPiece>>& lanes, ItemSink& sink) {
+  struct Lane {
+    const std::vector<DirectoryPiece>* pieces = nullptr;
+    std::unique_ptr<ItemSink> sink;  // of a lane after the first
+    Outcome outcome;
+    std::vector<const DirectoryPiece*> left;  // pieces whose own handler did not open
+    bool started = false;
+    std::exception_ptr error;
+  };
+  std::vector<Lane> work(lanes.size());
+  for (size_t i = 0; i < work.size(); ++i) {
+    work[i].pieces = &lanes[i];
+    if (i > 0) work[i].sink = sink.Sibling();
+  }
+  // Once a lane fails, no lane after it begins another piece: its items come after the
+  // failure.
+  std::atomic<size_t> first_failed{work.size()};
+  const auto run = [&](size_t i) {
+    Lane& lane = work[i];
+    lane.started = true;
+    ItemSink& lane_sink = i == 0 ? sink : *lane.sink;
+    try {
+      for (const DirectoryPiece& piece : *lane.pieces) {
+        if (first_failed.load() < i) break;
+        ComPtr<IInArchive> handler = OpenPiece(piece);
+        if (!handler) {
+          lane.left.push_back(&piece);
+          continue;
+        }
+        std::vector<uint32_t> indices(piece.end - piece.begin);
+        std::iota(indices.begin(), indices.end(), piece.begin == 0 ? 0 : 1);
+        lane.outcome.Add(ExtractItems(handler.get(), &indices, lane_sink));
+        handler->Close();
+      }
+    } catch (...) {
+      lane.error = std::current_exception();
+      for (size_t failed = first_failed.load();
+           i < failed && !first_failed.compare_exchange_weak(failed, i);) {
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < work.size(); ++i) {
+    try {
+      threads.emplace_back(run, i);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the calling thread does the rest
+    }
+  }
+  run(0);
+  for (std::thread& thread : threads) thread.join();
+
+  Outcome outcome;
+  bool failure_met = false;
+  for (size_t i = 0; i < work.size(); ++i) {
+    Lane& lane = work[i];
+    if (!failure_met && !lane.started) run(i);
+    if (!failure_met && !lane.error && !lane.left.empty()) {
+      try {
+        lane.outcome.Add(ExtractPiecesWhole(lane.left, i == 0 ? sink : *lane.sink));
+      } catch (...) {
+        lane.error = std::current_exception();
+      }
+    }
+    failure_met = failure_met || lane.error;
+    if (i > 0) sink.Absorb(*lane.sink);
+    outcome.Add(lane.outcome);
+  }
+  // The first failure in item order ends the call, as it would have one item at a time.
+  for (const Lane& lane : work) {
+    if (lane.error) std::rethrow_exception(lane.error);
+  }
+  return outcome;
+}
+
+EngineReader::Outcome EngineReader::ExtractPiecesWhole(
+    const std::vector<const DirectoryPiece*>& pieces, ItemSink& sink) {
+  Outcome outcome;
+  ComPtr<IInArchive> whole = OpenAnother();
+  uint32_t count = 0;
+  if (!whole || whole->GetNumberOfItems(&count) != kOk || count != zip_directory_->entries) {
+    if (whole) whole->Close();
+    outcome.result = kFail;  // the items left are not read
+    return outcome;
+  }
+  std::vector<uint32_t> indices;
+  for (const DirectoryPiece* piece : pieces) {
+    for (uint64_t entry = piece->begin; entry < piece->end; ++entry) {
+      indices.push_back(static_cast<uint32_t>(entry));
+    }
+  }
+  outcome = ExtractItems(whole.get(), &indices, sink);
+  whole->Close();
+  return outcome;
+}
+
 void EngineReader::ExtractWindows(ItemSink& sink) {
   Outcome outcome;
-  const uint64_t entries = zip_directory_->entries;
   // In order, each window's handlers closed before the next opens: a later item at the place
   // of an earlier one wins as it does one item at a time.
   for (size_t i = 0; i + 1 < window_offsets_.size(); ++i) {
-    DirectoryWindow window{i * kWindowEntries, std::min(entries, (i + 1) * kWindowEntries),
-                           window_offsets_[i], archive_.get()};
+    const DirectoryPiece piece = WindowPiece(i);
+    DirectoryWindow window{piece.begin, piece.end, piece.begin_offset, archive_.get()};
     ComPtr<IInArchive> handler;  // of a window after the first
     if (i > 0) {
-      handler = OpenDirectoryPiece({{zip_directory_->offset, second_entry_offset_},
-                                    {window_offsets_[i], window_offsets_[i + 1]}},
-                                   window.end - window.begin + 1);
-      // Its first item is the first entry's, as the first window gives it.
-      if (handler && ItemProperties(*engine_, handler.get(), false).TextProperty(0, kpidPath) !=
-                         first_item_path_) {
-        handler->Close();
-        handler.Reset();
-      }
+      handler = OpenPiece(piece);
       if (!handler) {
         outcome.Add(ExtractRestWhole(window.begin, sink));
         break;

@@ -70,6 +70,26 @@ class EngineReader final : public ArchiveReader {
     /// The entry of an item of the handler.
     uint64_t EntryOf(uint32_t index) const { return begin == 0 ? index : begin + index - 1; }
   };
+  /// Entries [begin, end) of a zip's central directory and where they lie in the file.
+  struct DirectoryPiece {
+    uint64_t begin = 0;
+    uint64_t end = 0;
+    uint64_t begin_offset = 0;
+    uint64_t end_offset = 0;
+  };
+  /// A windowed zip's items cut into lanes of consecutive entries of about the same work, one
+  /// for each thread, each lane cut into pieces that a handler at a time holds; nothing when
+  /// the items are too few or too small to gain, or not all independent (see
+  /// SplitIndependentItems).
+  std::vector<std::vector<DirectoryPiece>> PlanLanes() const;
+  /// Each lane on a thread of its own, the first on this thread: the lanes' items are
+  /// independent, so only the record of what failed keeps their order.
+  Outcome ExtractLanes(const std::vector<std::vector<DirectoryPiece>>& lanes, ItemSink& sink);
+  /// A handler of a windowed zip that holds the piece's items (after the first entry's, unless
+  /// the piece begins with it); null when it does not.
+  ComPtr<IInArchive> OpenPiece(const DirectoryPiece& piece) const;
+  /// The piece of the directory in window i of a windowed zip.
+  DirectoryPiece WindowPiece(size_t i) const;
   /// A windowed zip's items, a window at a time, each through handlers of its own.
   void ExtractWindows(ItemSink& sink);
   /// The items of one window, on several threads where they are independent.
@@ -77,6 +97,8 @@ class EngineReader final : public ArchiveReader {
   /// The items from entry begin on through a handler of the whole zip, where a window's
   /// handler does not hold its entries.
   Outcome ExtractRestWhole(uint64_t begin, ItemSink& sink);
+  /// The items of the pieces through a handler of the whole zip, where their own did not open.
+  Outcome ExtractPiecesWhole(const std::vector<const DirectoryPiece*>& pieces, ItemSink& sink);
   /// A handler over pieces of the zip's central directory: the ranges of the file given, whole
   /// entries led by the first entry, in their order. Null when it does not open cleanly or
   /// holds another number of items than entries.
