@@ -299,6 +299,7 @@ void ItemSink::Place(ItemOutput& output) {
       RaiseFileError("Cannot write", PathOf(output.parts_), LastSystemError());
     }
     if (identity) extracted_[JoinedKey(output.parts_)] = *identity;
+    if (on_placed_) on_placed_(*output.parent_, output.parts_);
     return;
   }
   // The place is taken (or waits for the archive being read): a name of its own first.
@@ -321,6 +322,7 @@ void ItemSink::Place(ItemOutput& output) {
   }
   output.temporary_.clear();
   if (identity) extracted_[JoinedKey(output.parts_)] = *identity;
+  if (on_placed_) on_placed_(*output.parent_, output.parts_);
 }
 
 void ItemSink::NameTemporary(ItemOutput& output) {
@@ -406,7 +408,9 @@ void ItemSink::MakeHardLink(const ItemHeader& item, ItemOutput& output) {
 }
 
 std::unique_ptr<ItemSink> ItemSink::Sibling() const {
-  return std::make_unique<ItemSink>(root_, protected_files_, own_archive_);
+  auto sibling = std::make_unique<ItemSink>(root_, protected_files_, own_archive_);
+  sibling->on_placed_ = on_placed_;
+  return sibling;
 }
 
 void ItemSink::Absorb(ItemSink& sibling) {
