@@ -112,13 +112,14 @@ void NestedExtraction::EarlyArchives::Work() {
 
 void NestedExtraction::EarlyArchives::Extract(const FoundArchive& found) {
   std::optional<OpenedArchive> opened;
+  std::optional<std::vector<NativeString>> places;
   {
     std::lock_guard<std::mutex> lock(open_mutex_);
     // Gone, changed or kept: as the first pass would find it.
     opened = run_.OpenFound(found);
     if (!opened) return;
     // A set's volumes, or items that could meet others: the first pass reads it as usual.
-    const std::optional<std::vector<NativeString>> places = opened->reader->ItemPlaces();
+    places = opened->reader->ItemPlaces();
     if (!opened->reader->SetVolumePaths().empty() || !places || !claims_.ClaimApart(*places)) {
       run_.handled_paths_.erase(RelativeKey(found));
       opened.reset();
@@ -130,6 +131,11 @@ void NestedExtraction::EarlyArchives::Extract(const FoundArchive& found) {
   opened->reader->set_thread_share(thread_share_);
   std::vector<std::string> failures;
   run_.ExtractOpened(*opened, failures, false);
+  {
+    // Done: an archive taken after it that meets it is extracted after it, as in order.
+    std::lock_guard<std::mutex> lock(open_mutex_);
+    claims_.Release(*places);
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   failures_.insert(failures_.end(), failures.begin(), failures.end());
 }
