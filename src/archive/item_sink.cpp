@@ -299,6 +299,7 @@ void ItemSink::Place(ItemOutput& output) {
       RaiseFileError("Cannot write", PathOf(output.parts_), LastSystemError());
     }
     if (identity) Remember(output.parts_, *identity);
+    if (on_placed_) on_placed_(*output.parent_, output.parts_);
     return;
   }
   // The place is taken (or waits for the archive being read): a name of its own first.
@@ -321,6 +322,7 @@ void ItemSink::Place(ItemOutput& output) {
   }
   output.temporary_.clear();
   if (identity) Remember(output.parts_, *identity);
+  if (on_placed_) on_placed_(*output.parent_, output.parts_);
 }
 
 void ItemSink::NameTemporary(ItemOutput& output) {
@@ -412,6 +414,7 @@ void ItemSink::Remember(const ItemParts& parts, const FileIdentity& identity) {
 std::unique_ptr<ItemSink> ItemSink::Sibling() const {
   auto sibling = std::make_unique<ItemSink>(root_, protected_files_, own_archive_);
   sibling->remembers_files_ = remembers_files_;
+  sibling->on_placed_ = on_placed_;
   return sibling;
 }
 

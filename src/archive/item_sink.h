@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -148,6 +149,12 @@ class ItemSink {
   /// Appends what a sibling recorded, extracted and holds back, after this sink's own.
   void Absorb(ItemSink& sibling);
 
+  /// Called for every file this sink and its siblings put in its place (not those waiting
+  /// for the archive's own place), on the thread that put it there, with its directory and
+  /// parts.
+  using PlacedFile = std::function<void(const Directory& parent, const ItemParts& parts)>;
+  void set_on_placed(PlacedFile on_placed) { on_placed_ = std::move(on_placed); }
+
   bool complete() const { return problems_.empty(); }
   const std::vector<ExtractionProblem>& problems() const { return problems_; }
   const Directory& root() const { return root_; }
@@ -185,6 +192,7 @@ class ItemSink {
   bool remembers_files_ = true;
   std::vector<Pending> pending_;
   std::vector<ExtractionProblem> problems_;
+  PlacedFile on_placed_;
 };
 
 }  // namespace dorvane

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "archive/archive_factory.h"
+#include "archive/early_archives.h"
 #include "archive/format_table.h"
 #include "platform/error.h"
 #include "platform/file_error.h"
@@ -66,6 +67,7 @@ void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
   if (!file) RaiseFileError("Cannot open", archive_path, file.OpenError());
   top_archive_ = file.Identity();
   top->Open(std::move(file), archive_path, archive_path);
+  std::vector<FoundArchive> left_for_first_pass;
   // Not open when the directory could not be made: the first item's creation says so.
   root_ = Directory::Open(output_directory_);
   {
@@ -88,13 +90,37 @@ void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
     }
     if (!extracted) {
       ItemSink sink(root_, std::move(protected_files));
-      if (!top->ExtractTo(sink)) failures_.push_back(kNotAnArchive);
+      std::optional<EarlyArchives> early;
+      if (std::optional<PlaceClaims> claims = EarlyClaims(*top)) {
+        early.emplace(*this, std::move(*claims));
+        sink.set_on_placed([&early](const Directory& parent, const ItemParts& parts) {
+          early->Placed(parent, parts);
+        });
+      }
+      const bool opened = top->ExtractTo(sink);
+      std::vector<std::string> early_failures;
+      if (early) {
+        early->Finish(early_failures, left_for_first_pass);
+        // The archives taken early that were kept: listed after the top archive's own.
+        early_failures.insert(early_failures.begin(), failures_.begin(), failures_.end());
+        failures_.clear();
+      }
+      if (!opened) failures_.push_back(kNotAnArchive);
       for (const ExtractionProblem& problem : sink.problems())
         failures_.push_back(ProblemText(problem));
+      failures_.insert(failures_.end(), early_failures.begin(), early_failures.end());
     }
     top_volumes_ = top->volume_facts().other_volume_identities;
   }
   if (root_) {
+    // The rest of the first pass: the archives found among the top archive's items that were
+    // not taken early.
+    if (!left_for_first_pass.empty()) {
+      found_archives_ = std::move(left_for_first_pass);
+      claimed_volumes_.clear();
+      waiting_later_volumes_.clear();
+      ExtractPass(false);
+    }
     while (ScanForArchives()) {
       ExtractPass();
       // Only later volumes were found: no pass can bring their first volumes any more.
@@ -145,9 +171,9 @@ void NestedExtraction::Scan(const Directory& directory, ItemParts& parts) {
   }
 }
 
-void NestedExtraction::ExtractNestedArchive(const FoundArchive& found) {
+void NestedExtraction::ExtractNestedArchive(const FoundArchive& found, bool alone) {
   std::optional<OpenedArchive> opened = OpenFound(found);
-  if (opened) ExtractOpened(*opened, failures_, found_archives_.size() == 1);
+  if (opened) ExtractOpened(*opened, failures_, alone);
 }
 
 std::optional<NestedExtraction::OpenedArchive> NestedExtraction::OpenFound(
@@ -350,9 +376,11 @@ bool NestedExtraction::ExtractTarStraight(ArchiveReader& reader, const NativePat
   return whole;
 }
 
-void NestedExtraction::ExtractPass() {
+void NestedExtraction::ExtractPass(bool whole) {
   if (found_archives_.size() < 2 || std::thread::hardware_concurrency() < 2) {
-    for (const FoundArchive& found : found_archives_) ExtractNestedArchive(found);
+    for (const FoundArchive& found : found_archives_) {
+      ExtractNestedArchive(found, whole && found_archives_.size() == 1);
+    }
     return;
   }
   // A batch at a time, so that the files held open stay few.
@@ -418,34 +446,44 @@ void NestedExtraction::ExtractBatch(size_t begin, size_t end) {
 }
 
 bool NestedExtraction::PlacesApart(const std::vector<OpenedArchive>& opened) const {
-  // Every file any of them makes, and every found archive's own place: none may be met twice,
-  // nor stand where another needs a directory.
-  std::set<NativeString> places;
+  // Every found archive's own place, and the other volumes of its set, which are read too
+  // and go with it: none may be met twice.
+  std::vector<NativeString> archives;
   for (const OpenedArchive& archive : opened) {
-    if (!places.insert(PlaceKey(archive.found)).second) return false;
-    // The other volumes of its set are read too, and go with it.
+    archives.push_back(PlaceKey(archive.found));
     const std::optional<std::vector<NativeString>> volumes =
         OtherVolumeNames(archive.parent(root_), archive.found, archive.reader->SetVolumePaths());
     if (!volumes) return false;
     for (const NativeString& name : *volumes) {
-      const FoundArchive volume{archive.found.parts, name, archive.found.status};
-      if (!places.insert(PlaceKey(volume)).second) return false;
+      archives.push_back(PlaceKey({archive.found.parts, name, archive.found.status}));
     }
   }
+  PlaceClaims claims;
+  if (!claims.ClaimApart(archives)) return false;
+  // Nor may any file they make, nor stand where another needs a directory.
   for (const OpenedArchive& archive : opened) {
     const std::optional<std::vector<NativeString>> items = archive.reader->ItemPlaces();
-    if (!items) return false;
-    for (const NativeString& item : *items) {
-      if (!places.insert(item).second) return false;
-    }
-  }
-  for (const NativeString& place : places) {
-    for (size_t slash = place.find('/'); slash != NativeString::npos;
-         slash = place.find('/', slash + 1)) {
-      if (places.count(place.substr(0, slash)) != 0) return false;
-    }
+    if (!items || !claims.ClaimApart(*items)) return false;
   }
   return true;
+}
+
+std::optional<PlaceClaims> NestedExtraction::EarlyClaims(ArchiveReader& top) {
+  if (!root_ || std::thread::hardware_concurrency() < 2 || !top.SetVolumePaths().empty()) {
+    return std::nullopt;
+  }
+  const std::optional<std::vector<NativeString>> places = top.ItemPlaces();
+  if (!places) return std::nullopt;
+  bool any = false;
+  for (const NativeString& place : *places) {
+    const NativeString name = place.substr(place.rfind(NativeChar('/')) + 1);
+    if (EarlyArchives::MayBeVolume(name)) return std::nullopt;
+    any = any || EarlyArchives::MayTake(name);
+  }
+  if (!any || ScanForArchives()) return std::nullopt;
+  PlaceClaims claims;
+  if (!claims.ClaimApart(*places)) return std::nullopt;
+  return claims;
 }
 
 void NestedExtraction::Keep(const Directory& parent, const FoundArchive& found,

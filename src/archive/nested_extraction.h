@@ -15,6 +15,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/item_sink.h"
+#include "archive/place_claims.h"
 #include "platform/directory.h"
 #include "platform/files.h"
 
@@ -50,8 +51,9 @@ class NestedExtraction {
   bool ScanForArchives();
   void Scan(const Directory& directory, ItemParts& parts);
   /// Extracts one found archive into the output directory; deletes it when it opened and
-  /// every item came out, else keeps it (and says why).
-  void ExtractNestedArchive(const FoundArchive& found);
+  /// every item came out, else keeps it (and says why). Alone: no other archive belongs to
+  /// its pass.
+  void ExtractNestedArchive(const FoundArchive& found, bool alone);
   /// A found archive opened for reading, with the directory below the root that holds it.
   struct OpenedArchive {
     FoundArchive found;
@@ -90,8 +92,14 @@ class NestedExtraction {
   /// same items again, the same way.
   bool ExtractTarStraight(ArchiveReader& reader, const NativePath& archive_name,
                           const NativeString& place, ItemSink& sink);
-  /// The archives of one pass, on several threads when no two of them can meet.
-  void ExtractPass();
+  class EarlyArchives;
+  /// The places of the top archive's items, when archives among them may be extracted while
+  /// it still is (EarlyArchives): the tree holds no other archive the first pass would read,
+  /// and no item of the top archive can meet another or be a later volume of a set.
+  std::optional<PlaceClaims> EarlyClaims(ArchiveReader& top);
+  /// The archives of one pass, on several threads when no two of them can meet. Whole: no
+  /// other archive belongs to the pass (one found alone may then be read in a single stream).
+  void ExtractPass(bool whole = true);
   /// Found archives begin to end of the pass, opened together.
   void ExtractBatch(size_t begin, size_t end);
   /// True when no file of one opened archive can land where another's does, or on a found

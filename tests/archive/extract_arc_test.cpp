@@ -349,6 +349,107 @@ TEST_F(ExtractArcTest, AFileThatCannotBeCreatedEndsTheCall) {
   EXPECT_NE(outcome.error.find(u"blocker"), std::u16string::npos);
 }
 
+// Archives among the top archive's items may be read while the rest of it is still being
+// written. Whatever order that happens in, the outcome is the one of extracting the top
+// archive whole and then every archive it held: files of the top archive written after a
+// nested archive never win over that archive's, and archives those hold come after all of them.
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+/// Items enough for nested archives before them to be read while these are written.
+Entries WithFiller(Entries before, const Entries& after) {
+  for (int i = 0; i < 300; ++i) {
+    before.emplace_back("filler/f" + std::to_string(i) + ".bin",
+                        std::string(16 * 1024, static_cast<char>('a' + i % 26)));
+  }
+  before.insert(before.end(), after.begin(), after.end());
+  return before;
+}
+
+Tree WithoutFiller(Tree tree) {
+  std::erase_if(tree, [](const auto& entry) { return entry.first.starts_with("filler/"); });
+  return tree;
+}
+
+TEST_F(ExtractArcTest, ArchivesAmongTheItemsWinOverTheItemsAfterThem) {
+  const std::string nested = StoredZip({{"same.txt", "nested"}, {"d/x.txt", "x"}});
+  WriteFile(dir.path() / "a.zip",
+            StoredZip(WithFiller({{"inner.zip", nested}},
+                                 {{"same.txt", "top"}, {"d/y.txt", "y"}, {"e.txt", "e"}})));
+  const auto outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+  ASSERT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+  EXPECT_EQ(
+      WithoutFiller(OutTree()),
+      (Tree{
+          {"same.txt", "nested"}, {"d/", ""}, {"d/x.txt", "x"}, {"d/y.txt", "y"}, {"e.txt", "e"}}));
+}
+
+TEST_F(ExtractArcTest, ANestedFileAndATopFolderMeetAsAfterTheTopArchive) {
+  // At d, the top archive's folder item (which makes nothing), a folder the top archive needs,
+  // or its file, and the nested archive's file, or the folder it needs.
+  struct Case {
+    const char* label;
+    Entries nested;
+    Entries after;  // in the top archive, after the nested archive
+    bool extracted;
+    Tree expected;
+  };
+  const std::vector<Case> cases = {
+      {"nested file, top folder item", {{"d", "nested"}}, {{"d/", ""}}, true, {{"d", "nested"}}},
+      {"nested file, top file in d",
+       {{"d", "nested"}},
+       {{"d/t.txt", "t"}},
+       false,
+       {{"d/", ""}, {"d/t.txt", "t"}, {"inner.zip", ""}}},
+      {"nested file in d, top file",
+       {{"d/x.txt", "x"}},
+       {{"d", "top"}},
+       false,
+       {{"d", "top"}, {"inner.zip", ""}}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    std::filesystem::remove_all(dir.path() / "out");
+    const std::string nested = StoredZip(test.nested);
+    WriteFile(dir.path() / "a.zip", StoredZip(WithFiller({{"inner.zip", nested}}, test.after)));
+    const auto outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+    EXPECT_EQ(outcome.ok, test.extracted) << host::Utf8(outcome.error);
+    Tree expected = test.expected;
+    if (expected.count("inner.zip") != 0) expected["inner.zip"] = nested;  // kept
+    EXPECT_EQ(WithoutFiller(OutTree()), expected);
+  }
+}
+
+TEST_F(ExtractArcTest, ArchivesInNestedArchivesComeAfterEveryArchiveOfTheTop) {
+  // b<k>.zip, in a<k>.zip, is expanded after c<k>.jar, which comes later in the top archive:
+  // its y<k>.txt stays. Eight pairs, so that no listing order of the names gives it by chance.
+  Entries first;
+  Entries after;
+  Tree expected;
+  for (int k = 0; k < 8; ++k) {
+    const std::string y = "y" + std::to_string(k) + ".txt";
+    const std::string b = StoredZip({{y, "from b"}});
+    first.emplace_back("a" + std::to_string(k) + ".zip",
+                       StoredZip({{"b" + std::to_string(k) + ".zip", b}}));
+    after.emplace_back("c" + std::to_string(k) + ".jar", StoredZip({{y, "from c"}}));
+    expected[y] = "from b";
+  }
+  WriteFile(dir.path() / "a.zip", StoredZip(WithFiller(first, after)));
+  const auto outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+  ASSERT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+  EXPECT_EQ(WithoutFiller(OutTree()), expected);
+}
+
+TEST_F(ExtractArcTest, TheTopArchivesProblemsComeBeforeThoseOfTheArchivesItHolds) {
+  WriteFile(dir.path() / "a.zip", StoredZip(WithFiller({{"bad.zip", "not an archive"},
+                                                        {"good.zip", StoredZip({{"g.txt", "g"}})}},
+                                                       {{"c:drive.txt", "unsafe"}})));
+  EXPECT_EQ(host::Utf8(Call("ExtractArc", {dir / "a.zip", Out()}).error),
+            "Archive \"" + dir / "a.zip" +
+                "\" was not fully extracted: c:drive.txt: unsafe path; kept nested archive "
+                "bad.zip: cannot open the file as an archive");
+  EXPECT_EQ(WithoutFiller(OutTree()), (Tree{{"bad.zip", "not an archive"}, {"g.txt", "g"}}));
+}
+
 // An output directory and items named beyond the Western code page the Windows tests run in.
 // A nested archive of such a name is kept there: its set's other volumes would be looked for
 // by 8-bit name, which would lead to other files.
