@@ -423,6 +423,64 @@ TEST_F(WindowedZipTest, FailuresInEveryWindowAreReportedInItemOrder) {
   EXPECT_TRUE(OutTree() == expected);
 }
 
+/// Where the local header of item i of WindowedItems begins in a stored zip of them.
+size_t LocalHeaderOf(const std::string& zip, const Entries& entries, int i) {
+  return zip.find(entries[i].first + entries[i].second.substr(0, 8)) - 30;
+}
+
+/// Where the central directory entry of item i of WindowedItems begins.
+size_t DirectoryEntryOf(const std::string& zip, const Entries& entries, int i) {
+  const size_t directory = Le(zip, zip.size() - 6, 4);
+  const std::string name = entries[i].first;
+  // The name is followed by the next entry or by the end record.
+  size_t at = zip.find(name + "PK\x01\x02", directory);
+  if (at == std::string::npos) at = zip.find(name + "PK\x05\x06", directory);
+  return at - 46;
+}
+
+TEST_F(WindowedZipTest, DamagedHeadersAreReportedOnceWhereverTheyLie) {
+  const Entries entries = WindowedItems();
+  const std::string intact = StoredZip(entries);
+  const struct {
+    const char* name;
+    int item;
+    // Gives the offset of the byte to change, whose bits the mask flips.
+    size_t (*at)(const std::string&, const Entries&, int);
+    char mask;
+  } cases[] = {
+      // The first entry would lead every piece of the directory read apart.
+      {"the first item's local signature", 0,
+       [](const std::string& zip, const Entries& e, int i) { return LocalHeaderOf(zip, e, i) + 1; },
+       0x01},
+      // The directory's entry says its local header begins a byte later.
+      {"the offset of a window's first item", 16384,
+       [](const std::string& zip, const Entries& e, int i) {
+         return DirectoryEntryOf(zip, e, i) + 42;
+       },
+       0x01},
+      {"the size in a local header of the last window", 30000,
+       [](const std::string& zip, const Entries& e, int i) {
+         return LocalHeaderOf(zip, e, i) + 18;
+       },
+       0x04},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string zip = intact;
+    const size_t at = c.at(zip, entries, c.item);
+    ASSERT_LT(at, zip.size());
+    zip[at] = static_cast<char>(zip[at] ^ c.mask);
+    WriteFile(dir / "a.zip", zip);
+    fs::remove_all(Out());
+    const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+    EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.zip") + "\" was not fully extracted: " +
+                                    entries[c.item].first + ": headers error");
+    Tree expected = TreeOfEntries(entries);
+    expected.erase(entries[c.item].first);
+    EXPECT_TRUE(OutTree() == expected);
+  }
+}
+
 using SolidSevenZipTest = ExtractionTest;
 
 // A solid 7z is decoded on the engine's threads while its files are made on another: they

@@ -1050,7 +1050,7 @@ EngineReader::Outcome EngineReader::ExtractLanes(
     const std::vector<DirectoryPiece>* pieces = nullptr;
     std::unique_ptr<ItemSink> sink;  // of a lane after the first
     Outcome outcome;
-    std::vector<const DirectoryPiece*> left;  // pieces whose own handler did not open
+    std::vector<const DirectoryPiece*> left;  // from the first whose own handler did not open
     bool started = false;
     std::exception_ptr error;
   };
@@ -1067,15 +1067,18 @@ EngineReader::Outcome EngineReader::ExtractLanes(
     lane.started = true;
     ItemSink& lane_sink = i == 0 ? sink : *lane.sink;
     try {
-      for (const DirectoryPiece& piece : *lane.pieces) {
+      const std::vector<DirectoryPiece>& pieces = *lane.pieces;
+      for (size_t p = 0; p < pieces.size(); ++p) {
         if (first_failed.load() < i) break;
-        ComPtr<IInArchive> handler = OpenPiece(piece);
+        ComPtr<IInArchive> handler = OpenPiece(pieces[p]);
         if (!handler) {
-          lane.left.push_back(&piece);
-          continue;
+          // The rest of the lane goes through a handler of the whole zip, in item order, so
+          // that its failures are recorded in that order too.
+          for (; p < pieces.size(); ++p) lane.left.push_back(&pieces[p]);
+          break;
         }
-        std::vector<uint32_t> indices(piece.end - piece.begin);
-        std::iota(indices.begin(), indices.end(), piece.begin == 0 ? 0 : 1);
+        std::vector<uint32_t> indices(pieces[p].end - pieces[p].begin);
+        std::iota(indices.begin(), indices.end(), pieces[p].begin == 0 ? 0 : 1);
         lane.outcome.Add(ExtractItems(handler.get(), &indices, lane_sink));
         handler->Close();
       }
