@@ -49,8 +49,11 @@ Tree TreeOfEntries(const Entries& entries) {
   return tree;
 }
 
-/// The tar of a zip's entries in their order, duplicates and all, as bsdtar copies them.
-const char kTarOfZip[] = "bsdtar -P -cf a.tar @a.zip";
+// The archives the tools made of these items, before the tests ran
+// (tests/data/archives/make_many_items.py writes the same items).
+void CopyToolFile(const std::string& name, const fs::path& to) {
+  fs::copy_file(ToolFile(name), to, fs::copy_options::overwrite_existing);
+}
 
 std::string ErrorOf(const host::CallOutcome& outcome) {
   return outcome.ok ? "(success)" : host::Utf8(outcome.error);
@@ -61,10 +64,9 @@ TEST_F(LargeZipTest, EveryItemArrivesWhole) {
   WriteFile(dir / "a.zip", StoredZip(entries));
   // Compressed as well: the threads then share the decoding. The readers that decode one
   // item after another hand the files to threads that write them.
-  Sh("mkdir src && cd src && unzip -q ../a.zip && zip -q -r ../deflated.zip . && "
-     "bsdtar --format xar -cf ../a.xar . && xorriso -as mkisofs -quiet -R -o ../a.iso . && "
-     "cd .. && " +
-     std::string(kTarOfZip) + " && gzip -k a.tar");
+  for (const char* made : {"deflated.zip", "a.tar", "a.tar.gz", "a.xar", "a.iso"}) {
+    CopyToolFile("many_items/" + std::string(made), dir.path() / made);
+  }
   for (const char* archive : {"a.zip", "deflated.zip", "a.tar", "a.tar.gz", "a.xar", "a.iso"}) {
     SCOPED_TRACE(archive);
     fs::remove_all(Out());
@@ -113,27 +115,25 @@ std::string WithItemDamaged(std::string zip, const std::string& name) {
 // item far into the zip is reported by its name.
 TEST_F(LargeZipTest, EveryDirectoryLayoutGivesEveryItem) {
   const Entries entries = ManyItems();
-  WriteFile(dir / "stored.zip", StoredZip(entries));
-  Sh("mkdir src && cd src && unzip -q ../stored.zip && zip -q -r ../plain.zip .");
-  const std::string plain = ReadFile(dir.path() / "plain.zip");
+  // Compressed by zip, each with its end records as zip wrote them.
+  const auto made = [](const char* name) {
+    return ReadFile(ToolFile("many_items/" + std::string(name)));
+  };
+  const std::string plain = made("deflated.zip");
   const struct {
     const char* name;
-    const char* make;   // a shell command that makes layout.zip
-    std::string bytes;  // else its bytes
+    std::string bytes;
   } cases[] = {
-      {"classic end record", "cp plain.zip layout.zip", ""},
-      {"zip64 end records", "cd src && zip -q -r -fz ../layout.zip .", ""},
-      {"an archive comment", "cp plain.zip layout.zip && echo remark | zip -q -z layout.zip", ""},
-      {"data before the archive",
-       "(head -c 5000 /dev/zero; cat plain.zip) > layout.zip && zip -q -A layout.zip", ""},
-      {"the directory in another order than the items", nullptr, WithDirectoryReversed(plain)},
+      {"classic end record", plain},
+      {"zip64 end records", made("zip64.zip")},
+      {"an archive comment", made("comment.zip")},
+      {"data before the archive", made("data_before.zip")},
+      {"the directory in another order than the items", WithDirectoryReversed(plain)},
   };
   const std::string damaged = entries[kItems - 2].first;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(dir / "layout.zip");
-    if (c.make != nullptr) Sh(c.make);
-    if (c.make == nullptr) WriteFile(dir / "layout.zip", c.bytes);
+    WriteFile(dir / "layout.zip", c.bytes);
     fs::remove_all(Out());
     host::CallOutcome outcome = Call("ExtractArc", {dir / "layout.zip", Out()});
     EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
@@ -157,16 +157,17 @@ TEST_F(LargeZipTest, OrderStillDecidesWhereItemsMeet) {
     int first;         // the item given a place another item takes too
     int second;        // the later item at that place
     const char* path;  // the second item's stored path
+    const char* tar;   // the same items as bsdtar copies them from the zip
   } cases[] = {
-      {"two items at one place: the later wins", 3, kItems - 3, "d3/f3.bin"},
-      {"one place in other letter case", 3, kItems - 3, "D3/F3.BIN"},
+      {"two items at one place: the later wins", 3, kItems - 3, "d3/f3.bin", "later.tar"},
+      {"one place in other letter case", 3, kItems - 3, "D3/F3.BIN", "case.tar"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Entries entries = ManyItems();
     entries[c.second] = {c.path, "the later one"};
     WriteFile(dir / "a.zip", StoredZip(entries));
-    Sh(kTarOfZip);
+    CopyToolFile("items_meeting/" + std::string(c.tar), dir.path() / "a.tar");
     for (const char* archive : {"a.zip", "a.tar"}) {
       SCOPED_TRACE(archive);
       fs::remove_all(Out());
@@ -190,7 +191,7 @@ TEST_F(LargeZipTest, AFileWhereALaterItemNeedsADirectoryFailsAsInOrder) {
   entries[5] = {"d5/x", "a file"};
   entries[kItems - 5] = {"d5/x/y.bin", "below it"};
   WriteFile(dir / "a.zip", StoredZip(entries));
-  Sh(kTarOfZip);
+  CopyToolFile("items_meeting/file_in_the_way.tar", dir.path() / "a.tar");
   for (const char* archive : {"a.zip", "a.tar"}) {
     SCOPED_TRACE(archive);
     fs::remove_all(Out());
@@ -208,8 +209,7 @@ TEST_F(LargeZipTest, AFileWhereALaterItemNeedsADirectoryFailsAsInOrder) {
 
 TEST_F(ManyFilesTest, ATarCutInAFileReportsItAfterTheFilesBefore) {
   const Entries entries = ManyItems();
-  WriteFile(dir / "a.zip", StoredZip(entries));
-  Sh(kTarOfZip);
+  CopyToolFile("many_items/a.tar", dir.path() / "a.tar");
   // Cut in the middle of the last file's data.
   const std::string tar = ReadFile(dir.path() / "a.tar");
   const size_t at = tar.find(entries[kItems - 1].second);
@@ -272,7 +272,7 @@ TEST_F(LargeZipTest, ALargeItemAmongSmallOnesArrivesWholeOrNotAtAll) {
   Entries entries = ManyItems();
   entries.emplace_back("big/large.bin", NoiseOf(5 << 20));
   WriteFile(dir / "a.zip", StoredZip(entries));
-  Sh("mkdir src && cd src && unzip -q ../a.zip && zip -q -r ../deflated.zip .");
+  CopyToolFile("many_items_large/deflated.zip", dir.path() / "deflated.zip");
   for (const char* archive : {"a.zip", "deflated.zip"}) {
     SCOPED_TRACE(archive);
     fs::remove_all(Out());
@@ -298,10 +298,7 @@ TEST_F(LargeZipTest, ALargeItemAmongSmallOnesArrivesWholeOrNotAtAll) {
 // there once the zip is gone, as one thread would, then found as no archive and kept.
 TEST_F(LargeZipTest, ANestedZipOnThreadsReplacesItselfOnceGone) {
   Entries entries = ManyItems();
-  WriteFile(dir / "stored.zip", StoredZip(entries));
-  Sh("mkdir src && cd src && unzip -q ../stored.zip && zip -q -r ../inner.zip . && mkdir sub && "
-     "printf replacement > sub/inner.zip && zip -q ../inner.zip sub/inner.zip");
-  Zip("a.zip", {{"sub/inner.zip", ReadFile(dir.path() / "inner.zip")}});
+  Zip("a.zip", {{"sub/inner.zip", ReadFile(ToolFile("nested_replacing_itself/inner.zip"))}});
   const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
   EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.zip") +
                                   "\" was not fully extracted: kept nested archive sub/inner.zip: "
@@ -487,8 +484,7 @@ using SolidSevenZipTest = ExtractionTest;
 // come out whole, and a failure ends the call where it would one item at a time.
 TEST_F(SolidSevenZipTest, ItemsAreMadeInOrderWhileTheEngineDecodes) {
   const Entries entries = ManyItems();
-  for (const auto& [name, content] : entries) WriteFile(dir.path() / "src" / name, content);
-  Sh("cd src && 7z a -bd ../a.7z . >/dev/null");
+  CopyToolFile("many_items/a.7z", dir.path() / "a.7z");
   host::CallOutcome outcome = Call("ExtractArc", {dir / "a.7z", Out()});
   EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
   EXPECT_TRUE(OutTree() == TreeOfEntries(entries));

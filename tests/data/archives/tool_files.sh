@@ -131,6 +131,35 @@ open(\"big.bin\", \"wb\").write(random.randbytes(150000))" && printf "small\n" >
   mkdir arj.expected && (cd arj.expected && arj x -v -y ../sets/arj/s.arj >/dev/null) &&
   rm big.bin small.txt'
 
+# Archives of extract_parallel_test.cpp, of the items make_many_items.py writes (320 items of
+# 40 KiB, in a stored zip in their order): what the tools make of them, read on threads.
+many_items_zip='python3 "'"$source_dir"'"/tests/data/archives/make_many_items.py'
+# Compressed zips with every layout of end records, the same items in a tar, a gzipped tar, a
+# xar, an ISO image and a solid 7z.
+recipe many_items "$many_items_zip"' stored.zip && mkdir items && (cd items &&
+  unzip -q ../stored.zip && zip -q -r ../deflated.zip . && zip -q -r -fz ../zip64.zip . &&
+  bsdtar --format xar -cf ../a.xar . && xorriso -as mkisofs -quiet -R -o ../a.iso . &&
+  7z a -bd ../a.7z . >/dev/null) && cp deflated.zip comment.zip &&
+  echo remark | zip -q -z comment.zip &&
+  (head -c 5000 /dev/zero; cat deflated.zip) > data_before.zip && zip -q -A data_before.zip &&
+  bsdtar -P -cf a.tar @stored.zip && gzip -k a.tar && rm -r items stored.zip'
+# Tars of items that meet, as bsdtar copies them from a zip: the later of two at one place,
+# at one place in other letter case, and a file where a later item needs a directory.
+recipe items_meeting "$many_items_zip"' later.zip "317=d3/f3.bin:the later one" &&
+  '"$many_items_zip"' case.zip "317=D3/F3.BIN:the later one" &&
+  '"$many_items_zip"' file_in_the_way.zip "5=d5/x:a file" "315=d5/x/y.bin:below it" &&
+  for name in later case file_in_the_way; do
+    bsdtar -P -cf $name.tar @$name.zip && rm $name.zip; done'
+# The items with a large one, deflated by zip.
+recipe many_items_large "$many_items_zip"' stored.zip --large && mkdir items &&
+  (cd items && unzip -q ../stored.zip && zip -q -r ../deflated.zip .) && rm -r items stored.zip'
+# A zip of the items whose last one, sub/inner.zip, takes the place of the zip itself once
+# extracted from a zip of that name.
+recipe nested_replacing_itself "$many_items_zip"' stored.zip && mkdir items && (cd items &&
+  unzip -q ../stored.zip && zip -q -r ../inner.zip . && mkdir sub &&
+  printf replacement > sub/inner.zip && zip -q ../inner.zip sub/inner.zip) &&
+  rm -r items stored.zip'
+
 # A tree of links for the test of the tests' own tree removal on Windows, where no program
 # can make one: links to a file beside them, out of the tree to a file and to directories, up
 # the tree, and to nothing; outside, an empty directory that a removal through a link could take.
