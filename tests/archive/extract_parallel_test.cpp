@@ -5,6 +5,7 @@
 // error) comes out as it does one item and one archive at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -59,6 +60,31 @@ std::string ErrorOf(const host::CallOutcome& outcome) {
   return outcome.ok ? "(success)" : host::Utf8(outcome.error);
 }
 
+/// An item's name as the errors show it: the Windows engine gives it with its own separator.
+std::string Shown(std::string name) {
+#ifdef _WIN32
+  std::replace(name.begin(), name.end(), '/', '\\');
+#endif
+  return name;
+}
+
+/// The path of an item in the output directory, as the errors show it.
+std::string OutPath(const std::string& out, const std::string& item) {
+  return (fs::path(out) / item).make_preferred().string();
+}
+
+/// The error of an item that needs a directory where a file stands.
+void ExpectNotADirectory(const std::string& error, const std::string& path) {
+  const std::string start = "Cannot create file \"" + path + "\". ";
+#ifdef _WIN32
+  // The system's words for it differ between Windows versions (and Wine).
+  EXPECT_EQ(error.substr(0, start.size()), start) << error;
+  EXPECT_GT(error.size(), start.size()) << error;
+#else
+  EXPECT_EQ(error, start + "Not a directory");
+#endif
+}
+
 TEST_F(LargeZipTest, EveryItemArrivesWhole) {
   const Entries entries = ManyItems();
   WriteFile(dir / "a.zip", StoredZip(entries));
@@ -72,7 +98,14 @@ TEST_F(LargeZipTest, EveryItemArrivesWhole) {
     fs::remove_all(Out());
     const host::CallOutcome outcome = Call("ExtractArc", {dir / archive, Out()});
     EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
-    EXPECT_TRUE(OutTree() == TreeOfEntries(entries));
+    Tree tree = OutTree();
+#ifdef _WIN32
+    // The Windows engine gives a xar's table of contents as an item of its own.
+    if (std::string(archive) == "a.xar") {
+      EXPECT_EQ(tree.erase("[TOC].xml"), 1u);
+    }
+#endif
+    EXPECT_TRUE(tree == TreeOfEntries(entries));
   }
 }
 
@@ -142,13 +175,29 @@ TEST_F(LargeZipTest, EveryDirectoryLayoutGivesEveryItem) {
     WriteFile(dir / "layout.zip", WithItemDamaged(ReadFile(dir.path() / "layout.zip"), damaged));
     fs::remove_all(Out());
     outcome = Call("ExtractArc", {dir / "layout.zip", Out()});
-    const std::string expected_start =
-        "Archive \"" + (dir / "layout.zip") + "\" was not fully extracted: " + damaged + ": ";
+    const std::string expected_start = "Archive \"" + (dir / "layout.zip") +
+                                       "\" was not fully extracted: " + Shown(damaged) + ": ";
     EXPECT_EQ(ErrorOf(outcome).substr(0, expected_start.size()), expected_start);
     Tree expected = TreeOfEntries(entries);
     expected.erase(damaged);
     EXPECT_TRUE(OutTree() == expected);
   }
+}
+
+/// The place a path names: on Windows, letter case does not tell places apart.
+std::string PlaceOf(std::string path) {
+#ifdef _WIN32
+  std::transform(path.begin(), path.end(), path.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+#endif
+  return path;
+}
+
+Tree PlacesOf(const Tree& tree) {
+  Tree places;
+  for (const auto& [path, content] : tree) places[PlaceOf(path)] = content;
+  return places;
 }
 
 TEST_F(LargeZipTest, OrderStillDecidesWhereItemsMeet) {
@@ -177,10 +226,10 @@ TEST_F(LargeZipTest, OrderStillDecidesWhereItemsMeet) {
       Tree expected;
       for (int i = 0; i < kItems; ++i) {
         const auto& [name, content] = entries[i];
-        expected[fs::path(name).parent_path().string() + "/"] = "";
-        expected[name] = content;
+        expected[PlaceOf(fs::path(name).parent_path().string() + "/")] = "";
+        expected[PlaceOf(name)] = content;
       }
-      EXPECT_TRUE(OutTree() == expected);
+      EXPECT_TRUE(PlacesOf(OutTree()) == expected);
       EXPECT_EQ(ReadFile(fs::path(Out()) / c.path), "the later one");
     }
   }
@@ -196,9 +245,7 @@ TEST_F(LargeZipTest, AFileWhereALaterItemNeedsADirectoryFailsAsInOrder) {
     SCOPED_TRACE(archive);
     fs::remove_all(Out());
     const host::CallOutcome outcome = Call("ExtractArc", {dir / archive, Out()});
-    EXPECT_EQ(ErrorOf(outcome), "Cannot create file \"" +
-                                    (fs::path(Out()) / "d5/x/y.bin").string() +
-                                    "\". Not a directory");
+    ExpectNotADirectory(ErrorOf(outcome), OutPath(Out(), "d5/x/y.bin"));
     EXPECT_EQ(ReadFile(fs::path(Out()) / "d5/x"), "a file");
     // Items before the failing one are all there.
     for (int i = 0; i < kItems - 5; ++i) {
@@ -206,6 +253,13 @@ TEST_F(LargeZipTest, AFileWhereALaterItemNeedsADirectoryFailsAsInOrder) {
     }
   }
 }
+
+// What the engine says of a tar that ends in a file's data.
+#ifdef _WIN32
+const char kTarCut[] = "unexpected end of the archive";
+#else
+const char kTarCut[] = "the archive is damaged";
+#endif
 
 TEST_F(ManyFilesTest, ATarCutInAFileReportsItAfterTheFilesBefore) {
   const Entries entries = ManyItems();
@@ -216,9 +270,8 @@ TEST_F(ManyFilesTest, ATarCutInAFileReportsItAfterTheFilesBefore) {
   ASSERT_NE(at, std::string::npos);
   WriteFile(dir / "a.tar", tar.substr(0, at + 1000));
   const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.tar", Out()});
-  EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.tar") +
-                                  "\" was not fully extracted: " + entries[kItems - 1].first +
-                                  ": data error; the archive is damaged");
+  EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.tar") + "\" was not fully extracted: " +
+                                  Shown(entries[kItems - 1].first) + ": data error; " + kTarCut);
   Tree expected = TreeOfEntries(entries);
   expected.erase(entries[kItems - 1].first);
   EXPECT_TRUE(OutTree() == expected);
@@ -240,15 +293,15 @@ TEST_F(LargeZipTest, FailuresInAnyPartAreReportedInItemOrder) {
   fs::create_directories(fs::path(Out()) / entries[kItems / 2].first);
   host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
   EXPECT_NE(ErrorOf(outcome).find("Cannot create file \"" +
-                                  (fs::path(Out()) / entries[kItems / 2].first).string() + "\""),
+                                  OutPath(Out(), entries[kItems / 2].first) + "\""),
             std::string::npos)
       << ErrorOf(outcome);
 
   fs::remove_all(Out());
   outcome = Call("ExtractArc", {dir / "a.zip", Out()});
-  EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.zip") +
-                                  "\" was not fully extracted: " + entries[2].first +
-                                  ": CRC error; " + entries[kItems - 2].first + ": CRC error");
+  EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.zip") + "\" was not fully extracted: " +
+                                  Shown(entries[2].first) + ": CRC error; " +
+                                  Shown(entries[kItems - 2].first) + ": CRC error");
   Tree expected = TreeOfEntries(entries);
   expected.erase(entries[2].first);
   expected.erase(entries[kItems - 2].first);
@@ -288,7 +341,8 @@ TEST_F(LargeZipTest, ALargeItemAmongSmallOnesArrivesWholeOrNotAtAll) {
   fs::remove_all(Out());
   const host::CallOutcome outcome = Call("ExtractArc", {dir / "damaged.zip", Out()});
   EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "damaged.zip") +
-                                  "\" was not fully extracted: big/large.bin: CRC error");
+                                  "\" was not fully extracted: " + Shown("big/large.bin") +
+                                  ": CRC error");
   Tree expected = TreeOfEntries(entries);
   expected.erase("big/large.bin");
   EXPECT_TRUE(OutTree() == expected);
@@ -301,7 +355,9 @@ TEST_F(LargeZipTest, ANestedZipOnThreadsReplacesItselfOnceGone) {
   Zip("a.zip", {{"sub/inner.zip", ReadFile(ToolFile("nested_replacing_itself/inner.zip"))}});
   const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
   EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.zip") +
-                                  "\" was not fully extracted: kept nested archive sub/inner.zip: "
+                                  "\" was not fully extracted: kept nested archive " +
+                                  Shown("sub/inner.zip") +
+                                  ": "
                                   "cannot open the file as an archive");
   Tree expected = TreeOfEntries(entries);
   expected["sub/"] = "";
@@ -374,8 +430,7 @@ TEST_F(WindowedZipTest, OrderAcrossWindowsDecidesWhereItemsMeet) {
   WriteFile(dir / "a.zip", StoredZip(entries));
   fs::remove_all(Out());
   outcome = Call("ExtractArc", {dir / "a.zip", Out()});
-  EXPECT_EQ(ErrorOf(outcome), "Cannot create file \"" + (fs::path(Out()) / "w5/x/y.bin").string() +
-                                  "\". Not a directory");
+  ExpectNotADirectory(ErrorOf(outcome), OutPath(Out(), "w5/x/y.bin"));
   EXPECT_EQ(ReadFile(fs::path(Out()) / "w5/x"), "a file");
   for (int i = 0; i < 20000; ++i) {
     ASSERT_TRUE(fs::exists(fs::path(Out()) / entries[i].first)) << entries[i].first;
@@ -399,10 +454,9 @@ TEST_F(WindowedZipTest, FailuresInEveryWindowAreReportedInItemOrder) {
   // after every item before it.
   fs::create_directories(fs::path(Out()) / entries[25000].first);
   host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
-  EXPECT_EQ(
-      ErrorOf(outcome).rfind(
-          "Cannot create file \"" + (fs::path(Out()) / entries[25000].first).string() + "\"", 0),
-      0u)
+  EXPECT_EQ(ErrorOf(outcome).rfind(
+                "Cannot create file \"" + OutPath(Out(), entries[25000].first) + "\"", 0),
+            0u)
       << ErrorOf(outcome);
   for (int i = 0; i < 25000; ++i) {
     if (i == 2 || i == 20000) continue;
@@ -412,9 +466,9 @@ TEST_F(WindowedZipTest, FailuresInEveryWindowAreReportedInItemOrder) {
   fs::remove_all(Out());
   outcome = Call("ExtractArc", {dir / "a.zip", Out()});
   EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.zip") +
-                                  "\" was not fully extracted: " + entries[2].first +
-                                  ": CRC error; " + entries[20000].first + ": CRC error; " +
-                                  entries[kWindowedItems - 2].first + ": CRC error");
+                                  "\" was not fully extracted: " + Shown(entries[2].first) +
+                                  ": CRC error; " + Shown(entries[20000].first) + ": CRC error; " +
+                                  Shown(entries[kWindowedItems - 2].first) + ": CRC error");
   Tree expected = TreeOfEntries(entries);
   for (const int item : damaged) expected.erase(entries[item].first);
   EXPECT_TRUE(OutTree() == expected);
@@ -471,7 +525,7 @@ TEST_F(WindowedZipTest, DamagedHeadersAreReportedOnceWhereverTheyLie) {
     fs::remove_all(Out());
     const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
     EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.zip") + "\" was not fully extracted: " +
-                                    entries[c.item].first + ": headers error");
+                                    Shown(entries[c.item].first) + ": headers error");
     Tree expected = TreeOfEntries(entries);
     expected.erase(entries[c.item].first);
     EXPECT_TRUE(OutTree() == expected);
@@ -576,10 +630,10 @@ TEST_F(NestedPassTest, AFileErrorInOneArchiveEndsTheCallAfterTheOthers) {
   }
   WriteFile(dir / "a.zip", StoredZip(top));
   // A directory in the way of one item of inner5.zip.
-  const fs::path blocked = fs::path(Out()) / NestedItems(5)[1].first;
+  const std::string blocked = OutPath(Out(), NestedItems(5)[1].first);
   fs::create_directories(blocked);
   const std::string error = ErrorOf(Call("ExtractArc", {dir / "a.zip", Out()}));
-  EXPECT_EQ(error.rfind("Cannot create file \"" + blocked.string() + "\"", 0), 0u) << error;
+  EXPECT_EQ(error.rfind("Cannot create file \"" + blocked + "\"", 0), 0u) << error;
   for (int k = 0; k < 8; ++k) {
     if (k == 5) continue;
     for (const auto& [name, content] : NestedItems(k)) {
