@@ -21,6 +21,8 @@ using LargeZipTest = ExtractionTest;
 using ManyFilesTest = ExtractionTest;
 
 // 320 items of 40 KiB in 8 folders (12.5 MiB): enough for every thread the machine has.
+// tests/data/archives/make_many_items.py writes the same items (and NoiseOf's bytes) for the
+// archives the tools make of them at build time.
 constexpr int kItems = 320;
 
 std::string ContentOf(int item, char fill) {
