@@ -111,8 +111,13 @@ EngineWork UseEngine(host::Component& component, const TempDir& work) {
       component.Call(u"ExtractArc", {host::Utf16(work / "a.zip"), host::Utf16(work / "out")});
   const host::CallOutcome packed =
       component.Call(u"PackDir", {host::Utf16(work / "src"), host::Utf16(work / "p.7z"), u".7z"});
-  if (extracted.ok) EXPECT_EQ(ReadFile(work.path() / "out" / "x.txt"), "x");
-  if (packed.ok) EXPECT_TRUE(fs::exists(work.path() / "p.7z"));
+  // Braced: the checks expand to an if of their own.
+  if (extracted.ok) {
+    EXPECT_EQ(ReadFile(work.path() / "out" / "x.txt"), "x");
+  }
+  if (packed.ok) {
+    EXPECT_TRUE(fs::exists(work.path() / "p.7z"));
+  }
   return {extracted.ok ? u"" : extracted.error, packed.ok ? u"" : packed.error};
 }
 
