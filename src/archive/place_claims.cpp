@@ -7,15 +7,23 @@
 namespace dorvane {
 namespace {
 
-uint64_t HashOf(std::basic_string_view<NativeChar> key) {
-  // FNV-1a over the code units, then mixed: keys differ mostly near their end.
-  uint64_t hash = 0xcbf29ce484222325;
-  for (const NativeChar c : key) {
-    hash = (hash ^ static_cast<std::make_unsigned_t<NativeChar>>(c)) * 0x100000001b3;
-  }
+uint64_t Mixed(uint64_t hash) {
+  // Keys differ mostly near their end: the last bytes must reach every bit of the hash.
   hash ^= hash >> 31;
   hash *= 0x7fb5d329728ea185;
   return hash ^ (hash >> 27);
+}
+
+/// The hash of a place's key (FNV-1a over its code units, then mixed); on_folder is given the
+/// hash of each folder it needs, its leading parts, on the way.
+template <class OnFolder>
+uint64_t HashPlace(std::basic_string_view<NativeChar> key, OnFolder&& on_folder) {
+  uint64_t hash = 0xcbf29ce484222325;
+  for (const NativeChar c : key) {
+    if (c == NativeChar('/')) on_folder(Mixed(hash));
+    hash = (hash ^ static_cast<std::make_unsigned_t<NativeChar>>(c)) * 0x100000001b3;
+  }
+  return Mixed(hash);
 }
 
 void SortUnique(std::vector<uint64_t>& hashes) {
@@ -28,12 +36,7 @@ void SortUnique(std::vector<uint64_t>& hashes) {
 void PlaceClaims::Split(const std::vector<NativeString>& places, std::vector<uint64_t>& files,
                         std::vector<uint64_t>& folders) {
   for (const NativeString& place : places) {
-    const std::basic_string_view<NativeChar> key(place);
-    for (size_t slash = key.find(NativeChar('/')); slash != key.npos;
-         slash = key.find(NativeChar('/'), slash + 1)) {
-      folders.push_back(HashOf(key.substr(0, slash)));
-    }
-    files.push_back(HashOf(key));
+    files.push_back(HashPlace(place, [&folders](uint64_t folder) { folders.push_back(folder); }));
   }
   SortUnique(folders);
 }
@@ -71,6 +74,23 @@ void PlaceClaims::Release(const std::vector<NativeString>& places) {
     const auto claimed = folders_.find(folder);
     if (claimed != folders_.end() && --claimed->second == 0) folders_.erase(claimed);
   }
+}
+
+void PlaceHashes::Add(const NativeString& key) {
+  key_folders_.clear();
+  files_.push_back(HashPlace(key, [this](uint64_t folder) { key_folders_.push_back(folder); }));
+  // A folder's files mostly come one after another: their folders are kept once for them.
+  if (key_folders_.empty() || key_folders_.back() == last_parent_) return;
+  folders_.insert(folders_.end(), key_folders_.begin(), key_folders_.end());
+  last_parent_ = key_folders_.back();
+}
+
+bool PlaceHashes::Apart() {
+  std::sort(files_.begin(), files_.end());
+  if (std::adjacent_find(files_.begin(), files_.end()) != files_.end()) return false;
+  return std::none_of(folders_.begin(), folders_.end(), [this](uint64_t folder) {
+    return std::binary_search(files_.begin(), files_.end(), folder);
+  });
 }
 
 }  // namespace dorvane

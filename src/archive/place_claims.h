@@ -1,9 +1,11 @@
-// Where the items of archives extracted side by side land, claimed archive by archive: two
-// archives may be extracted at the same time only when no item of one can meet an item of the
-// other, whatever order their items come in.
+// Where items land, told apart without keeping their keys: the items of archives extracted side
+// by side, claimed archive by archive (two archives may be extracted at the same time only when
+// no item of one can meet an item of the other, whatever order their items come in), and the
+// items of one archive, which may go on several threads only when none can meet another.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -30,6 +32,23 @@ class PlaceClaims {
   // which leaves the archives to be extracted one after the other.
   std::unordered_set<uint64_t> files_;
   std::unordered_map<uint64_t, uint32_t> folders_;  // by the number of claims needing each
+};
+
+/// The places of many files at once, as hashes only, so that their keys need not be kept: whether
+/// no two are one and none is a file where another needs a folder. Two places of one hash
+/// count as one, which only makes the items go in order.
+class PlaceHashes {
+ public:
+  /// Adds a file's place (a key as ItemPlaceKey gives it) and the folders it needs.
+  void Add(const NativeString& key);
+  /// True when the places added are apart.
+  bool Apart();
+
+ private:
+  std::vector<uint64_t> files_;
+  std::vector<uint64_t> folders_;
+  std::vector<uint64_t> key_folders_;  // of the key being added
+  std::optional<uint64_t> last_parent_;
 };
 
 }  // namespace dorvane

@@ -6,7 +6,6 @@
 #include <new>
 #include <numeric>
 #include <optional>
-#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -15,6 +14,7 @@
 #include "archive/item_names.h"
 #include "archive/item_queue.h"
 #include "archive/item_sink.h"
+#include "archive/place_claims.h"
 #include "archive/sevenzip/engine_formats.h"
 #include "archive/sevenzip/engine_streams.h"
 #include "archive/tar_header.h"
@@ -656,53 +656,12 @@ std::optional<std::vector<ItemPlace>> PlacesOfItems(ItemProperties& properties, 
 
 /// True when no two places are one, and none is a file where another needs a directory.
 bool PlacesApart(const std::vector<ItemPlace>& places) {
-  std::set<NativeString> files;
+  PlaceHashes hashes;
   for (const ItemPlace& place : places) {
-    if (!place.key.empty() && !files.insert(place.key).second) return false;
+    if (!place.key.empty()) hashes.Add(place.key);
   }
-  for (const NativeString& key : files) {
-    for (size_t slash = key.find('/'); slash != NativeString::npos;
-         slash = key.find('/', slash + 1)) {
-      if (files.count(key.substr(0, slash)) != 0) return false;
-    }
-  }
-  return true;
+  return hashes.Apart();
 }
-
-/// Hashes of file places and of the directories they need, to tell whether the places of many
-/// items are apart without keeping their keys.
-class PlaceHashes {
- public:
-  /// Adds a file's place, and each of its leading parts as a directory it needs.
-  void Add(const NativeString& key) {
-    uint64_t hash = kOffset;
-    for (const NativeChar unit : key) {
-      // A folder's files come one after another: its hash is kept once for them.
-      if (unit == '/' && hash != last_directory_) {
-        directories_.push_back(hash);
-        last_directory_ = hash;
-      }
-      hash = (hash ^ static_cast<uint64_t>(unit)) * kPrime;
-    }
-    files_.push_back(hash);
-  }
-  /// True when no two files are at one place, and none is where another needs a directory
-  /// (two places of one hash count as one: the items then go in order).
-  bool Apart() {
-    std::sort(files_.begin(), files_.end());
-    if (std::adjacent_find(files_.begin(), files_.end()) != files_.end()) return false;
-    return std::none_of(directories_.begin(), directories_.end(), [this](uint64_t directory) {
-      return std::binary_search(files_.begin(), files_.end(), directory);
-    });
-  }
-
- private:
-  static constexpr uint64_t kOffset = 0xcbf29ce484222325;
-  static constexpr uint64_t kPrime = 0x100000001b3;
-  std::vector<uint64_t> files_;
-  std::vector<uint64_t> directories_;
-  uint64_t last_directory_ = 0;
-};
 
 /// The items from first on of an archive whose items are independent streams (zip), cut into
 /// runs of consecutive indices of about the same size for threads of their own; nothing when
