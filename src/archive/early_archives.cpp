@@ -5,7 +5,6 @@
 #include <system_error>
 #include <utility>
 
-#include "archive/format_table.h"
 #include "platform/ascii.h"
 #include "platform/text.h"
 
@@ -63,8 +62,8 @@ bool NestedExtraction::EarlyArchives::MayBeVolume(const NativeString& name) {
 
 void NestedExtraction::EarlyArchives::Placed(const Directory& parent, const ItemParts& parts) {
   const NativeString& name = parts.back();
-  if (!IsArchiveExt(UpperExtensionOf(name))) return;
   // What the scan after the top archive would find there.
+  if (!IsArchiveName(name)) return;
   const EntryStatus status = parent.Status(name);
   if (status.type != EntryType::kFile || !status.owned_by_caller) return;
   {

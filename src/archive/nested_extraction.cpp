@@ -143,12 +143,13 @@ bool NestedExtraction::ScanForArchives() {
   return !found_archives_.empty();
 }
 
+bool NestedExtraction::IsArchiveName(const NativeString& name) {
+  return IsArchiveExt(UpperAnsi(AsciiExtensionOf(NativePath::FromNative(name))));
+}
+
 void NestedExtraction::Scan(const Directory& directory, ItemParts& parts) {
   // Only folders and names of archives are looked up: most of a tree is neither.
-  const auto archive_name = [](const NativeString& name) {
-    return IsArchiveExt(UpperAnsi(AsciiExtensionOf(NativePath::FromNative(name))));
-  };
-  for (const ListedEntry& entry : directory.ListDirectoriesAnd(archive_name)) {
+  for (const ListedEntry& entry : directory.ListDirectoriesAnd(IsArchiveName)) {
     // Links are never followed: one may lead out of the tree.
     if (entry.status.type == EntryType::kDirectory) {
       const Directory child = directory.OpenChild(entry.name, false);

@@ -50,6 +50,8 @@ class NestedExtraction {
   /// empty.
   bool ScanForArchives();
   void Scan(const Directory& directory, ItemParts& parts);
+  /// True for the names the scan takes as archives.
+  static bool IsArchiveName(const NativeString& name);
   /// Extracts one found archive into the output directory; deletes it when it opened and
   /// every item came out, else keeps it (and says why). Alone: no other archive belongs to
   /// its pass.
