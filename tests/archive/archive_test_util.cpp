@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "library_fixture.h"
 #include "run_program.h"
 
@@ -130,6 +132,13 @@ void CopyToolFiles(const std::string& recipe, const std::filesystem::path& to) {
         entry.path(), to / entry.path().filename(),
         std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
   }
+}
+
+std::string ShownItemName(std::string name) {
+#ifdef _WIN32
+  std::replace(name.begin(), name.end(), '/', '\\');
+#endif
+  return name;
 }
 
 SevenZipRun RunSevenZip(const std::vector<std::string>& args,

@@ -48,6 +48,10 @@ std::string ZipWithUnicodePath(const std::string& stored_name, const std::string
 /// file name.
 std::string GzipWithStoredName(const std::string& name, const std::string& data);
 
+/// An item's name as extraction errors show it: the Windows engine gives it with its own
+/// separator.
+std::string ShownItemName(std::string name);
+
 /// A shell word, quoted.
 std::string Quoted(const std::filesystem::path& path);
 

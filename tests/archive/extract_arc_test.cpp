@@ -176,11 +176,7 @@ TEST_F(ExtractArcTest, UnsafeStoredPathsAreSkippedAndReported) {
   for (const std::string& name :
        std::set<std::string>{"../outside/up.txt", "..\\outside\\back.txt",
                              (outside / "abs.txt").string(), "C:\\drive.txt", "c:drive2.txt"}) {
-    std::string shown = name;
-#ifdef _WIN32
-    std::replace(shown.begin(), shown.end(), '/', '\\');  // the Windows engine's separator
-#endif
-    unsafe += (unsafe.empty() ? "" : "; ") + shown + ": unsafe path";
+    unsafe += (unsafe.empty() ? "" : "; ") + ShownItemName(name) + ": unsafe path";
   }
   EXPECT_EQ(host::Utf8(zip.error),
             "Archive \"" + dir / "a.zip" + "\" was not fully extracted: " + unsafe);

@@ -62,14 +62,6 @@ std::string ErrorOf(const host::CallOutcome& outcome) {
   return outcome.ok ? "(success)" : host::Utf8(outcome.error);
 }
 
-/// An item's name as the errors show it: the Windows engine gives it with its own separator.
-std::string Shown(std::string name) {
-#ifdef _WIN32
-  std::replace(name.begin(), name.end(), '/', '\\');
-#endif
-  return name;
-}
-
 /// The path of an item in the output directory, as the errors show it.
 std::string OutPath(const std::string& out, const std::string& item) {
   return (fs::path(out) / item).make_preferred().string();
@@ -178,7 +170,8 @@ TEST_F(LargeZipTest, EveryDirectoryLayoutGivesEveryItem) {
     fs::remove_all(Out());
     outcome = Call("ExtractArc", {dir / "layout.zip", Out()});
     const std::string expected_start = "Archive \"" + (dir / "layout.zip") +
-                                       "\" was not fully extracted: " + Shown(damaged) + ": ";
+                                       "\" was not fully extracted: " + ShownItemName(damaged) +
+                                       ": ";
     EXPECT_EQ(ErrorOf(outcome).substr(0, expected_start.size()), expected_start);
     Tree expected = TreeOfEntries(entries);
     expected.erase(damaged);
@@ -273,7 +266,8 @@ TEST_F(ManyFilesTest, ATarCutInAFileReportsItAfterTheFilesBefore) {
   WriteFile(dir / "a.tar", tar.substr(0, at + 1000));
   const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.tar", Out()});
   EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.tar") + "\" was not fully extracted: " +
-                                  Shown(entries[kItems - 1].first) + ": data error; " + kTarCut);
+                                  ShownItemName(entries[kItems - 1].first) + ": data error; " +
+                                  kTarCut);
   Tree expected = TreeOfEntries(entries);
   expected.erase(entries[kItems - 1].first);
   EXPECT_TRUE(OutTree() == expected);
@@ -302,8 +296,8 @@ TEST_F(LargeZipTest, FailuresInAnyPartAreReportedInItemOrder) {
   fs::remove_all(Out());
   outcome = Call("ExtractArc", {dir / "a.zip", Out()});
   EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.zip") + "\" was not fully extracted: " +
-                                  Shown(entries[2].first) + ": CRC error; " +
-                                  Shown(entries[kItems - 2].first) + ": CRC error");
+                                  ShownItemName(entries[2].first) + ": CRC error; " +
+                                  ShownItemName(entries[kItems - 2].first) + ": CRC error");
   Tree expected = TreeOfEntries(entries);
   expected.erase(entries[2].first);
   expected.erase(entries[kItems - 2].first);
@@ -343,7 +337,7 @@ TEST_F(LargeZipTest, ALargeItemAmongSmallOnesArrivesWholeOrNotAtAll) {
   fs::remove_all(Out());
   const host::CallOutcome outcome = Call("ExtractArc", {dir / "damaged.zip", Out()});
   EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "damaged.zip") +
-                                  "\" was not fully extracted: " + Shown("big/large.bin") +
+                                  "\" was not fully extracted: " + ShownItemName("big/large.bin") +
                                   ": CRC error");
   Tree expected = TreeOfEntries(entries);
   expected.erase("big/large.bin");
@@ -358,7 +352,7 @@ TEST_F(LargeZipTest, ANestedZipOnThreadsReplacesItselfOnceGone) {
   const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
   EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.zip") +
                                   "\" was not fully extracted: kept nested archive " +
-                                  Shown("sub/inner.zip") +
+                                  ShownItemName("sub/inner.zip") +
                                   ": "
                                   "cannot open the file as an archive");
   Tree expected = TreeOfEntries(entries);
@@ -467,10 +461,10 @@ TEST_F(WindowedZipTest, FailuresInEveryWindowAreReportedInItemOrder) {
 
   fs::remove_all(Out());
   outcome = Call("ExtractArc", {dir / "a.zip", Out()});
-  EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.zip") +
-                                  "\" was not fully extracted: " + Shown(entries[2].first) +
-                                  ": CRC error; " + Shown(entries[20000].first) + ": CRC error; " +
-                                  Shown(entries[kWindowedItems - 2].first) + ": CRC error");
+  EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.zip") + "\" was not fully extracted: " +
+                                  ShownItemName(entries[2].first) + ": CRC error; " +
+                                  ShownItemName(entries[20000].first) + ": CRC error; " +
+                                  ShownItemName(entries[kWindowedItems - 2].first) + ": CRC error");
   Tree expected = TreeOfEntries(entries);
   for (const int item : damaged) expected.erase(entries[item].first);
   EXPECT_TRUE(OutTree() == expected);
@@ -527,7 +521,7 @@ TEST_F(WindowedZipTest, DamagedHeadersAreReportedOnceWhereverTheyLie) {
     fs::remove_all(Out());
     const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
     EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.zip") + "\" was not fully extracted: " +
-                                    Shown(entries[c.item].first) + ": headers error");
+                                    ShownItemName(entries[c.item].first) + ": headers error");
     Tree expected = TreeOfEntries(entries);
     expected.erase(entries[c.item].first);
     EXPECT_TRUE(OutTree() == expected);
