@@ -88,21 +88,49 @@ TEST_F(HostCliTest, DescribeShowsTheRegistration) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   for (const std::string& line : std::vector<std::string>{
+           "Host: dorvane " DORVANE_VERSION "\n",
            "Classes: TFilesClass\n",
            "Extension: Files\n",
            "Methods: 8\n",
-           "  0 ExtractArc / РаспаковатьАрхив: 2 parameters, returns a value\n"
-           "      parameter 1: default \"\"\n"
-           "      parameter 2: default \"" +
+           "  0 ExtractArc / РаспаковатьАрхив: 2 parameters\n"
+           "      archive: default \"\"\n"
+           "      output directory: default \"" +
                kDefaultOutputDirectory + "\"\n",
+           "  1 FLCript / ШифроватьФайл: 3 parameters\n"
+           "      source: default \"\"\n"
+           "      destination: default \"\"\n"
+           "      key: default \"\"\n",
            "  3 GetGUID / GUID: 0 parameters, returns a value\n"
            "  4 FileMD5 / MD5: 1 parameter, returns a value\n"
-           "      parameter 1: no default\n",
-           "      parameter 3: default \".7Z\"\n",
+           "      file: no default\n",
+           "  5 PackDir / УпаковатьПапку: 3 parameters\n"
+           "      directory: default \"\"\n"
+           "      archive: default \"\"\n"
+           "      format: default \".7Z\"\n",
+           "  7 FileVers / ВерсияФайла: 1 parameter, returns a value\n"
+           "      file: no default\n",
            "Properties: 1\n  0 PropertyInt / СвойствоЧисло: read-write\n",
        }) {
     EXPECT_NE(run.out.find(line), std::string::npos) << "missing: " << line << "in:\n" << run.out;
   }
+  // The methods that set no result are not said to return one.
+  EXPECT_EQ(run.out.find("РаспаковатьАрхив: 2 parameters, returns"), std::string::npos);
+  EXPECT_EQ(run.out.find("УпаковатьФайл: 3 parameters, returns"), std::string::npos);
+}
+
+TEST_F(HostCliTest, DescribeShowsAnUnknownLibraryAsRegistered) {
+  // A method the host has no notes of is shown with its registered result flag.
+  const HostRun run = RunHost("--library '" DORVANE_FAULTY_LIBRARY "' describe");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("  0 Fail / Fail: 0 parameters, returns a value\n"), std::string::npos)
+      << run.out;
+}
+
+TEST_F(HostCliTest, VersionIsTheBuildsVersion) {
+  const HostRun run = RunHost("--version");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "dorvane " DORVANE_VERSION "\n");
+  EXPECT_EQ(run.err, "");
 }
 
 TEST_F(HostCliTest, GuidCallPrintsANewGuid) {
@@ -220,7 +248,7 @@ TEST_F(HostCliTest, HelpExplainsTheCommands) {
   const HostRun run = RunHost("--help");
   EXPECT_EQ(run.status, 0);
   for (const char* word : {"describe", "get NAME", "set NAME VALUE", "--script FILE",
-                           "--library PATH", "Exit status"}) {
+                           "--library PATH", "--version", "Exit status"}) {
     EXPECT_NE(run.out.find(word), std::string::npos) << word;
   }
 }

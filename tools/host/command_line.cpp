@@ -32,6 +32,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
       options.mode = Options::Mode::kHelp;
       return options;
     }
+    if (arg == "--version") {
+      options.mode = Options::Mode::kVersion;
+      return options;
+    }
     if (IsOption(arg, "--library")) {
       options.library = OptionValue(args, i, "--library");
     } else if (IsOption(arg, "--script")) {
@@ -114,6 +118,7 @@ Usage:
   dorvane [--library PATH] -                  read commands from standard input
   dorvane [--library PATH] --script FILE      read commands from FILE
   dorvane --help                              show this text
+  dorvane --version                           show the version
 
 Arguments go to the method as text. Arguments left out at the end take the method's
 registered defaults; "describe" shows them. A method's result text is printed on a line
@@ -133,6 +138,10 @@ Exit status: 0 success; 1 a call failed (the library's error text is on standard
 2 an unknown method or property, too many arguments, a malformed command, or a library
 that cannot be loaded. A script stops at its first failing command, with its status.
 )";
+}
+
+std::string VersionText() {
+  return "dorvane " DORVANE_VERSION "\n";
 }
 
 }  // namespace dorvane::host

@@ -18,7 +18,7 @@ class UsageError : public std::runtime_error {
 };
 
 struct Options {
-  enum class Mode { kHelp, kCommand, kStdin, kScript };
+  enum class Mode { kHelp, kVersion, kCommand, kStdin, kScript };
   Mode mode = Mode::kHelp;
   /// The library to load; empty for the one built beside the host.
   std::string library;
@@ -42,5 +42,8 @@ bool IsSkippedLine(std::string_view line);
 
 /// The text --help prints.
 std::string HelpText();
+
+/// The text --version prints: the program's name and version, and a line end.
+std::string VersionText();
 
 }  // namespace dorvane::host

@@ -63,6 +63,7 @@ int Run(const Options& options, Session& session) {
       return RunLines(session, script, options.script, false);
     }
     case Options::Mode::kHelp:
+    case Options::Mode::kVersion:
       break;
   }
   return 0;
@@ -98,6 +99,10 @@ int main(int argc, char** argv) {
   }
   if (options.mode == Options::Mode::kHelp) {
     std::cout << HelpText();
+    return 0;
+  }
+  if (options.mode == Options::Mode::kVersion) {
+    std::cout << VersionText();
     return 0;
   }
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "command_line.h"
+#include "method_notes.h"
 
 namespace dorvane::host {
 namespace {
@@ -53,26 +54,12 @@ int Session::Execute(const std::vector<std::string>& words) {
 }
 
 int Session::Describe() {
+  out_ << "Host: " << VersionText();
   out_ << "Classes: " << Utf8(library_.ClassNames()) << "\n";
   out_ << "Extension: " << Utf8(component_.ExtensionName()) << "\n";
   const int32_t methods = component_.CountMethods();
   out_ << "Methods: " << methods << "\n";
-  for (int32_t i = 0; i < methods; ++i) {
-    const int32_t params = component_.CountParameters(i);
-    out_ << "  " << i << " " << Utf8(component_.MethodName(i, 0)) << " / "
-         << Utf8(component_.MethodName(i, 1)) << ": " << Plural(params, "parameter")
-         << (component_.MethodReturnsValue(i) ? ", returns a value" : "") << "\n";
-    for (int32_t p = 0; p < params; ++p) {
-      THostValue value{};
-      out_ << "      parameter " << p + 1 << ": ";
-      // The default refers to the library's own text: shown, never freed.
-      if (component_.ParameterDefault(i, p, &value)) {
-        out_ << "default " << Quoted(ShowValue(value)) << "\n";
-      } else {
-        out_ << "no default\n";
-      }
-    }
-  }
+  for (int32_t i = 0; i < methods; ++i) DescribeMethod(i);
   const int32_t properties = component_.CountProperties();
   out_ << "Properties: " << properties << "\n";
   for (int32_t i = 0; i < properties; ++i) {
@@ -87,6 +74,33 @@ int Session::Describe() {
          << "\n";
   }
   return 0;
+}
+
+void Session::DescribeMethod(int32_t index) {
+  const std::u16string name = component_.MethodName(index, 0);
+  const int32_t params = component_.CountParameters(index);
+  // A method the host knows is shown with its parameters' names and the result it gives;
+  // another one as its registration has it.
+  const std::optional<MethodNotes> notes = KnownMethodNotes(name, params);
+  const bool returns_value = notes ? notes->returns_value : component_.MethodReturnsValue(index);
+  out_ << "  " << index << " " << Utf8(name) << " / " << Utf8(component_.MethodName(index, 1))
+       << ": " << Plural(params, "parameter") << (returns_value ? ", returns a value" : "") << "\n";
+  for (int32_t p = 0; p < params; ++p) {
+    out_ << "      ";
+    if (notes) {
+      out_ << notes->parameters[static_cast<size_t>(p)];
+    } else {
+      out_ << "parameter " << p + 1;
+    }
+    out_ << ": ";
+    THostValue value{};
+    // The default refers to the library's own text: shown, never freed.
+    if (component_.ParameterDefault(index, p, &value)) {
+      out_ << "default " << Quoted(ShowValue(value)) << "\n";
+    } else {
+      out_ << "no default\n";
+    }
+  }
 }
 
 int32_t Session::PropertyIndex(const std::string& name) {

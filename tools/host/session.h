@@ -22,6 +22,7 @@ class Session {
 
  private:
   int Describe();
+  void DescribeMethod(int32_t index);
   int GetProperty(const std::vector<std::string>& words);
   int SetProperty(const std::vector<std::string>& words);
   int CallMethod(const std::vector<std::string>& words);
