@@ -17,7 +17,7 @@ set(settings $ENV{DESTDIR}${settings_dir}/dorvane.conf)
 if(EXISTS ${settings} AND NOT IS_SYMLINK ${settings})
   message(STATUS "Keeping: ${settings}")
 else()
-  file(INSTALL ${DORVANE_SETTINGS_SOURCE} DESTINATION $ENV{DESTDIR}${settings_dir})
+  file(INSTALL ${DORVANE_SETTINGS_SOURCE} DESTINATION ${settings_dir})  # under DESTDIR
 endif()
 
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")

@@ -112,10 +112,10 @@ set(CPACK_PACKAGE_DESCRIPTION
 pack 7z and zip archives, encrypt files, digest them with MD5, read the version\n\
 resources of executables and make GUIDs. The package holds the library, its C\n\
 host header, CMake and pkg-config files and the command-line host dorvane.")
-set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win32)
+  set(CPACK_STRIP_FILES ON)
 else()
   set(CPACK_GENERATOR DEB)
   # Installed as into /usr itself (DESTDIR), so that the settings file lands in /etc.
@@ -129,9 +129,13 @@ else()
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
   endif()
-  # The stripped symbols go into a dorvane-dbgsym package, when the build has any.
+  # The binaries are stripped; a build with debug information keeps it in a dorvane-dbgsym
+  # package (.ddeb), found by each binary's build id.
   if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Debug)$")
-    set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+    set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)  # which strips what it takes the symbols from
+    set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/dbgsym_package.cmake)
+  else()
+    set(CPACK_STRIP_FILES ON)
   endif()
   # The linked libraries (libarchive13, libssl3, the C and C++ run-times) come from
   # dpkg-shlibdeps; the archive engine is loaded by name at run time, so it is named here.
