@@ -7,9 +7,11 @@
 #   scripts/deps.sh bench   what the benchmarks need: the peers they compare with
 set -euo pipefail
 
-BUILD_PACKAGES=(cmake g++ make libssl-dev libarchive-dev p7zip-full p7zip-rar)
+# dpkg-dev and file: cpack's .deb (dpkg-shlibdeps finds the libraries it depends on).
+BUILD_PACKAGES=(cmake g++ make libssl-dev libarchive-dev p7zip-full p7zip-rar dpkg-dev file)
+# lintian: the package test judges the .deb with it.
 TEST_PACKAGES=(g++-multilib libssl-dev:i386 libarchive-dev:i386 libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev hyperfine locales time python3 pkgconf dpkg-dev
+  clang libclang-rt-14-dev hyperfine locales time python3 pkgconf lintian
   gzip bzip2 xz-utils zip unzip gcab xorriso arj jlha-utils ncompress libarchive-tools rpm msitools rar unar
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686)
 # googletest: its sources are built with the cross compiler; the x86-64 binutils make the

@@ -10,9 +10,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
 log="$build/run-build.log"
 mkdir -p "$build"
+# Tests are off unless scripts/test.sh turned them on in this build directory.
 configure=(cmake -S "$root" -B "$build")
-# A first build needs no test framework; once scripts/test.sh has configured, keep its choice.
-[ -f "$build/CMakeCache.txt" ] || configure+=(-DDORVANE_TESTS=OFF)
 if ! { "${configure[@]}" && cmake --build "$build" -j"$(nproc)" --target dorvane_cli; } >"$log" 2>&1; then
   cat "$log" >&2
   echo "scripts/run.sh: the build failed (log: $log)" >&2
