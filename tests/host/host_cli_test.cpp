@@ -133,6 +133,18 @@ TEST_F(HostCliTest, VersionIsTheBuildsVersion) {
   EXPECT_EQ(run.err, "");
 }
 
+#ifdef _WIN32
+TEST_F(HostCliTest, LibraryAndHostFilesCarryTheVersion) {
+  // Windows shows a file's version from its version resource, as FileVers reads it.
+  for (const char* file : {"dorvane.dll", "dorvane.exe"}) {
+    SCOPED_TRACE(file);
+    const HostRun run = RunHost(std::string("FileVers '" DORVANE_BINARY_DIR "/") + file + "'");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind(DORVANE_VERSION ";Dorvane developers;", 0), 0u) << run.out;
+  }
+}
+#endif
+
 TEST_F(HostCliTest, GuidCallPrintsANewGuid) {
   const HostRun first = RunHost("GUID");
   const HostRun second = RunHost("GetGUID");
