@@ -94,9 +94,9 @@ void ItemQueue::Work() {
 void ItemQueue::Do(Step& step) {
   switch (step.kind) {
     case StepKind::kBegin: {
-      const size_t problems = sink_.problems().size();
-      output_ = sink_.Begin(step.header);
-      begin_recorded_ = sink_.problems().size() != problems;
+      ItemStart start = sink_.Begin(step.header);
+      begin_recorded_ = start.skipped();
+      output_ = std::move(start.output);
       return;
     }
     case StepKind::kData:

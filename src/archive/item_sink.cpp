@@ -18,6 +18,11 @@ namespace {
 // A symbolic link's target longer than this is no target a system accepts.
 constexpr size_t kMaxLinkTarget = 4096;
 constexpr size_t kCopyBlock = 1 << 16;
+// Items held back for the check of the data they came from, at most: each may keep a file
+// open.
+constexpr size_t kMostHeld = 64;
+// The items written from data that failed its check that a fault names, at most.
+constexpr size_t kListedUnchecked = 10;
 
 bool IsDrive(std::u16string_view part) {
   return part.size() >= 2 && part[1] == u':' && IsAsciiLetter(part[0]);
@@ -44,6 +49,17 @@ bool IsUnsafeConverted(const NativeString& part) {
 /// The stored path as a problem's subject: 8-bit text for the error, whatever it holds.
 std::string SubjectText(std::u16string_view stored_path) {
   return ToAnsi(stored_path);
+}
+
+/// Why an item is skipped whose folder at the first parts cannot be made for what stands there.
+std::string BlockerText(const ItemParts& parts, size_t blocker_parts, EntryType type) {
+  NativePath folder;
+  for (size_t i = 0; i < blocker_parts; ++i)
+    folder = JoinPath(folder, NativePath::FromNative(parts[i]));
+  const char* what = type == EntryType::kFile   ? "a file"
+                     : type == EntryType::kLink ? "a link"
+                                                : "something other than a folder";
+  return std::string(what) + " stands where its folder " + folder.MessageText() + " must be";
 }
 
 }  // namespace
@@ -91,22 +107,6 @@ NativeString ItemPlaceKey(const ItemParts& parts) {
     key += AsciiLowered(std::basic_string_view<NativeChar>(part));
   }
   return key;
-}
-
-bool LinkStaysInside(const ItemParts& link_parts, std::string_view target) {
-  if (target.empty() || IsSeparator(target.front())) return false;
-  std::vector<std::string_view> parts = SplitPath(target, IsSeparator<char>);
-  std::erase_if(parts, [](std::string_view part) { return part.empty() || part == "."; });
-  size_t depth = link_parts.empty() ? 0 : link_parts.size() - 1;
-  size_t i = 0;
-  for (; i < parts.size() && parts[i] == ".."; ++i) {
-    if (depth == 0) return false;
-    --depth;
-  }
-  for (; i < parts.size(); ++i) {
-    if (parts[i] == ".." || parts[i].find(':') != std::string_view::npos) return false;
-  }
-  return true;
 }
 
 ItemOutput::ItemOutput(ItemSink& sink, std::u16string stored_path, ItemParts parts,
@@ -164,13 +164,48 @@ void ItemOutput::Fail(const std::string& reason) {
   sink_.Record(stored_path_, reason);
 }
 
+ItemSink::Finished::Finished(std::shared_ptr<const Directory> parent, File file,
+                             NativeString temporary, NativeString name, bool occupied)
+    : parent(std::move(parent)),
+      file(std::move(file)),
+      temporary(std::move(temporary)),
+      name(std::move(name)),
+      occupied(occupied) {}
+
+ItemSink::Finished::Finished(Finished&& other) noexcept
+    : parent(std::move(other.parent)),
+      file(std::move(other.file)),
+      temporary(std::exchange(other.temporary, {})),
+      name(std::move(other.name)),
+      occupied(other.occupied) {}
+
+ItemSink::Finished& ItemSink::Finished::operator=(Finished&& other) noexcept {
+  if (this != &other) {
+    Drop();
+    parent = std::move(other.parent);
+    file = std::move(other.file);
+    temporary = std::exchange(other.temporary, {});
+    name = std::move(other.name);
+    occupied = other.occupied;
+  }
+  return *this;
+}
+
+ItemSink::Finished::~Finished() {
+  Drop();
+}
+
+void ItemSink::Finished::Drop() {
+  file = File();  // an unnamed file vanishes with it; a named one is closed before it goes
+  if (!temporary.empty()) parent->Remove(temporary);
+  temporary.clear();
+}
+
 ItemSink::ItemSink(const Directory& root, std::vector<FileIdentity> protected_files,
                    std::optional<FileIdentity> own_archive)
     : root_(root), protected_files_(std::move(protected_files)), own_archive_(own_archive) {}
 
-ItemSink::~ItemSink() {
-  for (const Pending& pending : pending_) pending.parent->Remove(pending.temporary);
-}
+ItemSink::~ItemSink() = default;
 
 NativePath ItemSink::PathOf(const ItemParts& parts) const {
   NativePath path = root_.path();
@@ -178,15 +213,22 @@ NativePath ItemSink::PathOf(const ItemParts& parts) const {
   return path;
 }
 
-std::shared_ptr<const Directory> ItemSink::ParentOf(const ItemParts& parts) {
+std::shared_ptr<const Directory> ItemSink::ParentOf(const ItemParts& parts, Blocker& blocker) {
   const ItemParts parent_parts(parts.begin(), parts.end() - 1);
   if (cached_parent_ && parent_parts == cached_parts_) return cached_parent_;
   if (!root_) RaiseFileError("Cannot create", PathOf(parts), root_.OpenError());
   // The root is the run's; the pointer only borrows it.
   std::shared_ptr<const Directory> directory(&root_, [](const Directory*) {});
-  for (const NativeString& part : parent_parts) {
-    auto child = std::make_shared<Directory>(directory->OpenChild(part, true));
-    if (!*child) RaiseFileError("Cannot create", PathOf(parts), child->OpenError());
+  for (size_t i = 0; i < parent_parts.size(); ++i) {
+    auto child = std::make_shared<Directory>(directory->OpenChild(parent_parts[i], true));
+    if (!*child) {
+      const EntryType type = directory->Status(parent_parts[i]).type;
+      if (type != EntryType::kMissing && type != EntryType::kDirectory) {
+        blocker = {i + 1, type};
+        return nullptr;
+      }
+      RaiseFileError("Cannot create", PathOf(parts), child->OpenError());
+    }
     directory = std::move(child);
   }
   cached_parts_ = parent_parts;
@@ -202,20 +244,23 @@ void ItemSink::RecordArchiveFault(std::string reason) {
   problems_.push_back({std::string(), std::move(reason)});
 }
 
-std::unique_ptr<ItemOutput> ItemSink::Begin(const ItemHeader& item) {
-  if (item.kind == ItemKind::kDirectory) return nullptr;
+ItemStart ItemSink::Skip(std::u16string_view stored_path, std::string reason) {
+  Record(stored_path, std::move(reason));
+  return {ItemStart::Outcome::kSkipped, nullptr};
+}
+
+ItemStart ItemSink::Begin(const ItemHeader& item) {
+  if (item.kind == ItemKind::kDirectory) return {};
   std::string problem;
   const std::optional<ItemParts> parts = CheckedItemPath(item.path, problem);
-  if (!parts) {
-    Record(item.path, std::move(problem));
-    return nullptr;
-  }
+  if (!parts) return Skip(item.path, std::move(problem));
   if (item.kind == ItemKind::kOther) {
-    Record(item.path, "a device, pipe or socket is not extracted");
-    return nullptr;
+    return Skip(item.path, "a device, pipe or socket is not extracted");
   }
   if (parts->empty()) RaiseFileError("Cannot create", root_.path(), DirectoryInTheWayError());
-  std::shared_ptr<const Directory> parent = ParentOf(*parts);
+  Blocker blocker;
+  std::shared_ptr<const Directory> parent = ParentOf(*parts, blocker);
+  if (!parent) return Skip(item.path, BlockerText(*parts, blocker.parts, blocker.type));
   const NativeString& name = parts->back();
   const EntryStatus existing = parent->Status(name);
   if (existing.type == EntryType::kDirectory) {
@@ -227,8 +272,7 @@ std::unique_ptr<ItemOutput> ItemSink::Begin(const ItemHeader& item) {
     if (std::find(protected_files_.begin(), protected_files_.end(), existing.identity) !=
             protected_files_.end() ||
         (is_own && item.kind != ItemKind::kFile)) {
-      Record(item.path, "would replace an archive being read");
-      return nullptr;
+      return Skip(item.path, "would replace an archive being read");
     }
     deferred = is_own;
     // As on Windows, where such a file cannot be opened for writing: it is not replaced. (The
@@ -237,50 +281,41 @@ std::unique_ptr<ItemOutput> ItemSink::Begin(const ItemHeader& item) {
       RaiseFileError("Cannot create", PathOf(*parts), AccessDeniedError());
     }
   }
+  const bool occupied = existing.type != EntryType::kMissing;
+  if (held_ && occupied && item.kind != ItemKind::kFile) {
+    throw Error("the link " + SubjectText(item.path) +
+                " would replace an entry before the data it came from is checked");
+  }
   std::unique_ptr<ItemOutput> output(new ItemOutput(*this, item.path, *parts, parent));
   output->deferred_ = deferred;
-  output->occupied_ = existing.type != EntryType::kMissing;
+  output->occupied_ = occupied;
   if (existing.type == EntryType::kFile) output->permissions_ = existing.permissions;
-  if (item.kind == ItemKind::kHardLink) {
-    MakeHardLink(item, *output);
-    return nullptr;
-  }
+  if (item.kind == ItemKind::kHardLink) return MakeHardLink(item, *output);
   if (item.kind == ItemKind::kSymbolicLink) {
     output->link_ = true;
     if (!item.link_target.empty()) {
       // A nearest equivalent of a character would make the link lead somewhere else.
       std::optional<std::string> target = ToAnsiExact(item.link_target);
-      if (!target) {
-        Record(item.path, "the link's target cannot be written in the code page");
-        return nullptr;
-      }
+      if (!target) return Skip(item.path, "the link's target cannot be written in the code page");
       output->link_target_ = std::move(*target);
       output->link_target_given_ = true;
     }
-    return output;
+    return {ItemStart::Outcome::kWrite, std::move(output)};
   }
   CreateTemporary(*output);
-  return output;
+  return {ItemStart::Outcome::kWrite, std::move(output)};
 }
 
 void ItemSink::CreateTemporary(ItemOutput& output) {
-  // For a free place, unnamed where the system can: nothing shows, even after a crash, until
-  // it is complete, and naming it then is one step. A taken place gets a named temporary,
-  // exchanged with what is there.
-  if (!output.occupied_) {
-    output.file_ = output.parent_->CreateUnnamed();
-    output.unnamed_ = static_cast<bool>(output.file_);
-  }
-  if (output.unnamed_) {
-    if (output.permissions_) output.file_.SetPermissions(*output.permissions_);
-    return;
-  }
+  // Unnamed where the system can: nothing shows, even after a crash, until it is complete;
+  // where the place is taken, a name of its own comes only for the exchange.
+  output.file_ = output.parent_->CreateUnnamed();
+  output.unnamed_ = static_cast<bool>(output.file_);
   int error = 0;
-  for (int attempt = 0; attempt < kFreshNameAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kFreshNameAttempts && !output.file_; ++attempt) {
     output.temporary_ = FreshHiddenName();
     output.file_ = output.parent_->CreateNew(output.temporary_);
-    if (output.file_) break;
-    error = output.file_.OpenError();
+    if (!output.file_) error = output.file_.OpenError();
   }
   if (!output.file_) {
     output.temporary_.clear();
@@ -290,61 +325,135 @@ void ItemSink::CreateTemporary(ItemOutput& output) {
   if (output.permissions_) output.file_.SetPermissions(*output.permissions_);
 }
 
-void ItemSink::Place(ItemOutput& output) {
-  const std::optional<FileIdentity> identity = output.file_.Identity();
-  const NativeString& name = output.parts_.back();
-  if (output.unnamed_ && !output.deferred_ && output.parent_->Link(output.file_, name)) {
-    output.unnamed_ = false;
-    if (!output.file_.Close()) {
-      RaiseFileError("Cannot write", PathOf(output.parts_), LastSystemError());
-    }
-    if (identity) Remember(output.parts_, *identity);
-    if (on_placed_) on_placed_(*output.parent_, output.parts_);
-    return;
-  }
-  // The place is taken (or waits for the archive being read): a name of its own first.
-  if (output.unnamed_) NameTemporary(output);
-  if (!output.file_.Close()) {
-    const int error = LastSystemError();
-    output.Discard();
-    RaiseFileError("Cannot write", PathOf(output.parts_), error);
-  }
-  if (output.deferred_) {
-    pending_.push_back({output.parent_, std::exchange(output.temporary_, {}), name,
-                        JoinedKey(output.parts_), identity, PathOf(output.parts_)});
-    return;
-  }
-  if (!(output.occupied_ ? output.parent_->Replace(output.temporary_, name)
-                         : output.parent_->Rename(output.temporary_, *output.parent_, name))) {
-    const int error = LastSystemError();
-    output.Discard();
-    RaiseFileError("Cannot create", PathOf(output.parts_), error);
-  }
-  output.temporary_.clear();
-  if (identity) Remember(output.parts_, *identity);
-  if (on_placed_) on_placed_(*output.parent_, output.parts_);
-}
-
-void ItemSink::NameTemporary(ItemOutput& output) {
+NativeString ItemSink::NameTemporary(const Directory& parent, File& file, const ItemParts& parts) {
   int error = 0;
   for (int attempt = 0; attempt < kFreshNameAttempts; ++attempt) {
-    const NativeString name = FreshHiddenName();
-    if (output.parent_->Link(output.file_, name)) {
-      output.temporary_ = name;
-      output.unnamed_ = false;
-      return;
-    }
+    NativeString name = FreshHiddenName();
+    if (parent.Link(file, name)) return name;
     error = LastSystemError();
   }
-  output.Discard();
-  RaiseFileError("Cannot create", PathOf(output.parts_), error);
+  RaiseFileError("Cannot create", PathOf(parts), error);
+}
+
+void ItemSink::Place(ItemOutput& output) {
+  const std::optional<FileIdentity> identity = output.file_.Identity();
+  Finished finished(output.parent_, std::move(output.file_), std::exchange(output.temporary_, {}),
+                    output.parts_.back(), output.occupied_);
+  output.unnamed_ = false;
+  if (output.deferred_ || (held_ && output.occupied_)) {
+    Wait(
+        {std::move(finished), output.deferred_, JoinedKey(output.parts_), identity, output.parts_});
+    return;
+  }
+  PutInPlace(finished, output.parts_);
+  Placed(*output.parent_, output.parts_, output.stored_path_, identity);
+}
+
+void ItemSink::PutInPlace(Finished& item, const ItemParts& parts) {
+  const Directory& parent = *item.parent;
+  if (item.temporary.empty()) {  // an unnamed file
+    if (!item.occupied && parent.Link(item.file, item.name)) {
+      if (!item.file.Close()) {
+        const int error = LastSystemError();
+        parent.Remove(item.name);  // the place was free: it is again
+        RaiseFileError("Cannot write", PathOf(parts), error);
+      }
+      return;
+    }
+    // The place is taken: a name for the exchange, which goes with the old file right after.
+    item.temporary = NameTemporary(parent, item.file, parts);
+    item.occupied = true;
+  }
+  if (!item.file.Close()) {
+    const int error = LastSystemError();
+    item.Drop();
+    RaiseFileError("Cannot write", PathOf(parts), error);
+  }
+  if (!(item.occupied ? parent.Replace(item.temporary, item.name)
+                      : parent.Rename(item.temporary, parent, item.name))) {
+    const int error = LastSystemError();
+    item.Drop();
+    RaiseFileError("Cannot create", PathOf(parts), error);
+  }
+  item.temporary.clear();
+}
+
+void ItemSink::Placed(const Directory& parent, const ItemParts& parts,
+                      std::u16string_view stored_path, std::optional<FileIdentity> identity) {
+  if (identity) Remember(parts, *identity);
+  if (held_) written_unchecked_.push_back(SubjectText(stored_path));
+  if (on_placed_) on_placed_(parent, parts);
+}
+
+void ItemSink::Wait(Waiting waiting) {
+  // Of two items at one place only the later can win: the earlier goes at once.
+  DropWaitingAt(waiting.key);
+  if (!waiting.until_finish && held_->items.fetch_add(1) >= kMostHeld) {
+    held_->items.fetch_sub(1);
+    throw Error("more than " + std::to_string(kMostHeld) +
+                " items would replace files before the data they came from is checked");
+  }
+  // A named one is closed meanwhile: only unnamed files need their handle kept.
+  if (!waiting.finished.temporary.empty() && !waiting.finished.file.Close()) {
+    const int error = LastSystemError();
+    if (!waiting.until_finish) held_->items.fetch_sub(1);
+    RaiseFileError("Cannot write", PathOf(waiting.parts), error);
+  }
+  waiting_.push_back(std::move(waiting));
+}
+
+void ItemSink::DropWaitingAt(const NativeString& key) {
+  const auto earlier = std::find_if(waiting_.begin(), waiting_.end(),
+                                    [&](const Waiting& waiting) { return waiting.key == key; });
+  if (earlier == waiting_.end()) return;
+  if (!earlier->until_finish && held_) held_->items.fetch_sub(1);
+  waiting_.erase(earlier);
+}
+
+void ItemSink::HoldReplacements() {
+  held_ = std::make_shared<HeldCount>();
+}
+
+void ItemSink::ReleaseHeld(bool data_checked) {
+  if (!held_) return;
+  std::vector<Waiting> held;
+  std::vector<Waiting> kept;
+  for (Waiting& waiting : waiting_)
+    (waiting.until_finish ? kept : held).push_back(std::move(waiting));
+  waiting_ = std::move(kept);
+  held_.reset();
+  if (!data_checked) {
+    unchecked_ = std::exchange(written_unchecked_, {});
+    return;  // what was held goes with held
+  }
+  written_unchecked_.clear();
+  for (Waiting& waiting : held) {
+    PutInPlace(waiting.finished, waiting.parts);
+    Placed(*waiting.finished.parent, waiting.parts, {}, waiting.identity);
+  }
+}
+
+std::string ItemSink::UncheckedItemsFault() const {
+  if (unchecked_.empty()) return {};
+  std::string fault = "written from data that failed its check: ";
+  for (size_t i = 0; i < unchecked_.size() && i < kListedUnchecked; ++i) {
+    if (i > 0) fault += ", ";
+    fault += unchecked_[i];
+  }
+  if (unchecked_.size() > kListedUnchecked) {
+    fault += " and " + std::to_string(unchecked_.size() - kListedUnchecked) + " more";
+  }
+  return fault;
 }
 
 void ItemSink::PlaceSymbolicLink(ItemOutput& output) {
-  if (!LinkStaysInside(output.parts_, output.link_target_)) {
+  const std::optional<std::vector<ClimbedFolder>> climbed =
+      WalkLinkTarget(output.parts_, output.link_target_);
+  if (!climbed) {
     Record(output.stored_path_, "symbolic link leads out of the output directory");
     return;
   }
+  if (!ClimbedFoldersAreFolders(output, *climbed)) return;
   const Directory& parent = *output.parent_;
   NativeString temporary;
   int error = 0;
@@ -365,29 +474,56 @@ void ItemSink::PlaceSymbolicLink(ItemOutput& output) {
     parent.Remove(temporary);
     RaiseFileError("Cannot create", PathOf(output.parts_), error);
   }
+  if (held_) written_unchecked_.push_back(SubjectText(output.stored_path_));
 }
 
-void ItemSink::MakeHardLink(const ItemHeader& item, ItemOutput& output) {
+bool ItemSink::ClimbedFoldersAreFolders(const ItemOutput& output,
+                                        const std::vector<ClimbedFolder>& climbed) {
+  // The system resolves ".." from where the path before it led: through a link that would be
+  // elsewhere than the walk assumed. So what the target climbs out of must be folders, made
+  // now where they are missing, and the extraction never turns a folder into anything else.
+  for (const ClimbedFolder& folder : climbed) {
+    ItemParts walked(output.parts_.begin(), output.parts_.begin() + folder.link_parts_kept);
+    std::shared_ptr<const Directory> at(&root_, [](const Directory*) {});
+    for (const NativeString& part : walked) {
+      at = std::make_shared<Directory>(at->OpenChild(part, false));
+      if (!*at) break;
+    }
+    for (const std::string& name : folder.entered) {
+      if (!*at) break;
+      walked.push_back(NativePath(name).native());
+      at = std::make_shared<Directory>(at->OpenChild(walked.back(), true));
+    }
+    if (!*at) {
+      Record(output.stored_path_, "symbolic link leads through " +
+                                      NativePath::FromNative(JoinedKey(walked)).MessageText() +
+                                      ", which is no folder");
+      return false;
+    }
+  }
+  return true;
+}
+
+ItemStart ItemSink::MakeHardLink(const ItemHeader& item, ItemOutput& output) {
+  constexpr const char* kNotExtracted = "hard link to an item that was not extracted";
   const std::optional<ItemParts> target = SafeItemPath(item.link_target);
   const auto found =
       target && !target->empty() ? extracted_.find(JoinedKey(*target)) : extracted_.end();
-  if (found == extracted_.end()) {
-    Record(item.path, "hard link to an item that was not extracted");
-    return;
-  }
-  const std::shared_ptr<const Directory> target_parent = ParentOf(*target);
+  if (found == extracted_.end()) return Skip(item.path, kNotExtracted);
+  Blocker blocker;
+  const std::shared_ptr<const Directory> target_parent = ParentOf(*target, blocker);
   const NativeString& target_name = target->back();
-  if (target_parent->Status(target_name).identity != found->second) {
-    Record(item.path, "hard link to an item that was not extracted");
-    return;
+  if (!target_parent || target_parent->Status(target_name).identity != found->second) {
+    return Skip(item.path, kNotExtracted);
   }
+  const FileIdentity identity = found->second;
   const NativeString name = FreshHiddenName();
   if (target_parent->MakeHardLink(target_name, *output.parent_, name)) {
-    output.temporary_ = name;
     output.done_ = true;
-    Place(output);
-    Remember(output.parts_, found->second);
-    return;
+    Finished finished(output.parent_, File(), name, output.parts_.back(), output.occupied_);
+    PutInPlace(finished, output.parts_);
+    Placed(*output.parent_, output.parts_, item.path, identity);
+    return {};
   }
   // Where the system makes no hard link (another file system, a limit), a copy does.
   CreateTemporary(output);
@@ -396,15 +532,16 @@ void ItemSink::MakeHardLink(const ItemHeader& item, ItemOutput& output) {
   for (int64_t got; source && (got = source.Read(block.data(), block.size())) != 0;) {
     if (got < 0) {
       output.Fail("cannot read the linked item: " + SystemErrorText(LastSystemError()));
-      return;
+      return {ItemStart::Outcome::kSkipped, nullptr};
     }
     if (!output.Write(block.data(), static_cast<size_t>(got))) output.RaiseWriteError();
   }
   if (!source) {
     output.Fail("cannot read the linked item: " + SystemErrorText(source.OpenError()));
-    return;
+    return {ItemStart::Outcome::kSkipped, nullptr};
   }
   output.Commit();
+  return {};
 }
 
 void ItemSink::Remember(const ItemParts& parts, const FileIdentity& identity) {
@@ -415,33 +552,33 @@ std::unique_ptr<ItemSink> ItemSink::Sibling() const {
   auto sibling = std::make_unique<ItemSink>(root_, protected_files_, own_archive_);
   sibling->remembers_files_ = remembers_files_;
   sibling->on_placed_ = on_placed_;
+  sibling->held_ = held_;
   return sibling;
 }
 
 void ItemSink::Absorb(ItemSink& sibling) {
   problems_.insert(problems_.end(), sibling.problems_.begin(), sibling.problems_.end());
   sibling.problems_.clear();
-  extracted_.merge(sibling.extracted_);
-  pending_.insert(pending_.end(), std::make_move_iterator(sibling.pending_.begin()),
-                  std::make_move_iterator(sibling.pending_.end()));
-  sibling.pending_.clear();
+  // The sibling's items came later: at a place both extracted, its file is the one there.
+  for (auto& [key, identity] : sibling.extracted_) extracted_[key] = identity;
+  sibling.extracted_.clear();
+  for (Waiting& waiting : sibling.waiting_) {
+    DropWaitingAt(waiting.key);
+    waiting_.push_back(std::move(waiting));
+  }
+  sibling.waiting_.clear();
+  written_unchecked_.insert(written_unchecked_.end(), sibling.written_unchecked_.begin(),
+                            sibling.written_unchecked_.end());
+  sibling.written_unchecked_.clear();
 }
 
 void ItemSink::Finish(bool archive_removed) {
-  // Taken one at a time: those left after an error are removed by the destructor.
-  while (!pending_.empty()) {
-    const Pending item = std::move(pending_.back());
-    pending_.pop_back();
-    if (!archive_removed) {
-      item.parent->Remove(item.temporary);
-      continue;
-    }
-    if (!item.parent->Replace(item.temporary, item.name)) {
-      const int error = LastSystemError();
-      item.parent->Remove(item.temporary);
-      RaiseFileError("Cannot create", item.path, error);
-    }
-    if (item.identity && remembers_files_) extracted_[item.key] = *item.identity;
+  // In item order; what is not placed (and what is left after an error) is dropped.
+  std::vector<Waiting> waiting = std::exchange(waiting_, {});
+  for (Waiting& item : waiting) {
+    if (!archive_removed || !item.until_finish) continue;
+    PutInPlace(item.finished, item.parts);
+    if (item.identity) Remember(item.parts, *item.identity);
   }
 }
 

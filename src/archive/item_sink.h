@@ -3,6 +3,7 @@
 // record of every item that was skipped or failed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/link_target.h"
 #include "platform/directory.h"
 #include "platform/files.h"
 
@@ -42,12 +44,6 @@ std::optional<ItemParts> CheckedItemPath(std::u16string_view stored_path, std::s
 /// folded, as a file system that ignores case makes "A" and "a" one file.
 NativeString ItemPlaceKey(const ItemParts& parts);
 
-/// True when a symbolic link at the given parts below the output directory, with that target,
-/// leads to a place inside it: a relative target whose leading ".." parts climb no higher
-/// than the directory and which has no ".." after them (past a link that itself leads up, a
-/// later ".." could leave the tree).
-bool LinkStaysInside(const ItemParts& link_parts, std::string_view target);
-
 /// An item as a reader describes it.
 struct ItemHeader {
   std::u16string path;  // the stored path, or the name a single-stream archive's item gets
@@ -65,10 +61,11 @@ struct ExtractionProblem {
 
 class ItemSink;
 
-/// One item on its way. A file's data goes to a fresh temporary name in its target directory
-/// and takes the item's place only at Commit; a symbolic link's data (its target) is kept in
-/// memory. Without Commit nothing is left: the temporary is removed, and whatever stood in
-/// the item's place stays as it was.
+/// One item on its way. A file's data goes to a temporary file in its target directory
+/// (without a name where the system has such files, else a fresh hidden name) and takes the
+/// item's place only at Commit; a symbolic link's data (its target) is kept in memory. Without
+/// Commit nothing is left: the temporary goes, and whatever stood in the item's place stays
+/// as it was.
 class ItemOutput {
  public:
   ItemOutput(const ItemOutput&) = delete;
@@ -99,8 +96,8 @@ class ItemOutput {
   std::u16string stored_path_;
   ItemParts parts_;
   std::shared_ptr<const Directory> parent_;
-  NativeString temporary_;  // the temporary file's name in parent_, empty once it is gone
-  bool unnamed_ = false;    // the temporary has no name yet (where the system has such files)
+  NativeString temporary_;  // the temporary file's name in parent_, empty while it has none
+  bool unnamed_ = false;    // the temporary has no name (where the system has such files)
   bool occupied_ = false;   // something stood in the item's place when it began
   File file_;
   bool link_ = false;
@@ -110,6 +107,19 @@ class ItemOutput {
   bool deferred_ = false;                // replaces the archive being read: placed at Finish
   int write_error_ = 0;
   bool done_ = false;
+};
+
+/// What Begin makes of an item.
+struct ItemStart {
+  enum class Outcome {
+    kWrite,    // the item's data goes to output
+    kMade,     // nothing to write: a folder (made as items need it) or a hard link, made
+    kSkipped,  // not extracted, and recorded in the sink with the reason
+  };
+  Outcome outcome = Outcome::kMade;
+  std::unique_ptr<ItemOutput> output;  // for kWrite only
+
+  bool skipped() const { return outcome == Outcome::kSkipped; }
 };
 
 class ItemSink {
@@ -123,11 +133,12 @@ class ItemSink {
   ItemSink& operator=(const ItemSink&) = delete;
   ~ItemSink();
 
-  /// Where the item's data goes, or null when the item creates nothing: a folder, a link
-  /// made (or skipped) at once, or an item that is skipped and recorded. Raises Error with
-  /// the full path and the system's message when the item's place cannot be made or is not
-  /// the caller's to write; a file item without a path targets the directory itself.
-  std::unique_ptr<ItemOutput> Begin(const ItemHeader& item);
+  /// Where the item's data goes, or why there is none. An item that cannot be placed because
+  /// something other than a folder stands where one of its folders must be is skipped. Raises
+  /// Error with the full path and the system's message when the item's place cannot be made
+  /// otherwise or is not the caller's to write; a file item without a path targets the
+  /// directory itself.
+  ItemStart Begin(const ItemHeader& item);
 
   /// Records an item that was not extracted, with the reason. Every rule that skips an item
   /// and every failure of one comes here.
@@ -139,12 +150,24 @@ class ItemSink {
   /// (a hard link met after all is recorded as one to an item that was not extracted).
   void ExpectNoHardLinks() { remembers_files_ = false; }
 
+  /// From here on, for data that is checked only at its end: an item that would replace
+  /// something already there waits, complete, until ReleaseHeld. A few dozen wait at most;
+  /// one more, or a link that would replace something, raises Error, and the caller then
+  /// takes a way that checks the data before any item is written.
+  void HoldReplacements();
+  /// The data checked: the waiting items take their places, in item order. Or it failed: they
+  /// are dropped, and the items already written from it are named by UncheckedItemsFault.
+  void ReleaseHeld(bool data_checked);
+  /// The items written from data that then failed its check, as a fault of the archive that
+  /// names them, for the way that extracts it next; empty when there are none.
+  std::string UncheckedItemsFault() const;
+
   /// Puts the items waiting for the archive's own place there (archive_removed) or drops them.
   void Finish(bool archive_removed);
 
   /// A sink like this one, for items of the same archive written on another thread (the
-  /// items after this sink's own); its record and the items it holds back for the archive's
-  /// own place come back through Absorb.
+  /// items after this sink's own); its record and the items it holds back come back through
+  /// Absorb.
   std::unique_ptr<ItemSink> Sibling() const;
   /// Appends what a sibling recorded, extracted and holds back, after this sink's own.
   void Absorb(ItemSink& sibling);
@@ -161,25 +184,61 @@ class ItemSink {
 
  private:
   friend class ItemOutput;
-  std::shared_ptr<const Directory> ParentOf(const ItemParts& parts);
-  NativePath PathOf(const ItemParts& parts) const;
-  void CreateTemporary(ItemOutput& output);
-  void NameTemporary(ItemOutput& output);
-  void Place(ItemOutput& output);
-  void PlaceSymbolicLink(ItemOutput& output);
-  void MakeHardLink(const ItemHeader& item, ItemOutput& output);
-  /// Remembers a file extracted at parts as a target for hard links.
-  void Remember(const ItemParts& parts, const FileIdentity& identity);
+  /// A complete file on its way to its place: without a name (its file open) or under a
+  /// temporary one. Dropped when it goes unplaced.
+  struct Finished {
+    Finished(std::shared_ptr<const Directory> parent, File file, NativeString temporary,
+             NativeString name, bool occupied);
+    Finished(Finished&& other) noexcept;
+    Finished& operator=(Finished&& other) noexcept;
+    ~Finished();
+    void Drop();
 
-  /// A file that replaces the archive being read, complete under its temporary name.
-  struct Pending {
     std::shared_ptr<const Directory> parent;
+    File file;
     NativeString temporary;
     NativeString name;
+    bool occupied = false;  // the place was taken when the item began
+  };
+  /// A complete file that waits for the archive being read to go (until_finish), or for the
+  /// check of the data it came from.
+  struct Waiting {
+    Finished finished;
+    bool until_finish = false;
     NativeString key;
     std::optional<FileIdentity> identity;
-    NativePath path;
+    ItemParts parts;
   };
+  /// What extractions of one archive on several threads count together.
+  struct HeldCount {
+    std::atomic<size_t> items{0};
+  };
+
+  /// Something other than a folder where an item's folder must be.
+  struct Blocker {
+    size_t parts = 0;  // how many of the item's parts lead to it
+    EntryType type = EntryType::kMissing;
+  };
+
+  ItemStart Skip(std::u16string_view stored_path, std::string reason);
+  /// The directory of the item at parts, its folders made where missing. Null when something
+  /// other than a folder stands where one must be, which blocker then describes.
+  std::shared_ptr<const Directory> ParentOf(const ItemParts& parts, Blocker& blocker);
+  NativePath PathOf(const ItemParts& parts) const;
+  void CreateTemporary(ItemOutput& output);
+  NativeString NameTemporary(const Directory& parent, File& file, const ItemParts& parts);
+  void Place(ItemOutput& output);
+  void PutInPlace(Finished& finished, const ItemParts& parts);
+  void Wait(Waiting waiting);
+  void DropWaitingAt(const NativeString& key);
+  void Placed(const Directory& parent, const ItemParts& parts, std::u16string_view stored_path,
+              std::optional<FileIdentity> identity);
+  void PlaceSymbolicLink(ItemOutput& output);
+  bool ClimbedFoldersAreFolders(const ItemOutput& output,
+                                const std::vector<ClimbedFolder>& climbed);
+  ItemStart MakeHardLink(const ItemHeader& item, ItemOutput& output);
+  /// Remembers a file extracted at parts as a target for hard links.
+  void Remember(const ItemParts& parts, const FileIdentity& identity);
 
   const Directory& root_;
   std::vector<FileIdentity> protected_files_;
@@ -190,7 +249,13 @@ class ItemSink {
   // Files extracted from this archive, by their joined parts: the targets of its hard links.
   std::map<NativeString, FileIdentity> extracted_;
   bool remembers_files_ = true;
-  std::vector<Pending> pending_;
+  // Complete files waiting for their place, in item order, one per place.
+  std::vector<Waiting> waiting_;
+  // While replacements are held: how many wait in this sink and its siblings, and the items
+  // written meanwhile.
+  std::shared_ptr<HeldCount> held_;
+  std::vector<std::string> written_unchecked_;
+  std::vector<std::string> unchecked_;
   std::vector<ExtractionProblem> problems_;
   PlacedFile on_placed_;
 };

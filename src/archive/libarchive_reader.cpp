@@ -275,7 +275,7 @@ std::u16string LinkTarget(const char* target) {
 /// Writes the current item through its own output, as it comes.
 void StreamItem(struct archive* archive, struct archive_entry* entry, bool has_holes,
                 const ItemHeader& header, ItemSink& sink) {
-  std::unique_ptr<ItemOutput> out = sink.Begin(header);
+  std::unique_ptr<ItemOutput> out = sink.Begin(header).output;
   if (!out) return;
   const auto put = [&](const void* data, size_t size) {
     if (!out->Write(data, size)) out->RaiseWriteError();
@@ -602,11 +602,24 @@ bool LibarchiveExtractCompressedTar(File& file, ArchiveFormat format, ItemSink& 
       archive_read_open(tar.get(), &feed, nullptr, ReadFeed, nullptr) != ARCHIVE_OK) {
     return false;
   }
-  const bool ended = ExtractAllItems(tar.get(), ArchiveFormat::kTar, sink);
-  // The rest (the tar's padding) is read too: the check comes at the end of the data.
-  while (!feed.Next().empty()) {
+  // Items that would replace a file wait for the check at the end of the data; whatever ends
+  // the tar early, the check still tells whether the items written before were sound.
+  sink.HoldReplacements();
+  const auto checked = [&] {
+    while (!feed.Next().empty()) {
+    }
+    return feed.Matches(*trailer);
+  };
+  bool ended = false;
+  try {
+    ended = ExtractAllItems(tar.get(), ArchiveFormat::kTar, sink);
+  } catch (...) {
+    sink.ReleaseHeld(checked());
+    throw;
   }
-  return ended && feed.Matches(*trailer);
+  const bool sound = checked();
+  sink.ReleaseHeld(sound);
+  return ended && sound;
 }
 
 }  // namespace dorvane

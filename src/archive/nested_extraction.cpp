@@ -82,11 +82,15 @@ void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
     // A compressed tar is read straight from its data when the tree holds no archive that
     // the first pass would expand beside the tar.
     bool extracted = false;
+    std::string unchecked;  // the items written straight from data that failed its check
     if (const std::optional<NativeString> place = StraightTarPlace(*top, archive_path);
         place && !ScanForArchives()) {
       ItemSink sink(root_, protected_files);
       extracted = ExtractTarStraight(*top, archive_path, *place, sink);
-      if (!extracted) sink.Finish(false);
+      if (!extracted) {
+        sink.Finish(false);
+        unchecked = sink.UncheckedItemsFault();
+      }
     }
     if (!extracted) {
       ItemSink sink(root_, std::move(protected_files));
@@ -98,6 +102,10 @@ void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
         });
       }
       const bool opened = top->ExtractTo(sink);
+      // Named when the tar did not come out this way either: nothing wrote them again.
+      if (!unchecked.empty() && (!opened || !sink.complete())) {
+        sink.RecordArchiveFault(std::move(unchecked));
+      }
       std::vector<std::string> early_failures;
       if (early) {
         early->Finish(early_failures, left_for_first_pass);
@@ -248,6 +256,7 @@ void NestedExtraction::ExtractOpened(OpenedArchive& opened, std::vector<std::str
     }
   }
   std::unique_ptr<ItemSink> straight;
+  std::string unchecked;  // the items written straight from data that failed its check
   if (alone) {
     if (const std::optional<NativeString> place =
             StraightTarPlace(*opened.reader, NativePath::FromNative(found.name))) {
@@ -255,6 +264,7 @@ void NestedExtraction::ExtractOpened(OpenedArchive& opened, std::vector<std::str
       if (!ExtractTarStraight(*opened.reader, NativePath::FromNative(found.name), *place,
                               *straight)) {
         straight->Finish(false);
+        unchecked = straight->UncheckedItemsFault();
         straight.reset();
       }
     }
@@ -265,6 +275,10 @@ void NestedExtraction::ExtractOpened(OpenedArchive& opened, std::vector<std::str
   }
   ItemSink& sink = straight ? *straight : *usual;
   const bool extracted = straight || opened.reader->ExtractTo(sink);
+  // Named when the tar did not come out this way either: nothing wrote them again.
+  if (!unchecked.empty() && extracted && !sink.complete()) {
+    sink.RecordArchiveFault(std::move(unchecked));
+  }
   const VolumeFacts facts = opened.reader->volume_facts();
   opened.reader.reset();  // the files are closed before they go (Windows removes no open file)
   if (!extracted || !sink.complete()) {

@@ -36,7 +36,7 @@ bool ParallelItemWriter::Takes(const ItemHeader& header, uint64_t size) const {
 
 void ParallelItemWriter::WriteFile(ItemSink& sink, const ItemHeader& header,
                                    const std::vector<unsigned char>& data, const char* failure) {
-  std::unique_ptr<ItemOutput> out = sink.Begin(header);
+  std::unique_ptr<ItemOutput> out = sink.Begin(header).output;
   if (!out) return;
   if (!out->Write(data.data(), data.size())) out->RaiseWriteError();
   if (failure != nullptr) {

@@ -324,8 +324,9 @@ TEST_F(ExtractArcTest, ALinkAlreadyInTheOutputIsNeverFollowed) {
   WriteFile(dir.path() / "outside" / "inner.zip", StoredZip({{"z.txt", "z"}}));
   Zip("a.zip", {{"esc/pwn.txt", "pwn"}});
   const auto outcome = Call("ExtractArc", {dir / "a.zip", Out()});
-  EXPECT_FALSE(outcome.ok);
-  EXPECT_NE(outcome.error.find(u"Cannot create file"), std::u16string::npos);
+  EXPECT_EQ(host::Utf8(outcome.error),
+            "Archive \"" + dir / "a.zip" + "\" was not fully extracted: " +
+                ShownItemName("esc/pwn.txt") + ": a link stands where its folder esc must be");
   // Nothing written through it, and the archive behind it is not expanded or deleted.
   EXPECT_EQ(TreeOf(dir.path() / "outside"), (Tree{{"inner.zip", StoredZip({{"z.txt", "z"}})}}));
 }

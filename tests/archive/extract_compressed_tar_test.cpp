@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompressedTarCases, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Damaged compressed data is reported as the engine reports it, and no tar is left behind;
-// what came out of the tar before the damage showed stays.
+// what came out of the tar before the damage showed stays, named as written from data that
+// failed its check.
 struct Damage {
   const char* name;
   const char* damage;  // shell commands that damage a.tar.gz
@@ -93,10 +94,11 @@ struct Damage {
 
 const Damage kDamages[] = {
     {"crc", "printf '\\0\\0\\0\\0' | dd of=a.tar.gz bs=1 seek=$((size - 8)) conv=notrunc",
-     "a.tar: CRC error"},
+     "a.tar: CRC error; written from data that failed its check: f"},
     {"cut_short", "head -c $((size - 4)) a.tar.gz > cut && mv cut a.tar.gz",
      "a.tar: unexpected end of data; unexpected end of the archive"},
-    {"bytes_after", "printf junk >> a.tar.gz", "a.tar: data after the end of the item"},
+    {"bytes_after", "printf junk >> a.tar.gz",
+     "a.tar: data after the end of the item; written from data that failed its check: f"},
 };
 
 class DamagedStreams : public ExtractCompressedTarTest,

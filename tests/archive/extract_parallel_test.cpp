@@ -67,16 +67,11 @@ std::string OutPath(const std::string& out, const std::string& item) {
   return (fs::path(out) / item).make_preferred().string();
 }
 
-/// The error of an item that needs a directory where a file stands.
-void ExpectNotADirectory(const std::string& error, const std::string& path) {
-  const std::string start = "Cannot create file \"" + path + "\". ";
-#ifdef _WIN32
-  // The system's words for it differ between Windows versions (and Wine).
-  EXPECT_EQ(error.substr(0, start.size()), start) << error;
-  EXPECT_GT(error.size(), start.size()) << error;
-#else
-  EXPECT_EQ(error, start + "Not a directory");
-#endif
+/// The failure of an archive whose item needs a folder where a file stands.
+std::string FileInTheWay(const std::string& archive, const std::string& item,
+                         const std::string& file) {
+  return "Archive \"" + archive + "\" was not fully extracted: " + ShownItemName(item) +
+         ": a file stands where its folder " + ShownItemName(file) + " must be";
 }
 
 TEST_F(LargeZipTest, EveryItemArrivesWhole) {
@@ -230,7 +225,7 @@ TEST_F(LargeZipTest, OrderStillDecidesWhereItemsMeet) {
   }
 }
 
-TEST_F(LargeZipTest, AFileWhereALaterItemNeedsADirectoryFailsAsInOrder) {
+TEST_F(LargeZipTest, AFileWhereALaterItemNeedsAFolderSkipsThatItemOnly) {
   Entries entries = ManyItems();
   entries[5] = {"d5/x", "a file"};
   entries[kItems - 5] = {"d5/x/y.bin", "below it"};
@@ -240,11 +235,13 @@ TEST_F(LargeZipTest, AFileWhereALaterItemNeedsADirectoryFailsAsInOrder) {
     SCOPED_TRACE(archive);
     fs::remove_all(Out());
     const host::CallOutcome outcome = Call("ExtractArc", {dir / archive, Out()});
-    ExpectNotADirectory(ErrorOf(outcome), OutPath(Out(), "d5/x/y.bin"));
+    EXPECT_EQ(ErrorOf(outcome), FileInTheWay(dir / archive, "d5/x/y.bin", "d5/x"));
     EXPECT_EQ(ReadFile(fs::path(Out()) / "d5/x"), "a file");
-    // Items before the failing one are all there.
-    for (int i = 0; i < kItems - 5; ++i) {
-      EXPECT_TRUE(fs::exists(fs::path(Out()) / entries[i].first)) << entries[i].first;
+    // Every other item is there, those after the skipped one too.
+    for (int i = 0; i < kItems; ++i) {
+      if (i == kItems - 5) continue;
+      EXPECT_EQ(ReadFile(fs::path(Out()) / entries[i].first), entries[i].second)
+          << entries[i].first;
     }
   }
 }
@@ -426,13 +423,13 @@ TEST_F(WindowedZipTest, OrderAcrossWindowsDecidesWhereItemsMeet) {
   WriteFile(dir / "a.zip", StoredZip(entries));
   fs::remove_all(Out());
   outcome = Call("ExtractArc", {dir / "a.zip", Out()});
-  ExpectNotADirectory(ErrorOf(outcome), OutPath(Out(), "w5/x/y.bin"));
+  EXPECT_EQ(ErrorOf(outcome), FileInTheWay(dir / "a.zip", "w5/x/y.bin", "w5/x"));
   EXPECT_EQ(ReadFile(fs::path(Out()) / "w5/x"), "a file");
-  for (int i = 0; i < 20000; ++i) {
+  // The windows after the skipped item's are extracted too.
+  for (int i = 0; i < kWindowedItems; ++i) {
+    if (i == 20000) continue;
     ASSERT_TRUE(fs::exists(fs::path(Out()) / entries[i].first)) << entries[i].first;
   }
-  // No window after the failing one was begun.
-  EXPECT_FALSE(fs::exists(fs::path(Out()) / entries[kWindowedItems - 1].first));
 }
 
 TEST_F(WindowedZipTest, FailuresInEveryWindowAreReportedInItemOrder) {

@@ -494,11 +494,10 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
         *stream = new QueuedOutStream(*queue_);  // the creator's reference goes to the engine
         return kOk;
       }
-      const size_t problems = sink_.problems().size();
-      std::unique_ptr<ItemOutput> output = sink_.Begin(header);
-      if (sink_.problems().size() != problems) asked_ = std::nullopt;  // skipped: recorded
-      if (!output) return kOk;  // nothing to write: the engine skips the item
-      auto* out = new ItemOutStream(std::move(output));
+      ItemStart start = sink_.Begin(header);
+      if (start.skipped()) asked_ = std::nullopt;  // recorded already
+      if (!start.output) return kOk;               // nothing to write: the engine skips the item
+      auto* out = new ItemOutStream(std::move(start.output));
       out->AddRef();
       if (facts.kind == ItemKind::kFile &&
           properties_.UInt64Property(index, kpidSize).value_or(0) >= kWriteBehindSize) {
