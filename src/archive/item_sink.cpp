@@ -495,9 +495,9 @@ bool ItemSink::ClimbedFoldersAreFolders(const ItemOutput& output,
       at = std::make_shared<Directory>(at->OpenChild(walked.back(), true));
     }
     if (!*at) {
-      Record(output.stored_path_, "symbolic link leads through " +
+      Record(output.stored_path_, "symbolic link climbs out of " +
                                       NativePath::FromNative(JoinedKey(walked)).MessageText() +
-                                      ", which is no folder");
+                                      ", which is not a folder");
       return false;
     }
   }

@@ -1,0 +1,98 @@
+// Files that an extraction replaces stay whole: old or new, never a mix, never a temporary
+// left beside them, even when the process is killed or the data proves bad only at its end.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "archive_test_util.h"
+#include "library_fixture.h"
+
+extern char** environ;
+
+namespace dorvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ReplacedFilesTest = ExtractionTest;
+
+/// The entries below root whose names the library gives its temporaries.
+std::vector<std::string> TemporariesBelow(const fs::path& root) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".dorvane-", 0) == 0) found.push_back(name);
+  }
+  return found;
+}
+
+TEST_F(ReplacedFilesTest, AKilledCallLeavesEveryFileOldOrNewAndNoTemporary) {
+  // 40 files of 5 MB in a bzip2 zip: slow enough to decode that the kill comes among them,
+  // written on several threads at once.
+  constexpr int kFiles = 40;
+  Sh("head -c 3900000 /dev/urandom | base64 -w 100 > base && mkdir src && "
+     "for i in $(seq -w 0 39); do (echo \"file $i\"; cat base) > src/f$i; done && "
+     "(cd src && 7z a -bd -tzip -mm=BZip2 ../big.zip . > /dev/null)");
+  const std::string base = ReadFile(dir.path() / "base");
+  const fs::path out = dir.path() / "out";
+  for (int i = 0; i < kFiles; ++i)
+    WriteFile(out / ("f" + std::string(i < 10 ? "0" : "") + std::to_string(i)), "old");
+
+  const std::string host = DORVANE_BINARY_DIR "/dorvane";
+  std::vector<std::string> words = {host, "ExtractArc", dir / "big.zip", out.string() + "/"};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, host.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the call ended before the kill: nothing was tested";
+
+  EXPECT_EQ(TemporariesBelow(out), std::vector<std::string>{});
+  int replaced = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = (i < 10 ? "f0" : "f") + std::to_string(i);
+    const std::string content = ReadFile(out / name);
+    if (content == "old") continue;
+    EXPECT_TRUE(content == "file " + name.substr(1) + "\n" + base) << name << " is neither";
+    ++replaced;
+  }
+  EXPECT_LT(replaced, kFiles) << "every file was replaced before the kill: nothing was tested";
+}
+
+TEST_F(ReplacedFilesTest, ACompressedTarWhoseCheckFailsReplacesNoFileAndNamesWhatItWrote) {
+  // victim.txt's bytes altered inside a stored deflate block: the data still decodes, and
+  // only the CRC at the end of the gzip member tells.
+  Sh("mkdir src && printf first > src/a.txt && head -c 20000 /dev/urandom > src/victim.txt && "
+     "printf last > src/b.txt && tar -cf bad.tar -C src a.txt victim.txt b.txt && "
+     "python3 -c 'import gzip,sys; sys.stdout.buffer.write(gzip.compress(open(\"bad.tar\",\"rb\")"
+     ".read(), compresslevel=0))' > bad.tar.gz && rm bad.tar");
+  std::string gz = ReadFile(dir.path() / "bad.tar.gz");
+  const std::string victim = ReadFile(dir.path() / "src/victim.txt");
+  const size_t at = gz.find(victim.substr(5000, 64));
+  ASSERT_NE(at, std::string::npos);
+  gz[at] = static_cast<char>(gz[at] ^ 0x5A);
+  WriteFile(dir.path() / "bad.tar.gz", gz);
+  EXPECT_NE(std::system(("gzip -t " + Quoted(dir / "bad.tar.gz") + " 2>/dev/null").c_str()), 0);
+  WriteFile(dir.path() / "out" / "victim.txt", "the user's own");
+
+  const auto outcome = Call("ExtractArc", {dir / "bad.tar.gz", Out()});
+  EXPECT_EQ(host::Utf8(outcome.error), "Archive \"" + dir / "bad.tar.gz" +
+                                           "\" was not fully extracted: bad.tar: CRC error; " +
+                                           "written from data that failed its check: a.txt, b.txt");
+  EXPECT_EQ(ReadFile(dir.path() / "out" / "victim.txt"), "the user's own");
+  Tree tree = OutTree();
+  tree.erase("victim.txt");
+  EXPECT_EQ(tree, (Tree{{"a.txt", "first"}, {"b.txt", "last"}}));
+}
+
+}  // namespace
+}  // namespace dorvane::testing
