@@ -94,5 +94,40 @@ TEST_F(ReplacedFilesTest, ACompressedTarWhoseCheckFailsReplacesNoFileAndNamesWha
   EXPECT_EQ(tree, (Tree{{"a.txt", "first"}, {"b.txt", "last"}}));
 }
 
+TEST_F(ReplacedFilesTest, ACompressedTarReplacingMoreFilesThanCanWaitIsCheckedFirst) {
+  // 70 items over files already there: more than wait for the check at the end of the data,
+  // so the tar is written out and checked before any of them is extracted.
+  constexpr int kItems = 70;
+  Sh("mkdir src && head -c 20000 /dev/urandom > src/f0 && for i in $(seq 1 69); do "
+     "printf \"new $i\" > src/f$i; done && tar -cf a.tar -C src . && "
+     "python3 -c 'import gzip,sys; sys.stdout.buffer.write(gzip.compress(open(\"a.tar\",\"rb\")"
+     ".read(), compresslevel=0))' > a.tar.gz && rm a.tar");
+  const std::string good = ReadFile(dir.path() / "a.tar.gz");
+  std::string bad = good;
+  const size_t at = bad.find(ReadFile(dir.path() / "src/f0").substr(5000, 64));
+  ASSERT_NE(at, std::string::npos);
+  bad[at] = static_cast<char>(bad[at] ^ 0x5A);
+  for (const bool damaged : {true, false}) {
+    SCOPED_TRACE(damaged ? "damaged" : "whole");
+    WriteFile(dir.path() / "a.tar.gz", damaged ? bad : good);
+    fs::remove_all(Out());
+    for (int i = 0; i < kItems; ++i)
+      WriteFile(dir.path() / "out" / ("f" + std::to_string(i)), "old");
+    const auto outcome = Call("ExtractArc", {dir / "a.tar.gz", Out()});
+    Tree expected;
+    for (int i = 0; i < kItems; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      expected[name] = damaged ? "old" : ReadFile(dir.path() / "src" / name);
+    }
+    EXPECT_TRUE(OutTree() == expected);
+    if (damaged) {
+      EXPECT_EQ(host::Utf8(outcome.error),
+                "Archive \"" + dir / "a.tar.gz" + "\" was not fully extracted: a.tar: CRC error");
+    } else {
+      EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dorvane::testing
