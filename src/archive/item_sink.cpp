@@ -310,7 +310,6 @@ void ItemSink::CreateTemporary(ItemOutput& output) {
   // Unnamed where the system can: nothing shows, even after a crash, until it is complete;
   // where the place is taken, a name of its own comes only for the exchange.
   output.file_ = output.parent_->CreateUnnamed();
-  output.unnamed_ = static_cast<bool>(output.file_);
   int error = 0;
   for (int attempt = 0; attempt < kFreshNameAttempts && !output.file_; ++attempt) {
     output.temporary_ = FreshHiddenName();
@@ -339,7 +338,6 @@ void ItemSink::Place(ItemOutput& output) {
   const std::optional<FileIdentity> identity = output.file_.Identity();
   Finished finished(output.parent_, std::move(output.file_), std::exchange(output.temporary_, {}),
                     output.parts_.back(), output.occupied_);
-  output.unnamed_ = false;
   if (output.deferred_ || (held_ && output.occupied_)) {
     Wait(
         {std::move(finished), output.deferred_, JoinedKey(output.parts_), identity, output.parts_});

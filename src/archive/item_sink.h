@@ -97,7 +97,6 @@ class ItemOutput {
   ItemParts parts_;
   std::shared_ptr<const Directory> parent_;
   NativeString temporary_;  // the temporary file's name in parent_, empty while it has none
-  bool unnamed_ = false;    // the temporary has no name (where the system has such files)
   bool occupied_ = false;   // something stood in the item's place when it began
   File file_;
   bool link_ = false;
