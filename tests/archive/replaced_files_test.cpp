@@ -40,8 +40,8 @@ TEST_F(ReplacedFilesTest, AKilledCallLeavesEveryFileOldOrNewAndNoTemporary) {
      "(cd src && 7z a -bd -tzip -mm=BZip2 ../big.zip . > /dev/null)");
   const std::string base = ReadFile(dir.path() / "base");
   const fs::path out = dir.path() / "out";
-  for (int i = 0; i < kFiles; ++i)
-    WriteFile(out / ("f" + std::string(i < 10 ? "0" : "") + std::to_string(i)), "old");
+  const auto name_of = [](int i) { return (i < 10 ? "f0" : "f") + std::to_string(i); };
+  for (int i = 0; i < kFiles; ++i) WriteFile(out / name_of(i), "old");
 
   const std::string host = DORVANE_BINARY_DIR "/dorvane";
   std::vector<std::string> words = {host, "ExtractArc", dir / "big.zip", out.string() + "/"};
@@ -50,19 +50,31 @@ TEST_F(ReplacedFilesTest, AKilledCallLeavesEveryFileOldOrNewAndNoTemporary) {
   argv.push_back(nullptr);
   pid_t child = 0;
   ASSERT_EQ(posix_spawn(&child, host.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  kill(child, SIGKILL);
+  // Killed as soon as the first file has been replaced: the others are on their way then.
+  const auto any_replaced = [&] {
+    std::error_code error;
+    for (int i = 0; i < kFiles; ++i) {
+      if (fs::file_size(out / name_of(i), error) != 3 && !error) return true;
+    }
+    return false;
+  };
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  while (!any_replaced() && std::chrono::steady_clock::now() < give_up &&
+         waitpid(child, &status, WNOHANG) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status)) << "the call ended before the kill: nothing was tested";
 
   EXPECT_EQ(TemporariesBelow(out), std::vector<std::string>{});
   int replaced = 0;
   for (int i = 0; i < kFiles; ++i) {
-    const std::string name = (i < 10 ? "f0" : "f") + std::to_string(i);
-    const std::string content = ReadFile(out / name);
+    const std::string content = ReadFile(out / name_of(i));
     if (content == "old") continue;
-    EXPECT_TRUE(content == "file " + name.substr(1) + "\n" + base) << name << " is neither";
+    EXPECT_TRUE(content == "file " + name_of(i).substr(1) + "\n" + base)
+        << name_of(i) << " is neither";
     ++replaced;
   }
   EXPECT_LT(replaced, kFiles) << "every file was replaced before the kill: nothing was tested";
