@@ -3,13 +3,59 @@
  *
  * Everything a host needs to load the library, create its component objects and drive them:
  * the tagged value record, the component handle, the order of the three operation tables, the
- * memory manager's table and the four exports. Compiles as C99 and as C++.
+ * memory manager's table, the four exports and the optional fifth. Compiles as C99 and as C++.
  *
  * Layout: on 32-bit builds every word is 4 bytes and the layout is byte for byte the host's.
  * On 64-bit builds every word widens to 8 bytes and nothing else moves: the value record stays
  * 48 bytes with its type word at offset 44. Text is UTF-16 code units, never wchar_t.
  *
  * This header is append-only: new entries go at the end of a table, never in between.
+ *
+ * Order of calls
+ *   1. GetClassNames lists the classes ("TFilesClass"); GetClassObject makes an object of one
+ *      and stores its handle. Nothing else needs to come first.
+ *   2. Through the lifecycle table: AttachHost (the connection is stored, never called), then
+ *      AssignMemoryManager. The memory manager must be assigned before any call that writes
+ *      text into a value (GetGUID, FileMD5 and FileVers write their result so) or that is
+ *      given a value holding text to release; such a call made earlier fails (false) with
+ *      "The host memory manager is not assigned".
+ *   3. Through the extension table: look methods and properties up by name, ask for their
+ *      parameter counts and defaults, and call them. Operations take the index that a count
+ *      or lookup gave; any other index fails (false, -1, or empty text) with an error text.
+ *   4. DetachHost, then DestroyObject with the address of the variable holding the handle.
+ *      The handle is freed; the host's variable is not cleared and must not be used again.
+ *   No operation ever raises a C++ exception to the host. A failed one answers false, -1, 0
+ *   or empty text, and GetLastErrorText then gives its reason (see below).
+ *
+ * Who owns which memory
+ *   - Text the library hands out from its registry (class names, the extension name, method
+ *     and property names, the text inside a parameter default) belongs to the library: the
+ *     host never frees it, and it stays valid until the library is unloaded. A default copied
+ *     into a host value by ParameterDefault still points at the library's text: the host must
+ *     not free that value's block.
+ *   - Text the library writes into a host value (a method's result, a property read) is one
+ *     block allocated through the host memory manager's AllocateBlock. From then on it belongs
+ *     to the host, which frees it through its own manager.
+ *   - Before writing a result the library releases what the value held: text or blob blocks
+ *     through FreeBlock, an interface through its Release. A result value passed in must
+ *     therefore be empty (all zero) or hold something of the host's own that may go.
+ *   - Parameter values stay the host's; the library only reads them, within their Length
+ *     (see THostValue), and keeps nothing of them after the call.
+ *   - The handle and the object belong to the library from GetClassObject to DestroyObject.
+ *   - The text of GetLastErrorText belongs to the library and to the calling thread; it stays
+ *     valid until that thread's next call into the library.
+ *
+ * Threads
+ *   - Every call runs on the caller's thread and returns when its work is done. Any method may
+ *     be called from any number of threads on any objects at once, including the same object
+ *     (each call keeps its state to itself); the exports and the lookups may be too.
+ *   - Calls on one object that change it (AttachHost, AssignMemoryManager, ApplyLocale,
+ *     writing a property) are not ordered against calls on that object from other threads:
+ *     a host that changes an object while another thread uses it orders them itself.
+ *     DestroyObject must come after every other call on the object has returned.
+ *   - The memory manager is called on the thread of the call that writes the value.
+ *   - Inside a call a method may use threads of its own; they end before the call returns,
+ *     and none of them calls the host: not the memory manager, not the progress callback.
  */
 #ifndef DORVANE_HOSTAPI_H
 #define DORVANE_HOSTAPI_H
@@ -163,12 +209,59 @@ typedef struct THostMemoryManager {
   const DvTableEntry* Table;
 } THostMemoryManager;
 
+/*
+ * Progress and stopping: optional. A host that never calls SetProgressCallback (every host
+ * written before it was added) sees nothing of it, and calls behave as they always did.
+ *
+ * SetProgressCallback registers a callback for the method calls that the calling thread makes
+ * from then on; a null callback removes it. Each thread has its own registration, and a call
+ * takes the one of the thread it was made on when it starts. The callback runs on that thread
+ * only, inside the method call, never on a thread of the library's own and never two at once
+ * for one call.
+ *
+ * While ExtractArc, PackDir, PackFile, FLCript, FLDeCript or FileMD5 works, the callback hears
+ * how far it is: at its first boundary, then at most four times a second. Each such call that began its work (one with nothing to do, such as a file that is
+ * not there, reports nothing) ends with one last report with Final set, whether it succeeded,
+ * failed or was stopped; its answer is not asked for. The other methods report nothing.
+ *
+ * Answering DV_PROGRESS_STOP makes the call end at its next boundary (an item of an archive, a
+ * block of a file) and fail with the error text "Cancelled". What it leaves is what it would
+ * leave after any other failure there: items that came out whole stay, an item being written
+ * is discarded, a file being replaced (the cipher's destination, an archive) stays as it was,
+ * and no temporary file is left.
+ *
+ * The callback must not call SetProgressCallback or the library's methods; a method called
+ * from inside it nonetheless works, and reports nothing.
+ */
+typedef struct DvProgress {
+  uint32_t Size;   /* the record's size in bytes: later versions append fields */
+  int32_t Method;  /* the method's index, as LookupMethod gives it */
+  /* Bytes done and their total; items reached and their total. A total of 0 is not known
+     (yet); a known total grows when more work is found (archives inside archives) and is
+     never less than what is done. In the final report of a call that succeeded, done
+     equals the total of what the call did. */
+  uint64_t BytesDone;
+  uint64_t BytesTotal;
+  uint64_t ItemsDone;
+  uint64_t ItemsTotal;
+  /* The method's English name, and the name of the item being worked on (an archive's
+     stored path, a file packed); empty text when there is none. Both belong to the library
+     and are valid during the callback only. */
+  const DvChar16* MethodName;
+  const DvChar16* Item;
+  DvBool Final; /* 1 in the last report of a call */
+} DvProgress;
+
+enum { DV_PROGRESS_CONTINUE = 0, DV_PROGRESS_STOP = 1 };
+typedef int32_t(DV_STDCALL* DvProgressCallback)(void* context, const DvProgress* progress);
+
 /* The exports. */
 typedef const DvChar16*(DV_CDECL* DvGetClassNamesFn)(void);
 typedef int32_t(DV_CDECL* DvGetClassObjectFn)(const DvChar16* class_name,
                                               TComponentHandle** handle);
 typedef int32_t(DV_CDECL* DvDestroyObjectFn)(TComponentHandle** handle);
 typedef const DvChar16*(DV_CDECL* DvGetLastErrorTextFn)(void);
+typedef void(DV_CDECL* DvSetProgressCallbackFn)(DvProgressCallback callback, void* context);
 
 /* The class names, joined by "|"; owned by the library. */
 DV_EXPORT const DvChar16* DV_CDECL GetClassNames(void);
@@ -178,6 +271,9 @@ DV_EXPORT int32_t DV_CDECL GetClassObject(const DvChar16* class_name, TComponent
 DV_EXPORT int32_t DV_CDECL DestroyObject(TComponentHandle** handle);
 /* The error text of the calling thread's last failed call; empty after a success. */
 DV_EXPORT const DvChar16* DV_CDECL GetLastErrorText(void);
+/* Added after the four above, which existing hosts use alone: for the calls the calling thread
+   makes from now on, the callback (null: none) and its context, passed back unchanged. */
+DV_EXPORT void DV_CDECL SetProgressCallback(DvProgressCallback callback, void* context);
 
 #ifdef __cplusplus
 } /* extern "C" */
@@ -195,5 +291,8 @@ DV_STATIC_ASSERT(offsetof(THostValue, Length) == sizeof(void*), length_one_word_
 DV_STATIC_ASSERT(offsetof(THostValue, TypeWord) == 44, type_word_at_44);
 DV_STATIC_ASSERT(sizeof(TComponentHandle) == 7 * sizeof(void*), handle_is_7_words);
 DV_STATIC_ASSERT(offsetof(TComponentHandle, Object) == 4 * sizeof(void*), object_at_word_4);
+DV_STATIC_ASSERT(offsetof(DvProgress, BytesDone) == 8, counts_at_8);
+DV_STATIC_ASSERT(offsetof(DvProgress, MethodName) == 40, names_at_40);
+DV_STATIC_ASSERT(offsetof(DvProgress, Final) == 40 + 2 * sizeof(void*), final_after_names);
 
 #endif /* DORVANE_HOSTAPI_H */

@@ -136,7 +136,10 @@ bool ItemOutput::Write(const void* data, size_t size) {
     link_target_.append(static_cast<const char*>(data), size);
     return true;
   }
-  if (file_.WriteAll(data, size)) return true;
+  if (file_.WriteAll(data, size)) {
+    if (sink_.progress_ != nullptr) sink_.progress_->AddBytes(size);
+    return true;
+  }
   write_error_ = LastSystemError();
   return false;
 }
@@ -250,6 +253,10 @@ ItemStart ItemSink::Skip(std::u16string_view stored_path, std::string reason) {
 }
 
 ItemStart ItemSink::Begin(const ItemHeader& item) {
+  if (progress_ != nullptr) {
+    progress_->Checkpoint();  // a stop ends the extraction here, with every item before whole
+    progress_->BeginItem(item.path);
+  }
   if (item.kind == ItemKind::kDirectory) return {};
   std::string problem;
   const std::optional<ItemParts> parts = CheckedItemPath(item.path, problem);
@@ -551,6 +558,7 @@ std::unique_ptr<ItemSink> ItemSink::Sibling() const {
   sibling->remembers_files_ = remembers_files_;
   sibling->on_placed_ = on_placed_;
   sibling->held_ = held_;
+  sibling->progress_ = progress_;
   return sibling;
 }
 

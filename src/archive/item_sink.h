@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/link_target.h"
+#include "bridge/call_progress.h"
 #include "platform/directory.h"
 #include "platform/files.h"
 
@@ -177,6 +178,11 @@ class ItemSink {
   using PlacedFile = std::function<void(const Directory& parent, const ItemParts& parts)>;
   void set_on_placed(PlacedFile on_placed) { on_placed_ = std::move(on_placed); }
 
+  /// Where the items are counted, and where a stop the host asked for ends the extraction
+  /// at the next item (null: nowhere). Siblings share it.
+  void set_progress(CallProgress* progress) { progress_ = progress; }
+  CallProgress* progress() const { return progress_; }
+
   bool complete() const { return problems_.empty(); }
   const std::vector<ExtractionProblem>& problems() const { return problems_; }
   const Directory& root() const { return root_; }
@@ -257,6 +263,7 @@ class ItemSink {
   std::vector<std::string> unchecked_;
   std::vector<ExtractionProblem> problems_;
   PlacedFile on_placed_;
+  CallProgress* progress_ = nullptr;
 };
 
 }  // namespace dorvane

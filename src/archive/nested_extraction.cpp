@@ -56,7 +56,7 @@ std::vector<std::string> ProblemTexts(const std::vector<ExtractionProblem>& prob
 }  // namespace
 
 NestedExtraction::NestedExtraction(NativePath output_directory)
-    : output_directory_(std::move(output_directory)) {}
+    : output_directory_(std::move(output_directory)), progress_(CallProgress::OfThisCall()) {}
 
 void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
   const Guid id = GetArchiveClassId(UpperAnsi(ExtensionOf(archive_path)));
@@ -86,6 +86,7 @@ void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
     if (const std::optional<NativeString> place = StraightTarPlace(*top, archive_path);
         place && !ScanForArchives()) {
       ItemSink sink(root_, protected_files);
+      sink.set_progress(progress_);
       extracted = ExtractTarStraight(*top, archive_path, *place, sink);
       if (!extracted) {
         sink.Finish(false);
@@ -94,6 +95,7 @@ void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
     }
     if (!extracted) {
       ItemSink sink(root_, std::move(protected_files));
+      sink.set_progress(progress_);
       std::optional<EarlyArchives> early;
       if (std::optional<PlaceClaims> claims = EarlyClaims(*top)) {
         early.emplace(*this, std::move(*claims));
@@ -261,6 +263,7 @@ void NestedExtraction::ExtractOpened(OpenedArchive& opened, std::vector<std::str
     if (const std::optional<NativeString> place =
             StraightTarPlace(*opened.reader, NativePath::FromNative(found.name))) {
       straight = std::make_unique<ItemSink>(root_, protected_files, found.status.identity);
+      straight->set_progress(progress_);
       if (!ExtractTarStraight(*opened.reader, NativePath::FromNative(found.name), *place,
                               *straight)) {
         straight->Finish(false);
@@ -272,6 +275,7 @@ void NestedExtraction::ExtractOpened(OpenedArchive& opened, std::vector<std::str
   std::unique_ptr<ItemSink> usual;
   if (!straight) {
     usual = std::make_unique<ItemSink>(root_, std::move(protected_files), found.status.identity);
+    usual->set_progress(progress_);
   }
   ItemSink& sink = straight ? *straight : *usual;
   const bool extracted = straight || opened.reader->ExtractTo(sink);

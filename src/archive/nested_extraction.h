@@ -117,6 +117,8 @@ class NestedExtraction {
   static NativeString RelativeKey(const FoundArchive& found);
 
   NativePath output_directory_;
+  // The call's progress, taken on the calling thread: every sink of the run reports to it.
+  CallProgress* progress_;
   Directory root_;
   std::optional<FileIdentity> top_archive_;
   // The top archive's other volumes: read, like it, and never deleted.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "bridge/boundary_guard.h"
+#include "bridge/call_progress.h"
 #include "bridge/host_user_object.h"
 #include "bridge/interface_tables.h"
 #include "bridge/registry.h"
@@ -90,6 +91,10 @@ DV_EXPORT int32_t DV_CDECL DestroyObject(TComponentHandle** handle) {
 
 DV_EXPORT const DvChar16* DV_CDECL GetLastErrorText(void) {
   return reinterpret_cast<const DvChar16*>(dorvane::LastErrorText());
+}
+
+DV_EXPORT void DV_CDECL SetProgressCallback(DvProgressCallback callback, void* context) {
+  dorvane::RegisterProgressCallback(callback, context);
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "bridge/boundary_guard.h"
+#include "bridge/call_progress.h"
 #include "bridge/host_user_object.h"
 #include "bridge/registry.h"
 #include "platform/error.h"
@@ -181,8 +182,11 @@ DvBool DV_STDCALL MethodReturnsValue(void* view, int32_t method) {
 
 DvBool DV_STDCALL InvokeAsFunction(void* view, int32_t method, THostValue* result,
                                    THostValue* params, int32_t count) {
-  return Guarded<DvBool>(
-      0, [&] { return MethodOf(view, method).Handler(ObjectOfView(view), result, params, count); });
+  return Guarded<DvBool>(0, [&] {
+    const TMethReg& reg = MethodOf(view, method);
+    const MethodCallScope progress(method, reg.Name);
+    return reg.Handler(ObjectOfView(view), result, params, count);
+  });
 }
 
 /// Frees a scratch result on every way out, so text a handler stored there is not leaked.
@@ -208,6 +212,7 @@ DvBool DV_STDCALL InvokeAsProcedure(void* view, int32_t method, THostValue* para
     const TMethReg& reg = MethodOf(view, method);
     THostUserObject& object = ObjectOfView(view);
     ScratchResult scratch(object);
+    const MethodCallScope progress(method, reg.Name);
     return reg.Handler(object, scratch.get(), params, count);
   });
 }

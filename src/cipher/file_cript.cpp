@@ -1,5 +1,6 @@
 #include "cipher/file_cript.h"
 
+#include "bridge/call_progress.h"
 #include "cipher/read_ahead.h"
 
 #include <algorithm>
@@ -98,6 +99,8 @@ void Transform(const NativePath& source, const NativePath& destination, const st
 
   const std::vector<uint8_t> pattern = AddendPattern(key, direction);
   size_t position = 0;
+  CallProgress* progress = CallProgress::OfThisCall();
+  if (progress != nullptr) progress->SetBytesTotal(input.Size().value_or(0));
   {
     // The next blocks are read while this one is transformed and written.
     ReadAhead blocks(input);
@@ -109,6 +112,10 @@ void Transform(const NativePath& source, const NativePath& destination, const st
       position = AddPattern(block.data, size, pattern, position);
       if (!output.file().WriteAll(block.data, size)) {
         RaiseFileError("Cannot write", destination, LastSystemError());
+      }
+      if (progress != nullptr) {
+        progress->AddBytes(size);
+        progress->Checkpoint();  // stopped: the temporary goes, the destination stays as it was
       }
     }
   }

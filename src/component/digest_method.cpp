@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "bridge/call_progress.h"
 #include "component/files_methods.h"
 #include "platform/digest.h"
 #include "platform/error.h"
@@ -28,12 +29,18 @@ std::string FileDigestText(const NativePath& path) {
   Md5Digest digest;
   File file = File::OpenForReading(path);
   if (!file) RaiseFileError("Cannot open", path, file.OpenError());
+  CallProgress* progress = CallProgress::OfThisCall();
+  if (progress != nullptr) progress->SetBytesTotal(file.Size().value_or(0));
   std::vector<char> block(kReadBlock);
   for (;;) {
     const int64_t got = file.Read(block.data(), block.size());
     if (got == 0) break;
     if (got < 0) RaiseFileError("Cannot read", path, LastSystemError());
     digest.Update(block.data(), static_cast<size_t>(got));
+    if (progress != nullptr) {
+      progress->AddBytes(static_cast<uint64_t>(got));
+      progress->Checkpoint();
+    }
   }
   return HexText(digest.Finish());
 }

@@ -36,10 +36,10 @@ TEST(HostApiHeaderTest, CAndCppAgreeOnTheLayout) {
   EXPECT_EQ(HandleSizeInC(), 7 * sizeof(void*));
 }
 
-TEST_F(AbiTest, ExportsExactlyTheFourEntryPoints) {
+TEST_F(AbiTest, ExportsExactlyTheFiveEntryPoints) {
 #ifdef _WIN32
   GTEST_SKIP() << "nm reads ELF only; the DLL's export table is checked with objdump by the "
-                  "test DllExportsExactlyTheFourNames";
+                  "test DllExportsExactlyTheFiveNames";
 #endif
   const std::string listing = dir / "symbols.txt";
   RunTool("nm -D --defined-only '" DORVANE_LIBRARY_PATH "' > '" + listing + "'");
@@ -49,7 +49,7 @@ TEST_F(AbiTest, ExportsExactlyTheFourEntryPoints) {
     names.insert(line.substr(line.rfind(' ') + 1));
   }
   EXPECT_EQ(names, (std::set<std::string>{"DestroyObject", "GetClassNames", "GetClassObject",
-                                          "GetLastErrorText"}));
+                                          "GetLastErrorText", "SetProgressCallback"}));
 }
 
 TEST_F(AbiTest, HandleLayout) {

@@ -36,7 +36,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
       options.mode = Options::Mode::kVersion;
       return options;
     }
-    if (IsOption(arg, "--library")) {
+    if (arg == "--quiet" || arg == "-q") {
+      options.quiet = true;
+    } else if (IsOption(arg, "--library")) {
       options.library = OptionValue(args, i, "--library");
     } else if (IsOption(arg, "--script")) {
       options.mode = Options::Mode::kScript;
@@ -133,6 +135,11 @@ On a terminal, "quit" or end of input leaves.
 --library PATH loads another build of the library; the default is the )" +
          std::string(kLibraryFileName) + R"(
 beside this program.
+
+A call that runs longer than a second shows how far it is on one line of standard error
+when that is a terminal; --quiet (-q), before the command, turns the line off. Ctrl-C stops
+the call at its next item or block ("Cancelled", exit status 1), keeping only whole items;
+a second Ctrl-C ends the program at once.
 
 Exit status: 0 success; 1 a call failed (the library's error text is on standard error);
 2 an unknown method or property, too many arguments, a malformed command, or a library

@@ -22,6 +22,8 @@ struct Options {
   Mode mode = Mode::kHelp;
   /// The library to load; empty for the one built beside the host.
   std::string library;
+  /// No progress line on a terminal (--quiet).
+  bool quiet = false;
   /// The script file, for --script.
   std::string script;
   /// The command and its arguments, for a command given on the command line.

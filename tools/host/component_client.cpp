@@ -24,6 +24,8 @@ Library::Library(const std::string& path) : library_(path) {
   get_class_object = Required<DvGetClassObjectFn>(library_, "GetClassObject");
   destroy_object = Required<DvDestroyObjectFn>(library_, "DestroyObject");
   get_last_error_text = Required<DvGetLastErrorTextFn>(library_, "GetLastErrorText");
+  set_progress_callback =
+      reinterpret_cast<DvSetProgressCallbackFn>(library_.Export("SetProgressCallback"));
 }
 
 std::u16string Library::ClassNames() const {

@@ -14,7 +14,7 @@
 
 namespace dorvane::host {
 
-/// The loaded library and its four exports.
+/// The loaded library, its four exports and the optional fifth.
 class Library {
  public:
   explicit Library(const std::string& path);
@@ -27,6 +27,8 @@ class Library {
   DvGetClassObjectFn get_class_object = nullptr;
   DvDestroyObjectFn destroy_object = nullptr;
   DvGetLastErrorTextFn get_last_error_text = nullptr;
+  /// Null for a library built before it was added.
+  DvSetProgressCallbackFn set_progress_callback = nullptr;
 
  private:
   LoadedLibrary library_;

@@ -11,6 +11,7 @@
 
 #include "command_line.h"
 #include "component_client.h"
+#include "console_progress.h"
 #include "session.h"
 #include "terminal.h"
 
@@ -121,6 +122,8 @@ int main(int argc, char** argv) {
   int status;
   try {
     Session session(*library, *component, std::cout, std::cerr);
+    ConsoleProgress progress(*library, StderrIsTerminal() && !options.quiet);
+    session.set_progress(&progress);
     status = Run(options, session);
   } catch (const UsageError& e) {
     std::cerr << "dorvane: " << e.what() << "\n";

@@ -140,6 +140,7 @@ int Session::CallMethod(const std::vector<std::string>& words) {
   for (size_t i = 1; i < words.size(); ++i) args.push_back(Utf16(words[i]));
   CallOutcome outcome;
   try {
+    const ConsoleProgress::Call call(progress_);
     outcome = component_.Call(Utf16(words[0]), args);
   } catch (const std::invalid_argument& e) {
     throw UsageError(e.what());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "component_client.h"
+#include "console_progress.h"
 
 namespace dorvane::host {
 
@@ -19,6 +20,9 @@ class Session {
   /// a failure (its text written to err). Raises UsageError for a command the host cannot
   /// carry out (exit status 2).
   int Execute(const std::vector<std::string>& words);
+
+  /// Where method calls show their progress and take Ctrl-C (null: nowhere).
+  void set_progress(ConsoleProgress* progress) { progress_ = progress; }
 
  private:
   int Describe();
@@ -35,6 +39,7 @@ class Session {
   Component& component_;
   std::ostream& out_;
   std::ostream& err_;
+  ConsoleProgress* progress_ = nullptr;
 };
 
 /// A value as the host shows it: numbers in decimal, text as it is, other types by code.

@@ -9,6 +9,8 @@ namespace dorvane::host {
 
 /// True when standard input is a terminal.
 bool StdinIsTerminal();
+/// True when standard error is a terminal (a console on Windows).
+bool StderrIsTerminal();
 
 /// The program's arguments after its name, as UTF-8 text. POSIX hands them over as bytes,
 /// taken as they are; Windows hands its command line over in UTF-16.

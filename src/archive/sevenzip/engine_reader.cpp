@@ -435,8 +435,22 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
     return iid == IProgress::kIid || iid == IArchiveExtractCallback::kIid;
   }
 
-  HRESULT DORVANE_COM SetTotal(uint64_t) override { return kOk; }
-  HRESULT DORVANE_COM SetCompleted(const uint64_t*) override { return kOk; }
+  HRESULT DORVANE_COM SetTotal(uint64_t total) override {
+    // The bytes done are counted as the sink writes them; this adds what is to come.
+    if (sink_.progress() != nullptr && total > total_)
+      sink_.progress()->AddBytesTotal(total - total_);
+    total_ = std::max(total_, total);
+    return kOk;
+  }
+  /// A stop the host asked for ends the extraction here: the item being written is dropped.
+  HRESULT DORVANE_COM SetCompleted(const uint64_t*) override {
+    try {
+      if (sink_.progress() != nullptr) sink_.progress()->Checkpoint();
+      return kOk;
+    } catch (...) {
+      return errors_.Keep();
+    }
+  }
 
   HRESULT DORVANE_COM GetStream(uint32_t index, ISequentialOutStream** stream,
                                 int32_t ask_mode) override {
@@ -593,6 +607,7 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
 
   ItemProperties properties_;
   ItemSink& sink_;
+  uint64_t total_ = 0;        // the bytes the engine said it would extract
   ItemQueue* queue_;          // the sink works behind on a thread of its own (when not null)
   bool queued_item_ = false;  // the item asked for last went to the queue
   std::u16string unnamed_item_name_;

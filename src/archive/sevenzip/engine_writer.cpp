@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "archive/sevenzip/engine_streams.h"
+#include "bridge/call_progress.h"
 #include "platform/error.h"
 #include "platform/file_error.h"
 #include "platform/file_info.h"
@@ -33,14 +34,30 @@ std::u16string EngineStoredName(std::u16string name) {
 
 class UpdateCallback final : public EngineObject<UpdateCallback, IArchiveUpdateCallback> {
  public:
-  UpdateCallback(const EngineLibrary& engine, const std::vector<PackedItem>& items)
-      : engine_(engine), items_(items) {}
+  UpdateCallback(const EngineLibrary& engine, const std::vector<PackedItem>& items,
+                 CallProgress* progress)
+      : engine_(engine), items_(items), progress_(progress) {
+    if (progress_ != nullptr) progress_->SetItemsTotal(items_.size());
+  }
   static bool Offers(const Guid& iid) {
     return iid == IProgress::kIid || iid == IArchiveUpdateCallback::kIid;
   }
 
-  HRESULT DORVANE_COM SetTotal(uint64_t) override { return kOk; }
-  HRESULT DORVANE_COM SetCompleted(const uint64_t*) override { return kOk; }
+  HRESULT DORVANE_COM SetTotal(uint64_t total) override {
+    if (progress_ != nullptr) progress_->SetBytesTotal(total);
+    return kOk;
+  }
+  /// A stop the host asked for ends the update here: the engine gives up the archive.
+  HRESULT DORVANE_COM SetCompleted(const uint64_t* done) override {
+    if (progress_ == nullptr) return kOk;
+    try {
+      if (done != nullptr) progress_->SetBytesDone(*done);
+      progress_->Checkpoint();
+      return kOk;
+    } catch (...) {
+      return errors_.Keep();
+    }
+  }
 
   HRESULT DORVANE_COM GetUpdateItemInfo(uint32_t index, int32_t* new_data, int32_t* new_properties,
                                         uint32_t* index_in_archive) override {
@@ -92,6 +109,10 @@ class UpdateCallback final : public EngineObject<UpdateCallback, IArchiveUpdateC
     try {
       if (stream == nullptr || index >= items_.size()) return kInvalidArgument;
       *stream = nullptr;
+      if (progress_ != nullptr) {
+        progress_->Checkpoint();
+        progress_->BeginItem(items_[index].file.stored_name);
+      }
       const NativePath& path = items_[index].file.path;
       File file = File::OpenForReading(path);
       if (!file) RaiseFileError("Cannot open", path, file.OpenError());
@@ -126,6 +147,7 @@ class UpdateCallback final : public EngineObject<UpdateCallback, IArchiveUpdateC
   NativePath last_path_;
   const EngineLibrary& engine_;
   const std::vector<PackedItem>& items_;
+  CallProgress* progress_;
   DeferredError errors_;
 };
 
@@ -160,7 +182,7 @@ void EngineWriter::WriteArchiveFile(const NativePath& path) {
       static_cast<IOutArchive*>(engine_->CreateObject(format_id_, IOutArchive::kIid)));
   auto* stream = new OutFileStream(std::move(temporary.file()));
   ComPtr<OutFileStream> out(stream);
-  ComPtr<UpdateCallback> callback(new UpdateCallback(*engine_, items));
+  ComPtr<UpdateCallback> callback(new UpdateCallback(*engine_, items, CallProgress::OfThisCall()));
   const HRESULT result =
       archive->UpdateItems(out.get(), static_cast<uint32_t>(items.size()), callback.get());
   callback->RaiseDeferredError();

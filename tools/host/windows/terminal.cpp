@@ -121,6 +121,10 @@ bool StdinIsTerminal() {
   return IsConsole(GetStdHandle(STD_INPUT_HANDLE));
 }
 
+bool StderrIsTerminal() {
+  return IsConsole(GetStdHandle(STD_ERROR_HANDLE));
+}
+
 std::vector<std::string> ProgramArguments(int, char**) {
   // The C run time's argv is in the ANSI code page, which lacks most of the names a user may
   // type; the command line itself is UTF-16.
