@@ -339,6 +339,8 @@ bool ExtractAllItems(struct archive* archive, ArchiveFormat format, ItemSink& si
   ParallelItemWriter writer(sink);
   int failed_in_a_row = 0;
   for (;;) {
+    // The files may be written on other threads: the host hears of the reading here.
+    if (sink.progress() != nullptr) sink.progress()->Checkpoint();
     const Item item = NextItem(archive);
     if (item.status > ARCHIVE_WARN && item.status != ARCHIVE_EOF) {
       failed_in_a_row = 0;

@@ -87,13 +87,20 @@ void MakeSparse(const fs::path& path, uintmax_t size) {
 
 class ProgressTest : public ExtractionTest {
  protected:
-  /// A directory of large items and a small one, and (with_archive) a 7z of it.
+  /// A directory of large items and a small one, and (with_archive) a 7z, a zip and a tar
+  /// of it (read by the engine, on several threads, and through libarchive on POSIX).
   void MakeLargeTree(bool with_archive) {
     for (int i = 0; i < kLargeItems; ++i) {
       MakeSparse(dir.path() / "src" / ("f" + std::to_string(i) + ".bin"), kLargeItem);
     }
     WriteFile(dir.path() / "src" / "small.txt", "small");
-    if (with_archive) Sh("cd src && 7z a -mx1 ../large.7z . > /dev/null");
+    if (!with_archive) return;
+    // Packed by the engine itself, so that the test needs no shell where there is none.
+    ASSERT_TRUE(Call("PackDir", {dir / "src", dir / "large.7z", ".7Z"}).ok);
+    ASSERT_TRUE(Call("PackDir", {dir / "src", dir / "large.zip", ".ZIP"}).ok);
+#ifndef _WIN32
+    Sh("cd src && tar cf ../large.tar .");
+#endif
   }
 };
 
@@ -174,13 +181,18 @@ TEST_F(ProgressTest, AStopEndsTheCallWithWholeItemsAndNoTemporaries) {
     const char* method;
     std::vector<std::string> args;
     std::string untouched;  // a file the call would have replaced
+    bool total_known;       // libarchive tells no total ahead
   } cases[] = {
-      {"FileMD5", {dir / "large.bin"}, ""},
-      {"FLCript", {dir / "large.bin", dir / "old.bin"}, "old.bin"},
-      {"FLDeCript", {dir / "large.bin", dir / "old.bin"}, "old.bin"},
-      {"PackDir", {dir / "src", dir / "old.7z", ".7Z"}, "old.7z"},
-      {"PackFile", {dir / "large.bin", dir / "old.7z", ".7Z"}, "old.7z"},
-      {"ExtractArc", {dir / "large.7z", Out()}, ""},
+      {"FileMD5", {dir / "large.bin"}, "", true},
+      {"FLCript", {dir / "large.bin", dir / "old.bin"}, "old.bin", true},
+      {"FLDeCript", {dir / "large.bin", dir / "old.bin"}, "old.bin", true},
+      {"PackDir", {dir / "src", dir / "old.7z", ".7Z"}, "old.7z", true},
+      {"PackFile", {dir / "large.bin", dir / "old.7z", ".7Z"}, "old.7z", true},
+      {"ExtractArc", {dir / "large.7z", dir / "out/7z"}, "", true},
+      {"ExtractArc", {dir / "large.zip", dir / "out/zip"}, "", true},
+#ifndef _WIN32
+      {"ExtractArc", {dir / "large.tar", dir / "out/tar"}, "", false},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method);
@@ -192,21 +204,32 @@ TEST_F(ProgressTest, AStopEndsTheCallWithWholeItemsAndNoTemporaries) {
     const std::vector<Report> reports = recorder.reports();
     ASSERT_GE(reports.size(), 2u) << "the stop came from a report on the way";
     EXPECT_TRUE(reports.back().final);
-    EXPECT_LT(reports.back().bytes_done, reports.back().bytes_total);
+    if (c.total_known) {
+      EXPECT_LT(reports.back().bytes_done, reports.back().bytes_total);
+    }
     EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>());
     if (!c.untouched.empty()) {
       EXPECT_EQ(ReadFile(dir.path() / c.untouched), "old");
     }
   }
   // Whatever extraction left is whole.
-  ASSERT_TRUE(fs::exists(dir.path() / "out"));
-  size_t extracted = 0;
-  for (const auto& entry : fs::directory_iterator(dir.path() / "out")) {
-    SCOPED_TRACE(entry.path().string());
-    EXPECT_EQ(entry.file_size(), entry.path().filename() == "small.txt" ? 5 : kLargeItem);
-    ++extracted;
+#ifdef _WIN32
+  const char* const formats[] = {"7z", "zip"};
+#else
+  const char* const formats[] = {"7z", "zip", "tar"};
+#endif
+  for (const char* format : formats) {
+    SCOPED_TRACE(format);
+    ASSERT_TRUE(fs::exists(dir.path() / "out" / format));
+    size_t extracted = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "out" / format)) {
+      SCOPED_TRACE(entry.path().string());
+      if (entry.is_directory()) continue;
+      EXPECT_EQ(entry.file_size(), entry.path().filename() == "small.txt" ? 5 : kLargeItem);
+      ++extracted;
+    }
+    EXPECT_LT(extracted, kLargeItems + 1u) << "stopped before the end";
   }
-  EXPECT_LT(extracted, kLargeItems + 1u) << "stopped before the end";
   // The next call, without a stop, goes through.
   Recorder recorder;
   EXPECT_TRUE(Call("FLCript", {dir / "large.bin", dir / "old.bin"}).ok);

@@ -27,6 +27,8 @@ InterruptCatch::InterruptCatch() {
   // calls go on rather than fail with EINTR.
   action.sa_flags = SA_RESETHAND | SA_RESTART;
   sigaction(SIGINT, &action, &g_previous);
+  // A program started to ignore it (in the background of a script) goes on ignoring it.
+  if (g_previous.sa_handler == SIG_IGN) sigaction(SIGINT, &g_previous, nullptr);
 }
 
 InterruptCatch::~InterruptCatch() {
