@@ -239,7 +239,7 @@ typedef struct DvProgress {
   /* Bytes done and their total; items reached and their total. A total of 0 is not known
      (yet); a known total grows when more work is found (archives inside archives) and is
      never less than what is done. In the final report of a call that succeeded, done
-     equals the total of what the call did. */
+     equals the total. */
   uint64_t BytesDone;
   uint64_t BytesTotal;
   uint64_t ItemsDone;

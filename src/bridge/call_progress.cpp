@@ -94,8 +94,12 @@ void CallProgress::Report(bool final) {
   if (!final && answer == DV_PROGRESS_STOP) stop_.store(true, std::memory_order_relaxed);
 }
 
-void CallProgress::Finish() noexcept {
+void CallProgress::Finish(bool succeeded) noexcept {
   if (!taken_) return;
+  if (succeeded) {
+    bytes_done_ = std::max(bytes_done_.load(), bytes_total_.load());
+    items_done_ = std::max(items_done_.load(), items_total_.load());
+  }
   try {
     Report(true);
   } catch (...) {
@@ -104,7 +108,7 @@ void CallProgress::Finish() noexcept {
 }
 
 MethodCallScope::MethodCallScope(int32_t method, const std::u16string& method_name)
-    : outer_(t_current) {
+    : outer_(t_current), exceptions_(std::uncaught_exceptions()) {
   // A call the host makes from inside its callback reports nothing of its own.
   if (t_registration.callback == nullptr || (outer_ != nullptr && outer_->reporting_)) {
     t_current = nullptr;
@@ -116,7 +120,7 @@ MethodCallScope::MethodCallScope(int32_t method, const std::u16string& method_na
 
 MethodCallScope::~MethodCallScope() {
   t_current = outer_;
-  if (progress_) progress_->Finish();
+  if (progress_) progress_->Finish(std::uncaught_exceptions() == exceptions_);
 }
 
 }  // namespace dorvane

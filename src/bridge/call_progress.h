@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -58,8 +59,9 @@ class CallProgress {
   /// is due; raises Cancelled once the host asked to stop.
   void Checkpoint();
 
-  /// The last report, once the call's work is over; its answer is not asked for.
-  void Finish() noexcept;
+  /// The last report, once the call's work is over; its answer is not asked for. The work of
+  /// a call that succeeded is all done, whatever it counted on the way.
+  void Finish(bool succeeded) noexcept;
   /// True once the work took this progress.
   bool taken() const { return taken_; }
 
@@ -97,6 +99,7 @@ class MethodCallScope {
 
  private:
   CallProgress* outer_;
+  int exceptions_;  // in flight when the call began: one more at its end is its failure
   std::optional<CallProgress> progress_;
 };
 
