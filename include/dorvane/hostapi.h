@@ -220,9 +220,10 @@ typedef struct THostMemoryManager {
  * for one call.
  *
  * While ExtractArc, PackDir, PackFile, FLCript, FLDeCript or FileMD5 works, the callback hears
- * how far it is: at its first boundary, then at most four times a second. Each such call that began its work (one with nothing to do, such as a file that is
- * not there, reports nothing) ends with one last report with Final set, whether it succeeded,
- * failed or was stopped; its answer is not asked for. The other methods report nothing.
+ * how far it is: at its first boundary, then at most four times a second. Each such call that
+ * began its work (one with nothing to do, such as a file that is not there, reports nothing)
+ * ends with one last report with Final set, whether it succeeded, failed or was stopped; its
+ * answer is not asked for. The other methods report nothing.
  *
  * Answering DV_PROGRESS_STOP makes the call end at its next boundary (an item of an archive, a
  * block of a file) and fail with the error text "Cancelled". What it leaves is what it would
@@ -230,8 +231,8 @@ typedef struct THostMemoryManager {
  * is discarded, a file being replaced (the cipher's destination, an archive) stays as it was,
  * and no temporary file is left.
  *
- * The callback must not call SetProgressCallback or the library's methods; a method called
- * from inside it nonetheless works, and reports nothing.
+ * The callback should not call into the library. If it does, a method it calls runs without
+ * reports of its own, and a SetProgressCallback it calls counts for the thread's later calls.
  */
 typedef struct DvProgress {
   uint32_t Size;   /* the record's size in bytes: later versions append fields */
