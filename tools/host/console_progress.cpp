@@ -1,16 +1,19 @@
 #include "console_progress.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
+
+#include "terminal.h"
 
 namespace dorvane::host {
 namespace {
 
 // Quick calls show nothing: the line appears once a call has run this long.
 constexpr double kQuietSeconds = 1.0;
-// One column short of the classic terminal, so the line never wraps.
-constexpr size_t kLineWidth = 79;
+// The line keeps to this width at least, whatever the terminal says.
+constexpr size_t kMinLineWidth = 20;
 
 std::string Formatted(const char* format, double value) {
   char text[32];
@@ -33,6 +36,15 @@ size_t Width(const std::string& text) {
   size_t width = 0;
   for (char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return width;
+}
+
+/// The first count code points of UTF-8 text.
+std::string Head(const std::string& text, size_t count) {
+  size_t end = 0;
+  for (size_t kept = 0; end < text.size(); ++end) {
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && kept++ == count) break;
+  }
+  return text.substr(0, end);
 }
 
 /// The last count code points of UTF-8 text.
@@ -75,7 +87,7 @@ std::string ProgressLine(const DvProgress& progress, double seconds, size_t widt
     const size_t room = width - used;
     line += "  " + (Width(item) <= room ? item : "..." + Tail(item, room - 3));
   }
-  return line;
+  return Head(line, width);
 }
 
 ConsoleProgress::ConsoleProgress(Library& library, bool show) : library_(library), show_(show) {
@@ -115,7 +127,9 @@ int32_t DV_STDCALL ConsoleProgress::OnProgress(void* context, const DvProgress* 
 void ConsoleProgress::Draw(const DvProgress& progress) {
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started_;
   if (elapsed.count() < kQuietSeconds) return;
-  const std::string line = ProgressLine(progress, elapsed.count(), kLineWidth);
+  // One column short of the terminal's width, so that the line never wraps.
+  const std::string line =
+      ProgressLine(progress, elapsed.count(), std::max(StderrColumns(), kMinLineWidth + 1) - 1);
   const size_t width = Width(line);
   // Whatever the last line had beyond this one is blanked out.
   std::cerr << '\r' << line << std::string(drawn_width_ > width ? drawn_width_ - width : 0, ' ')

@@ -2,6 +2,7 @@
 // and text in and out in the system's own form.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@ namespace dorvane::host {
 bool StdinIsTerminal();
 /// True when standard error is a terminal (a console on Windows).
 bool StderrIsTerminal();
+/// The width of that terminal in columns; 80 when it does not say.
+size_t StderrColumns();
 
 /// The program's arguments after its name, as UTF-8 text. POSIX hands them over as bytes,
 /// taken as they are; Windows hands its command line over in UTF-16.

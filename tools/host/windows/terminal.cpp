@@ -125,6 +125,13 @@ bool StderrIsTerminal() {
   return IsConsole(GetStdHandle(STD_ERROR_HANDLE));
 }
 
+size_t StderrColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 80;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return columns > 0 ? static_cast<size_t>(columns) : 80;
+}
+
 std::vector<std::string> ProgramArguments(int, char**) {
   // The C run time's argv is in the ANSI code page, which lacks most of the names a user may
   // type; the command line itself is UTF-16.
