@@ -60,7 +60,7 @@ void CallProgress::Checkpoint() {
 
 void CallProgress::ReportIfDue() {
   // The host hears only on its own thread; the call's other threads just count.
-  if (reporting_ || std::this_thread::get_id() != owner_) return;
+  if (std::this_thread::get_id() != owner_ || reporting_) return;
   // The first boundary reports at once: the host hears of every call that does work.
   const auto now = std::chrono::steady_clock::now();
   if (reported_ && now - last_report_ < kReportInterval) return;
