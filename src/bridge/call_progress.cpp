@@ -69,11 +69,13 @@ void CallProgress::ReportIfDue() {
   Report(false);
 }
 
-void CallProgress::Report(bool final) {
+void CallProgress::Report(bool final) noexcept {
   std::u16string item;
-  {
+  try {
     std::lock_guard lock(item_mutex_);
     item = item_;
+  } catch (...) {
+    // Out of memory for the copy: this report names no item.
   }
   DvProgress progress{};
   progress.Size = sizeof progress;
@@ -100,11 +102,7 @@ void CallProgress::Finish(bool succeeded) noexcept {
     bytes_done_ = std::max(bytes_done_.load(), bytes_total_.load());
     items_done_ = std::max(items_done_.load(), items_total_.load());
   }
-  try {
-    Report(true);
-  } catch (...) {
-    // Copying the item's name ran out of memory: the host misses the last report only.
-  }
+  Report(true);
 }
 
 MethodCallScope::MethodCallScope(int32_t method, const std::u16string& method_name)

@@ -68,7 +68,7 @@ class CallProgress {
  private:
   friend class MethodCallScope;
   void ReportIfDue();
-  void Report(bool final);
+  void Report(bool final) noexcept;
 
   DvProgressCallback callback_;
   void* context_;

@@ -437,8 +437,9 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
 
   HRESULT DORVANE_COM SetTotal(uint64_t total) override {
     // The bytes done are counted as the sink writes them; this adds what is to come.
-    if (sink_.progress() != nullptr && total > total_)
+    if (sink_.progress() != nullptr && total > total_) {
       sink_.progress()->AddBytesTotal(total - total_);
+    }
     total_ = std::max(total_, total);
     return kOk;
   }
