@@ -235,8 +235,8 @@ typedef struct THostMemoryManager {
  * reports of its own, and a SetProgressCallback it calls counts for the thread's later calls.
  */
 typedef struct DvProgress {
-  uint32_t Size;   /* the record's size in bytes: later versions append fields */
-  int32_t Method;  /* the method's index, as LookupMethod gives it */
+  uint32_t Size;  /* the record's size in bytes: later versions append fields */
+  int32_t Method; /* the method's index, as LookupMethod gives it */
   /* Bytes done and their total; items reached and their total. A total of 0 is not known
      (yet); a known total grows when more work is found (archives inside archives) and is
      never less than what is done. In the final report of a call that succeeded, done
