@@ -1,6 +1,6 @@
 #include "archive/item_queue.h"
 
-#include <system_error>
+#include <memory>
 #include <utility>
 
 namespace dorvane {
@@ -8,24 +8,20 @@ namespace {
 
 // The data queued and not yet written stays below this: the reader waits beyond it.
 constexpr size_t kMaxQueuedBytes = 4 << 20;
+// What a step weighs beside its bytes, so that many small steps are bounded too.
+constexpr size_t kStepWeight = 64;
 
 }  // namespace
 
-ItemQueue::ItemQueue(ItemSink& sink) : sink_(sink) {
-  try {
-    thread_ = std::thread([this] { Work(); });
-  } catch (const std::system_error&) {
-    // Not running: the caller works for the sink itself.
-  }
-}
+ItemQueue::ItemQueue(ItemSink& sink) : sink_(sink), lane_(kMaxQueuedBytes) {}
 
 ItemQueue::~ItemQueue() {
-  Wait();
+  lane_.Close();
+  output_.reset();  // an item left without its end leaves nothing
 }
 
 bool ItemQueue::failed() const {
-  std::lock_guard lock(mutex_);
-  return error_ != nullptr;
+  return lane_.failed();
 }
 
 void ItemQueue::Begin(ItemHeader header) {
@@ -51,44 +47,10 @@ void ItemQueue::Record(std::u16string path, std::string reason) {
 }
 
 void ItemQueue::Push(Step step) {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return error_ || queued_bytes_ < kMaxQueuedBytes; });
-  if (error_) return;  // nothing more is done
-  queued_bytes_ += step.bytes.size();
-  steps_.push_back(std::move(step));
-  changed_.notify_all();
-}
-
-void ItemQueue::Work() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [&] { return closed_ || !steps_.empty(); });
-    if (steps_.empty()) break;
-    std::deque<Step> taken = std::exchange(steps_, {});
-    lock.unlock();
-    size_t done_bytes = 0;
-    std::exception_ptr error;
-    for (Step& step : taken) {
-      done_bytes += step.bytes.size();
-      if (error) continue;
-      try {
-        Do(step);
-      } catch (...) {
-        error = std::current_exception();
-      }
-    }
-    lock.lock();
-    queued_bytes_ -= done_bytes;
-    if (error && !error_) error_ = error;
-    changed_.notify_all();
-    if (error_) {
-      // The steps after the failure are not done, as the reader would not have come to them.
-      steps_.clear();
-      queued_bytes_ = 0;
-    }
-  }
-  lock.unlock();
-  output_.reset();  // an item left without its end leaves nothing
+  const size_t weight = kStepWeight + step.bytes.size();
+  // The lane's tasks are copied; the step is moved into one that the lane holds alone.
+  auto held = std::make_shared<Step>(std::move(step));
+  lane_.Submit([this, held] { Do(*held); }, weight);
 }
 
 void ItemQueue::Do(Step& step) {
@@ -124,20 +86,8 @@ void ItemQueue::Do(Step& step) {
   }
 }
 
-void ItemQueue::Wait() {
-  if (!thread_.joinable()) return;
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-    changed_.notify_all();
-  }
-  thread_.join();
-}
-
 void ItemQueue::Finish() {
-  Wait();
-  std::lock_guard lock(mutex_);
-  if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  lane_.Wait();
 }
 
 }  // namespace dorvane

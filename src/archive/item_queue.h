@@ -1,31 +1,28 @@
-// A sink's work for the items of one archive done on a thread of its own, in the order the
-// items come: the reader decodes the next items while the files of the last ones are made.
+// A sink's work for the items of one archive done on an ordered lane of the process's budget,
+// in the order the items come: the reader decodes the next items while the files of the last
+// ones are made.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "archive/item_sink.h"
+#include "work/ordered_lane.h"
 
 namespace dorvane {
 
 class ItemQueue {
  public:
-  /// Starts the thread that works for sink; not running when no thread can be had.
+  /// Takes a worker of the budget to work for sink; not running when none is free.
   explicit ItemQueue(ItemSink& sink);
   ItemQueue(const ItemQueue&) = delete;
   ItemQueue& operator=(const ItemQueue&) = delete;
   /// Waits for what was queued (Finish, without raising).
   ~ItemQueue();
 
-  bool running() const { return thread_.joinable(); }
+  bool running() const { return lane_.background(); }
   /// True once the work raised an error: the reader should stop; Finish raises it.
   bool failed() const;
 
@@ -54,21 +51,13 @@ class ItemQueue {
     std::optional<std::u16string> tested_path;
   };
   void Push(Step step);
-  void Work();
   void Do(Step& step);
-  void Wait();
 
   ItemSink& sink_;
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Step> steps_;
-  size_t queued_bytes_ = 0;
-  bool closed_ = false;
-  std::exception_ptr error_;
-  // The worker's own state: the item begun last.
+  // The lane's own state: the item begun last.
   std::unique_ptr<ItemOutput> output_;
   bool begin_recorded_ = false;
-  std::thread thread_;
+  OrderedLane lane_;
 };
 
 }  // namespace dorvane

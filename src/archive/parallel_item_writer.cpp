@@ -1,8 +1,9 @@
 #include "archive/parallel_item_writer.h"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
+
+#include "work/run_in_order.h"
 
 namespace dorvane {
 namespace {
@@ -13,17 +14,16 @@ constexpr size_t kBatchFiles = 4096;
 constexpr uint64_t kBatchBytes = 8 << 20;
 // Larger files go straight through the sink.
 constexpr uint64_t kMaxFileBytes = 1 << 20;
-constexpr unsigned kMaxThreads = 8;
 // What making a file costs beside its bytes, in bytes, for splitting a batch evenly.
 constexpr uint64_t kFileCost = 16 << 10;
 
 }  // namespace
 
 ParallelItemWriter::ParallelItemWriter(ItemSink& sink)
-    : sink_(sink), threads_(std::min(std::thread::hardware_concurrency(), kMaxThreads)) {}
+    : sink_(sink), budget_(ThreadBudget::Process()), threads_(budget_.threads()) {}
 
 ParallelItemWriter::~ParallelItemWriter() {
-  for (std::thread& worker : workers_) worker.join();
+  batch_ = WorkerTask();  // waits for the batch
   // The siblings' files held back for the archive's own place belong to the sink now.
   for (Run& run : runs_) {
     if (run.sink) sink_.Absorb(*run.sink);
@@ -87,37 +87,42 @@ void ParallelItemWriter::Dispatch() {
   places_.clear();
   filling_bytes_ = 0;
   runs_ = SplitBatch();
-  for (Run& run : runs_) {
-    run.sink = sink_.Sibling();
-    try {
-      workers_.emplace_back([this, &run] { WriteRun(run); });
-    } catch (const std::system_error&) {
-      WriteRun(run);  // no thread to be had: written here
-    }
+  for (Run& run : runs_) run.sink = sink_.Sibling();
+  // Behind the reader on a worker when one is free, else here; either way its runs go to
+  // as many workers as the budget grants.
+  batch_ = budget_.TryStart([this] { WriteBatch(); });
+  if (batch_.joinable()) return;
+  try {
+    WriteBatch();
+  } catch (...) {
+    batch_failure_ = std::current_exception();
   }
 }
 
+void ParallelItemWriter::WriteBatch() const {
+  RunInOrder(
+      runs_.size(), [this](size_t part) { WriteRun(runs_[part]); }, budget_);
+}
+
 void ParallelItemWriter::Wait() {
-  for (std::thread& worker : workers_) worker.join();
-  workers_.clear();
+  std::exception_ptr failure = std::exchange(batch_failure_, nullptr);
+  try {
+    batch_.Join();
+  } catch (...) {
+    failure = std::current_exception();
+  }
   std::vector<Run> runs = std::exchange(runs_, {});
   writing_.clear();
   for (Run& run : runs) {
     if (run.sink) sink_.Absorb(*run.sink);
   }
   // The first failure in item order ends the extraction, as it would one file at a time.
-  for (const Run& run : runs) {
-    if (run.error) std::rethrow_exception(run.error);
-  }
+  if (failure) std::rethrow_exception(failure);
 }
 
-void ParallelItemWriter::WriteRun(Run& run) const {
-  try {
-    for (size_t i = run.begin; i < run.end; ++i) {
-      WriteFile(*run.sink, writing_[i].header, writing_[i].data, writing_[i].failure);
-    }
-  } catch (...) {
-    run.error = std::current_exception();
+void ParallelItemWriter::WriteRun(const Run& run) const {
+  for (size_t i = run.begin; i < run.end; ++i) {
+    WriteFile(*run.sink, writing_[i].header, writing_[i].data, writing_[i].failure);
   }
 }
 
@@ -131,11 +136,11 @@ std::vector<ParallelItemWriter::Run> ParallelItemWriter::SplitBatch() const {
   for (size_t i = 0; i < writing_.size(); ++i) {
     taken += kFileCost + writing_[i].data.size();
     if (runs.size() + 1 < count && taken >= total / count * (runs.size() + 1)) {
-      runs.push_back({begin, i + 1, nullptr, nullptr});
+      runs.push_back({begin, i + 1, nullptr});
       begin = i + 1;
     }
   }
-  if (begin < writing_.size()) runs.push_back({begin, writing_.size(), nullptr, nullptr});
+  if (begin < writing_.size()) runs.push_back({begin, writing_.size(), nullptr});
   return runs;
 }
 

@@ -1,23 +1,23 @@
 // Small files of an archive whose reader decodes one item after another (libarchive), written
-// through the sink by several threads while the reader goes on: creating and filling files
-// costs the system far more than reading them from such an archive.
+// through the sink by workers of the process's budget while the reader goes on: creating and
+// filling files costs the system far more than reading them from such an archive.
 #pragma once
 
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "archive/item_sink.h"
+#include "work/thread_budget.h"
 
 namespace dorvane {
 
 class ParallelItemWriter {
  public:
-  /// Files go through the sink or, on other threads, through siblings of it that the sink
-  /// absorbs in item order, so its record reads as if each had been written in turn.
+  /// Files go through the sink or, on workers, through siblings of it that the sink absorbs
+  /// in item order, so its record reads as if each had been written in turn.
   explicit ParallelItemWriter(ItemSink& sink);
   ParallelItemWriter(const ParallelItemWriter&) = delete;
   ParallelItemWriter& operator=(const ParallelItemWriter&) = delete;
@@ -44,21 +44,22 @@ class ParallelItemWriter {
     std::vector<unsigned char> data;
     const char* failure = nullptr;
   };
-  /// Consecutive files of a batch, written by one thread through a sibling sink.
+  /// Consecutive files of a batch, written in turn through a sibling sink.
   struct Run {
     size_t begin = 0;
     size_t end = 0;
     std::unique_ptr<ItemSink> sink;
-    std::exception_ptr error;
   };
 
   bool Meets(const NativeString& key) const;
   void Dispatch();
   void Wait();
-  void WriteRun(Run& run) const;
+  void WriteBatch() const;
+  void WriteRun(const Run& run) const;
   std::vector<Run> SplitBatch() const;
 
   ItemSink& sink_;
+  ThreadBudget& budget_;
   unsigned threads_ = 0;  // the most runs a batch is split into; below 2 nothing is batched
   // The batch being filled, and the places of its files.
   std::vector<QueuedFile> filling_;
@@ -67,7 +68,8 @@ class ParallelItemWriter {
   // The batch being written.
   std::vector<QueuedFile> writing_;
   std::vector<Run> runs_;
-  std::vector<std::thread> workers_;
+  WorkerTask batch_;                  // the batch on its way behind the reader, when on a worker
+  std::exception_ptr batch_failure_;  // the failure of a batch written by the reader itself
 };
 
 }  // namespace dorvane

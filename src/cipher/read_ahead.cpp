@@ -1,7 +1,5 @@
 #include "cipher/read_ahead.h"
 
-#include <system_error>
-
 #include "platform/error.h"
 
 namespace dorvane {
@@ -21,11 +19,8 @@ ReadAhead::ReadAhead(File& file)
   // Page-aligned, the system copies between the blocks and its cache at full speed.
   uint8_t* const first = PageAligned(storage_.get());
   for (size_t i = 0; i < kBlocks; ++i) blocks_[i] = first + i * kBlockSize;
-  try {
-    reader_ = std::thread([this] { ReadAll(); });
-  } catch (const std::system_error&) {
-    // No thread to be had: Next reads each block itself.
-  }
+  // Without a worker Next reads each block itself.
+  reader_ = ThreadBudget::Process().TryStart([this] { ReadAll(); });
 }
 
 ReadAhead::~ReadAhead() {
@@ -35,7 +30,7 @@ ReadAhead::~ReadAhead() {
     stopping_ = true;
   }
   changed_.notify_all();
-  reader_.join();
+  reader_ = WorkerTask();  // waits for the reader to stop
 }
 
 ReadAhead::Block ReadAhead::ReadInto(size_t slot) {

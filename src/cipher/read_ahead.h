@@ -1,5 +1,5 @@
-// Reads a file in large page-aligned blocks on a thread of its own, a few blocks ahead of the
-// code that uses them, so reading overlaps with transforming and writing.
+// Reads a file in large page-aligned blocks on a worker of the process's budget, a few blocks
+// ahead of the code that uses them, so reading overlaps with transforming and writing.
 #pragma once
 
 #include <condition_variable>
@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "platform/files.h"
+#include "work/thread_budget.h"
 
 namespace dorvane {
 
@@ -23,8 +23,8 @@ class ReadAhead {
     int error = 0;
   };
 
-  /// Starts reading the file, which must outlive this object. Without a thread (the system
-  /// refuses one) each block is read when it is asked for.
+  /// Starts reading the file, which must outlive this object. Without a worker (the budget
+  /// has none free) each block is read when it is asked for.
   explicit ReadAhead(File& file);
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -54,7 +54,7 @@ class ReadAhead {
   bool handed_out_ = false;
   bool stopping_ = false;
   bool finished_ = false;  // the last block (end or failure) has been taken
-  std::thread reader_;
+  WorkerTask reader_;
 };
 
 }  // namespace dorvane

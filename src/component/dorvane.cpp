@@ -6,6 +6,7 @@
 #include "component/registration.h"
 #include "platform/library_entry.h"
 #include "platform/regional_settings.h"
+#include "work/thread_budget.h"
 
 namespace dorvane {
 namespace {
@@ -18,6 +19,8 @@ void OnLibraryLoad() {
 }
 
 void OnLibraryUnload() {
+  // The idle workers end first: none may be left in the engine's code or the library's.
+  StopProcessWorkers();
   ReleaseArchiveEngine();
   FreeBridge();
 }

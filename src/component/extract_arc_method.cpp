@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "work/thread_budget.h"
 
 namespace dorvane {
 
@@ -19,6 +20,9 @@ void ExtractArc(const AnsiPath& archive, const NativePath& output_directory) {
     // Any other failure shows when the first file cannot be created.
     CreateDirectories(output_directory);
   }
+  // A threads setting that is not valid fails the call here, before anything is written,
+  // rather than inside the engine's callbacks.
+  ThreadBudget::Process();
   NestedExtraction run(output_directory);
   run.ExtractWithNested(archive_path);
 }

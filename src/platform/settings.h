@@ -22,6 +22,12 @@ std::optional<std::string> Setting(std::string_view name);
 /// reaches the file as it is (never a look-alike). Raises Error as Setting does.
 std::optional<NativePath> PathSetting(std::string_view name);
 
+/// Raises Error for a setting whose value is not valid: the name, the value, where it came
+/// from (the environment variable or the settings file, by the rules of Setting), what it must
+/// be (requirement, for example "a whole number from 1 to 8") and what to do.
+[[noreturn]] void RaiseSettingError(std::string_view name, std::string_view value,
+                                    std::string_view requirement);
+
 /// The directory that holds the loaded library file, with a trailing separator; empty when it
 /// cannot be told.
 NativePath LibraryDirectory();

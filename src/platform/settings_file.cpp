@@ -62,6 +62,19 @@ class SettingsCache {
     return answer;
   }
 
+  [[noreturn]] void RaiseInvalid(std::string_view name, std::string_view value,
+                                 std::string_view requirement) {
+    std::lock_guard lock(mutex_);
+    const std::string setting = "The setting " + SettingKey(name) + " = \"" + std::string(value);
+    const std::string problem = " is not valid: it must be " + std::string(requirement) +
+                                ". Correct the value or remove the setting.";
+    const std::string variable = SettingEnvironmentName(name);
+    if (auto from = EnvironmentValue(variable); from && !from->empty()) {
+      throw Error(setting + "\" of the environment variable " + variable + problem);
+    }
+    RaisePathError(setting + "\" of the settings file \"", file_path_, "\"" + problem);
+  }
+
  private:
   std::optional<std::string> ReadSetting(std::string_view name) {
     // A variable set to nothing counts as not set: the file's value applies.
@@ -125,6 +138,11 @@ std::optional<std::string> Setting(std::string_view name) {
 
 std::optional<NativePath> PathSetting(std::string_view name) {
   return Cache().LookupPath(name);
+}
+
+void RaiseSettingError(std::string_view name, std::string_view value,
+                       std::string_view requirement) {
+  Cache().RaiseInvalid(name, value, requirement);
 }
 
 NativePath LibraryDirectory() {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
 
 #include "platform/error.h"
 
@@ -165,26 +164,23 @@ ItemOutStream::~ItemOutStream() {
 void ItemOutStream::WriteBehind() {
   if (pipe_ || output_->file() == nullptr) return;
   auto pipe = std::make_unique<BlockPipe>(kWriteBehindBlocks, kWriteBehindBlockSize);
-  try {
-    writer_ = std::thread([this, feed = pipe.get()] {
-      for (std::span<const unsigned char> block; !(block = feed->Next()).empty();) {
-        // The failed write is the output's to report; the engine's next write fails.
-        if (!output_->Write(block.data(), block.size())) {
-          feed->Stop();
-          return;
-        }
+  writer_ = ThreadBudget::Process().TryStart([this, feed = pipe.get()] {
+    for (std::span<const unsigned char> block; !(block = feed->Next()).empty();) {
+      // The failed write is the output's to report; the engine's next write fails.
+      if (!output_->Write(block.data(), block.size())) {
+        feed->Stop();
+        return;
       }
-    });
-  } catch (const std::system_error&) {
-    return;  // written on the engine's thread, as any other item
-  }
-  pipe_ = std::move(pipe);
+    }
+  });
+  // Without a worker it is written on the engine's thread, as any other item.
+  if (writer_.joinable()) pipe_ = std::move(pipe);
 }
 
 void ItemOutStream::Settle() {
   if (!pipe_) return;
   pipe_->Close(true);
-  writer_.join();
+  writer_ = WorkerTask();  // waits for the writer to end
   pipe_.reset();
 }
 

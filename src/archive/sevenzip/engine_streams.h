@@ -3,7 +3,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "archive/block_pipe.h"
@@ -11,6 +10,7 @@
 #include "archive/sevenzip/engine_library.h"
 #include "archive/sevenzip/engine_object.h"
 #include "platform/files.h"
+#include "work/thread_budget.h"
 
 namespace dorvane::sevenzip {
 
@@ -119,9 +119,9 @@ class ItemOutStream final : public EngineObject<ItemOutStream, IOutStream> {
   HRESULT DORVANE_COM Seek(int64_t offset, uint32_t origin, uint64_t* position) override;
   HRESULT DORVANE_COM SetSize(uint64_t size) override;
 
-  /// From here on the data goes to the file on a thread of its own, so that the engine
+  /// From here on the data goes to the file on a worker of the budget, so that the engine
   /// decodes the next bytes while these are written: for a large file item. Nothing changes
-  /// when no thread can be had.
+  /// when the budget has no worker free.
   void WriteBehind();
   /// The output, once every byte written so far is in its file or has failed there.
   ItemOutput& output() {
@@ -130,13 +130,13 @@ class ItemOutStream final : public EngineObject<ItemOutStream, IOutStream> {
   }
 
  private:
-  /// Waits for the writing thread to write what it holds and end.
+  /// Waits for the writing worker to write what it holds and end.
   void Settle();
 
   std::unique_ptr<ItemOutput> output_;
-  // While writing behind: the bytes on their way, and the thread that writes them.
+  // While writing behind: the bytes on their way, and the worker that writes them.
   std::unique_ptr<BlockPipe> pipe_;
-  std::thread writer_;
+  WorkerTask writer_;
 };
 
 }  // namespace dorvane::sevenzip
