@@ -13,6 +13,11 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <sched.h>
+#endif
+
+#include "platform/process_threads.h"
 #include "work/ordered_lane.h"
 #include "work/run_in_order.h"
 #include "work/thread_budget.h"
@@ -257,6 +262,24 @@ TEST(ThreadBudgetTest, StopEndsIdleWorkersAndGrantsNoMore) {
       4, [&](size_t) { ++parts; }, budget);
   EXPECT_EQ(parts.load(), 4);
 }
+
+#ifndef _WIN32
+TEST(ThreadBudgetTest, TheProcessorsAreThoseTheAffinityAllows) {
+  // On a thread of its own, whose mask the system reports as the process's.
+  std::thread([] {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    EXPECT_LE(UsableProcessors(), static_cast<unsigned>(CPU_COUNT(&all)));
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    EXPECT_EQ(UsableProcessors(), 1u);
+  }).join();
+}
+#endif
 
 class OrderedLaneTest : public ::testing::TestWithParam<unsigned> {};
 
