@@ -19,4 +19,10 @@ void HandleForks(void (*prepare)(), void (*parent)(), void (*child)());
 /// unload would take their code away. A no-op where the unload can wait for them.
 void KeepLibraryLoaded();
 
+/// True where the library's shut-down may wait for its own threads to end (POSIX). False
+/// where it runs under a lock that an ending thread needs (Windows): there the library is
+/// kept loaded once it has threads, so its shut-down comes only as the process ends, when the
+/// system has already ended every other thread.
+bool UnloadWaitsForThreads();
+
 }  // namespace dorvane

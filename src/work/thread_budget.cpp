@@ -57,14 +57,15 @@ std::atomic<ThreadBudget*> g_process_budget{nullptr};
 }  // namespace
 
 ThreadBudget& ThreadBudget::Process() {
-  static ThreadBudget budget(ConfiguredThreads());
-  static const bool kForksHandled = [] {
-    g_process_budget.store(&budget);
+  // Never destroyed: at the end of the process other threads may still be using it, and on
+  // Windows its workers have ended without a word by then.
+  static ThreadBudget* const budget = [] {
+    auto* made = new ThreadBudget(ConfiguredThreads());
+    g_process_budget.store(made);
     HandleForks(&LockForFork, &UnlockAfterFork, &ForgetAfterFork);
-    return true;
+    return made;
   }();
-  (void)kForksHandled;
-  return budget;
+  return *budget;
 }
 
 ThreadBudget::ThreadBudget(unsigned threads) : worker_limit_(threads > 1 ? threads - 1 : 0) {}
@@ -75,7 +76,7 @@ ThreadBudget::~ThreadBudget() {
 
 WorkerTask ThreadBudget::TryStart(std::function<void()> task) {
   std::lock_guard lock(mutex_);
-  if (stopped_ || forked_ || busy_ >= worker_limit_) return {};
+  if (stopped_ || busy_ >= worker_limit_) return {};
   Worker* worker = nullptr;
   if (!idle_.empty()) {
     worker = idle_.back();
@@ -129,14 +130,24 @@ void ThreadBudget::Stop() {
   {
     std::lock_guard lock(mutex_);
     stopped_ = true;
-    if (forked_) return;  // the threads of the parent are not there to wait for
     workers = std::move(workers_);
     idle_.clear();
     for (const auto& worker : workers) worker->wake.notify_one();
   }
-  for (const auto& worker : workers) {
-    if (worker->thread.get_id() != std::this_thread::get_id()) worker->thread.join();
+  for (auto& worker : workers) {
+    if (worker->thread.get_id() == std::this_thread::get_id()) {
+      worker.release()->thread.detach();  // stopped by its own task: it ends after it
+    } else {
+      worker->thread.join();
+    }
   }
+}
+
+void ThreadBudget::Abandon() {
+  stopped_ = true;
+  // Their threads are gone: waiting for them, or freeing what they wait on, would never end.
+  new std::vector<std::unique_ptr<Worker>>(std::move(workers_));
+  idle_.clear();
 }
 
 void ThreadBudget::LockForFork() {
@@ -153,14 +164,18 @@ void ThreadBudget::ForgetAfterFork() {
   // Only the forking thread lives on in the child: the workers' records describe threads
   // that are not there and waits that never end, so they are left as they are, never freed,
   // and the child's work stays on its calling threads.
-  budget->forked_ = true;
-  new std::vector<std::unique_ptr<Worker>>(std::move(budget->workers_));
-  budget->idle_.clear();
+  budget->Abandon();
   budget->mutex_.unlock();
 }
 
 void StopProcessWorkers() {
-  if (ThreadBudget* budget = g_process_budget.load()) budget->Stop();
+  ThreadBudget* budget = g_process_budget.load();
+  if (budget == nullptr) return;
+  if (UnloadWaitsForThreads()) {
+    budget->Stop();
+  } else {
+    budget->Abandon();
+  }
 }
 
 }  // namespace dorvane

@@ -40,7 +40,8 @@ class WorkerTask {
 class ThreadBudget {
  public:
   /// The process's budget, made on first use from the threads setting, else from the
-  /// processors the process may use. Raises Error when the setting is not valid.
+  /// processors the process may use, and kept (stopped at the unload, never destroyed).
+  /// Raises Error when the setting is not valid.
   static ThreadBudget& Process();
 
   /// A budget of `threads` threads at work at once: the caller's and up to threads - 1
@@ -59,6 +60,9 @@ class ThreadBudget {
 
   /// Ends the idle workers and waits for the busy ones; from then on no worker is granted.
   void Stop();
+  /// For the end of the process, once the system has ended its other threads: grants no more
+  /// workers and leaves the records of the ended ones as they are, taking no lock.
+  void Abandon();
 
  private:
   struct Job {
@@ -79,7 +83,6 @@ class ThreadBudget {
   std::mutex mutex_;
   unsigned busy_ = 0;
   bool stopped_ = false;
-  bool forked_ = false;  // a child of a fork, where the workers did not follow
   std::vector<std::unique_ptr<Worker>> workers_;
   std::vector<Worker*> idle_;
 };

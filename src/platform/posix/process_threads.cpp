@@ -115,4 +115,8 @@ void KeepLibraryLoaded() {
   // dlclose runs the library's destructors, which can wait for its threads.
 }
 
+bool UnloadWaitsForThreads() {
+  return true;
+}
+
 }  // namespace dorvane

@@ -28,4 +28,8 @@ void KeepLibraryLoaded() {
                      reinterpret_cast<LPCWSTR>(&KeepLibraryLoaded), &self);
 }
 
+bool UnloadWaitsForThreads() {
+  return false;
+}
+
 }  // namespace dorvane
