@@ -60,8 +60,9 @@ class ThreadBudget {
 
   /// Ends the idle workers and waits for the busy ones; from then on no worker is granted.
   void Stop();
-  /// For the end of the process, once the system has ended its other threads: grants no more
-  /// workers and leaves the records of the ended ones as they are, taking no lock.
+  /// For a process whose workers the system has ended without a word (the child of a fork,
+  /// the end of the process on Windows): grants no more workers and leaves the records of the
+  /// ended ones as they are, never freed, taking no lock.
   void Abandon();
 
  private:
