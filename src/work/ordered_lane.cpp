@@ -12,12 +12,14 @@ OrderedLane::~OrderedLane() {
   Close();
 }
 
-void OrderedLane::RunHere(std::function<void()>& task) {
+bool OrderedLane::RunHere(std::function<void()>& task) {
   try {
     task();
+    return true;
   } catch (...) {
     std::lock_guard lock(mutex_);
     if (!error_) error_ = std::current_exception();
+    return false;
   }
 }
 
@@ -53,9 +55,10 @@ void OrderedLane::Serve() {
     running_ = true;
     lock.unlock();
     size_t done_weight = 0;
+    bool failed = false;
     for (Queued& next : taken) {
       done_weight += next.weight;
-      if (!failed()) RunHere(next.task);
+      if (!failed) failed = !RunHere(next.task);
       next.task = nullptr;  // what the task holds goes before the owner hears it ended
     }
     lock.lock();

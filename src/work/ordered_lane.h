@@ -48,7 +48,8 @@ class OrderedLane {
     size_t weight;
   };
   void Serve();
-  void RunHere(std::function<void()>& task);
+  /// Runs the task, keeping its failure; false when it failed.
+  bool RunHere(std::function<void()>& task);
 
   const size_t max_weight_;
   mutable std::mutex mutex_;
