@@ -170,6 +170,18 @@ std::optional<std::vector<uint64_t>> ZipEntryOffsets(File& file,
   return offsets;
 }
 
+std::optional<std::vector<ZipEntryRange>> ZipEntryRanges(File& file,
+                                                         const ZipCentralDirectory& directory,
+                                                         const std::vector<uint64_t>& bounds) {
+  const std::optional<std::vector<uint64_t>> offsets = ZipEntryOffsets(file, directory, bounds);
+  if (!offsets) return std::nullopt;
+  std::vector<ZipEntryRange> ranges;
+  for (size_t i = 0; i + 1 < bounds.size(); ++i) {
+    ranges.push_back({bounds[i], bounds[i + 1], (*offsets)[i], (*offsets)[i + 1]});
+  }
+  return ranges;
+}
+
 std::string ZipDirectoryEnd(uint64_t offset, uint64_t size, uint64_t entries) {
   std::string records;
   const uint64_t record_offset = offset + size;

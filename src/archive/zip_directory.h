@@ -41,6 +41,22 @@ std::optional<std::vector<uint64_t>> ZipEntryOffsets(File& file,
                                                      const std::vector<uint64_t>& indices,
                                                      std::optional<ZipEntryPlace> from = {});
 
+/// Entries [begin, end) of a central directory and where they lie in the file: from
+/// begin_offset, where the first of them begins, to end_offset, where the next entry (or the
+/// directory's end) does.
+struct ZipEntryRange {
+  uint64_t begin = 0;
+  uint64_t end = 0;
+  uint64_t begin_offset = 0;
+  uint64_t end_offset = 0;
+};
+
+/// The ranges between consecutive bounds (ascending entry indices, the last at most
+/// directory.entries), with their offsets; nothing where ZipEntryOffsets finds none.
+std::optional<std::vector<ZipEntryRange>> ZipEntryRanges(File& file,
+                                                         const ZipCentralDirectory& directory,
+                                                         const std::vector<uint64_t>& bounds);
+
 /// The end records of a zip whose central directory lies at offset, size bytes of entries
 /// long: a zip64 end record and its locator, then the classic end record, which sends a reader
 /// to them.

@@ -1,0 +1,436 @@
+#include "archive/sevenzip/zip_pieces.h"
+
+#include <atomic>
+#include <exception>
+#include <numeric>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "archive/item_names.h"
+#include "archive/place_claims.h"
+#include "archive/sevenzip/engine_items.h"
+#include "archive/sevenzip/engine_open.h"
+#include "archive/zip_plan.h"
+
+namespace dorvane::sevenzip {
+namespace {
+
+/// The entry of item index of a handler over the range: from index 0 when the range begins
+/// the directory, else after the first entry's item.
+uint64_t EntryOf(const ZipEntryRange& range, uint32_t index) {
+  return range.begin == 0 ? index : range.begin + index - 1;
+}
+
+/// The first item of a handler over a range: the range's own first, or the one after the
+/// first entry's, which leads every later range.
+uint32_t FirstItemOf(const ZipEntryRange& range) {
+  return range.begin == 0 ? 0 : 1;
+}
+
+/// The indices of a handler over the range that hold its own items.
+std::vector<uint32_t> RangeItems(const ZipEntryRange& range) {
+  std::vector<uint32_t> indices(range.end - range.begin);
+  std::iota(indices.begin(), indices.end(), FirstItemOf(range));
+  return indices;
+}
+
+/// True when the slice's items are, one for one, the first item and the items of the run
+/// of the lead handler.
+bool SliceHoldsRun(const EngineLibrary& engine, IInArchive* lead, IInArchive* slice,
+                   const std::vector<uint32_t>& run) {
+  // The engine might order a piece's items otherwise than the whole archive's.
+  ItemProperties ours(engine, lead, false);
+  ItemProperties theirs(engine, slice, false);
+  if (ours.TextProperty(0, kpidPath) != theirs.TextProperty(0, kpidPath)) return false;
+  for (uint32_t i = 0; i < run.size(); ++i) {
+    if (ours.TextProperty(run[i], kpidPath) != theirs.TextProperty(i + 1, kpidPath)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ZipPieces::ZipPieces(const EngineLibrary& engine, std::shared_ptr<File> file, const Guid& class_id,
+                     std::string set_path)
+    : engine_(engine),
+      file_(std::move(file)),
+      class_id_(class_id),
+      set_path_(std::move(set_path)) {}
+
+ComPtr<IInArchive> ZipPieces::OpenWindowed() {
+  const std::optional<ZipCentralDirectory> directory = FindZipCentralDirectory(*file_);
+  if (!directory || directory->entries <= kWindowEntries) return ComPtr<IInArchive>();
+  const std::optional<std::vector<uint64_t>> second = ZipEntryOffsets(*file_, *directory, {1});
+  const std::optional<std::vector<ZipEntryRange>> windows =
+      ZipEntryRanges(*file_, *directory, WindowBounds(directory->entries));
+  if (!second || !windows) return ComPtr<IInArchive>();
+  directory_ = directory;
+  ComPtr<IInArchive> first = OpenRange(windows->front());
+  if (!first) {
+    directory_.reset();
+    return first;
+  }
+  windows_ = *windows;
+  second_entry_offset_ = second->front();
+  first_item_path_ = ItemProperties(engine_, first.get(), false).TextProperty(0, kpidPath);
+  return first;
+}
+
+ComPtr<IInArchive> ZipPieces::OpenDirectoryPiece(const std::vector<SplicedInStream::Range>& ranges,
+                                                 uint64_t entries) const {
+  uint64_t size = 0;
+  for (const SplicedInStream::Range& range : ranges) size += range.end - range.start;
+  ComPtr<IInStream> stream(new SplicedInStream(file_, directory_->offset, ranges,
+                                               ZipDirectoryEnd(directory_->offset, size, entries)));
+  ComPtr<IInArchive> archive = OpenHandler(engine_, class_id_, stream.get(), set_path_);
+  if (!archive) return archive;
+  // The engine might find more items than the entries (or fewer), or fault the piece.
+  uint32_t count = 0;
+  if (archive->GetNumberOfItems(&count) != kOk || count != entries ||
+      ErrorFlagsOf(engine_, archive.get()) != 0) {
+    archive->Close();
+    return ComPtr<IInArchive>();
+  }
+  return archive;
+}
+
+ComPtr<IInArchive> ZipPieces::OpenRange(const ZipEntryRange& range) const {
+  if (range.begin == 0) {
+    return OpenDirectoryPiece({{range.begin_offset, range.end_offset}}, range.end);
+  }
+  ComPtr<IInArchive> handler = OpenDirectoryPiece(
+      {{directory_->offset, second_entry_offset_}, {range.begin_offset, range.end_offset}},
+      range.end - range.begin + 1);
+  // Its first item is the first entry's, as the first window gives it.
+  if (handler &&
+      ItemProperties(engine_, handler.get(), false).TextProperty(0, kpidPath) != first_item_path_) {
+    handler->Close();
+    handler.Reset();
+  }
+  return handler;
+}
+
+ComPtr<IInArchive> ZipPieces::OpenAnother() const {
+  ComPtr<IInStream> stream(new InFileStream(file_));
+  return OpenHandler(engine_, class_id_, stream.get(), set_path_);
+}
+
+Outcome ZipPieces::ExtractThroughWhole(const ItemExtraction& items,
+                                       const std::vector<ZipEntryRange>& ranges,
+                                       ItemSink& sink) const {
+  Outcome outcome;
+  ComPtr<IInArchive> whole = OpenAnother();
+  uint32_t count = 0;
+  if (!whole || whole->GetNumberOfItems(&count) != kOk || count != directory_->entries) {
+    if (whole) whole->Close();
+    outcome.result = kFail;  // the items left are not read
+    return outcome;
+  }
+  std::vector<uint32_t> indices;
+  for (const ZipEntryRange& range : ranges) {
+    for (uint64_t entry = range.begin; entry < range.end; ++entry) {
+      indices.push_back(static_cast<uint32_t>(entry));
+    }
+  }
+  outcome = items.Extract(whole.get(), &indices, sink);
+  whole->Close();
+  return outcome;
+}
+
+Outcome ZipPieces::ExtractWindowed(const ItemExtraction& items, IInArchive* first_window,
+                                   ItemSink& sink, unsigned threads) {
+  const std::vector<std::vector<ZipEntryRange>> lanes = PlanLanes(items, first_window, threads);
+  return lanes.empty() ? ExtractWindows(items, first_window, sink, threads)
+                       : ExtractLanes(items, lanes, sink);
+}
+
+Outcome ZipPieces::ExtractWhole(const ItemExtraction& items, IInArchive* whole, ItemSink& sink,
+                                unsigned threads) {
+  uint32_t count = 0;
+  if (whole->GetNumberOfItems(&count) != kOk) count = 0;
+  directory_ = FindZipCentralDirectory(*file_);
+  // Items the engine found beyond the directory would be in no piece of it.
+  if (directory_ && directory_->entries != count) directory_.reset();
+  const std::optional<ZipEntryRange> range =
+      directory_ ? std::optional<ZipEntryRange>({0, directory_->entries, directory_->offset,
+                                                 directory_->offset + directory_->size})
+                 : std::nullopt;
+  std::vector<std::vector<uint32_t>> runs;
+  if (threads > 1) {
+    ItemProperties properties(engine_, whole, HasEightBitNames(items.format()));
+    if (const auto places = PlacesOfItems(properties, 0, count)) {
+      runs = SplitIndependentItems(*places, 0, threads, range.has_value());
+    }
+  }
+  if (runs.empty()) return items.Extract(whole, nullptr, sink);
+  return ExtractInParts(items, whole, runs, sink, range ? &*range : nullptr);
+}
+
+std::vector<std::vector<ZipEntryRange>> ZipPieces::PlanLanes(const ItemExtraction& items,
+                                                             IInArchive* first_window,
+                                                             unsigned threads) const {
+  if (threads < 2) return {};
+  const uint64_t entries = directory_->entries;
+  // The places and the work of every item, a window at a time: the places as hashes only, the
+  // work summed by blocks of entries.
+  PlaceHashes places;
+  std::vector<uint64_t> block_costs((entries + kCostBlock - 1) / kCostBlock);
+  for (const ZipEntryRange& window : windows_) {
+    ComPtr<IInArchive> own;  // of a window after the first
+    if (window.begin > 0 && !(own = OpenRange(window))) return {};
+    ItemProperties properties(engine_, own ? own.get() : first_window,
+                              HasEightBitNames(items.format()));
+    const uint32_t first = FirstItemOf(window);
+    const auto count = static_cast<uint32_t>(window.end - window.begin + first);
+    const std::optional<std::vector<ItemPlace>> window_places =
+        PlacesOfItems(properties, first, count);
+    if (own) own->Close();
+    if (!window_places) return {};
+    for (uint32_t j = first; j < count; ++j) {
+      const ItemPlace& place = (*window_places)[j];
+      block_costs[EntryOf(window, j) / kCostBlock] += place.cost;
+      if (!place.key.empty()) places.Add(place.key);
+    }
+  }
+  if (!places.Apart()) return {};
+  std::vector<std::vector<ZipEntryRange>> lanes = dorvane::PlanLanes(block_costs, entries, threads);
+  std::vector<uint64_t> bounds{0};
+  for (const auto& lane : lanes) {
+    for (const ZipEntryRange& piece : lane) bounds.push_back(piece.end);
+  }
+  const std::optional<std::vector<ZipEntryRange>> placed =
+      ZipEntryRanges(*file_, *directory_, bounds);
+  if (!placed) return {};
+  size_t next = 0;
+  for (auto& lane : lanes) {
+    for (ZipEntryRange& piece : lane) piece = (*placed)[next++];
+  }
+  return lanes;
+}
+
+Outcome ZipPieces::ExtractLanes(const ItemExtraction& items,
+                                const std::vector<std::vector<ZipEntryRange>>& lanes,
+                                ItemSink& sink) const {
+  struct Lane {
+    const std::vector<ZipEntryRange>* pieces = nullptr;
+    std::unique_ptr<ItemSink> sink;  // of a lane after the first
+    Outcome outcome;
+    std::vector<ZipEntryRange> left;  // from the first whose own handler did not open
+    bool started = false;
+    std::exception_ptr error;
+  };
+  std::vector<Lane> work(lanes.size());
+  for (size_t i = 0; i < work.size(); ++i) {
+    work[i].pieces = &lanes[i];
+    if (i > 0) work[i].sink = sink.Sibling();
+  }
+  // Once a lane fails, no lane after it begins another piece: its items come after the
+  // failure.
+  std::atomic<size_t> first_failed{work.size()};
+  const auto run = [&](size_t i) {
+    Lane& lane = work[i];
+    lane.started = true;
+    ItemSink& lane_sink = i == 0 ? sink : *lane.sink;
+    try {
+      const std::vector<ZipEntryRange>& pieces = *lane.pieces;
+      for (size_t p = 0; p < pieces.size(); ++p) {
+        if (first_failed.load() < i) break;
+        ComPtr<IInArchive> handler = OpenRange(pieces[p]);
+        if (!handler) {
+          // The rest of the lane goes through a handler of the whole zip, in item order, so
+          // that its failures are recorded in that order too.
+          lane.left.assign(pieces.begin() + static_cast<std::ptrdiff_t>(p), pieces.end());
+          break;
+        }
+        const std::vector<uint32_t> indices = RangeItems(pieces[p]);
+        lane.outcome.Add(items.Extract(handler.get(), &indices, lane_sink));
+        handler->Close();
+      }
+    } catch (...) {
+      lane.error = std::current_exception();
+      for (size_t failed = first_failed.load();
+           i < failed && !first_failed.compare_exchange_weak(failed, i);) {
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < work.size(); ++i) {
+    try {
+      threads.emplace_back(run, i);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the calling thread does the rest
+    }
+  }
+  run(0);
+  for (std::thread& thread : threads) thread.join();
+
+  Outcome outcome;
+  bool failure_met = false;
+  for (size_t i = 0; i < work.size(); ++i) {
+    Lane& lane = work[i];
+    if (!failure_met && !lane.started) run(i);
+    if (!failure_met && !lane.error && !lane.left.empty()) {
+      try {
+        lane.outcome.Add(ExtractThroughWhole(items, lane.left, i == 0 ? sink : *lane.sink));
+      } catch (...) {
+        lane.error = std::current_exception();
+      }
+    }
+    failure_met = failure_met || lane.error;
+    if (i > 0) sink.Absorb(*lane.sink);
+    outcome.Add(lane.outcome);
+  }
+  // The first failure in item order ends the call, as it would have one item at a time.
+  for (const Lane& lane : work) {
+    if (lane.error) std::rethrow_exception(lane.error);
+  }
+  return outcome;
+}
+
+Outcome ZipPieces::ExtractWindows(const ItemExtraction& items, IInArchive* first_window,
+                                  ItemSink& sink, unsigned threads) const {
+  Outcome outcome;
+  // In order, each window's handlers closed before the next opens: a later item at the place
+  // of an earlier one wins as it does one item at a time.
+  for (const ZipEntryRange& window : windows_) {
+    ComPtr<IInArchive> own;  // of a window after the first
+    if (window.begin > 0 && !(own = OpenRange(window))) {
+      outcome.Add(ExtractThroughWhole(items, {{window.begin, directory_->entries, 0, 0}}, sink));
+      break;
+    }
+    IInArchive* handler = own ? own.get() : first_window;
+    const uint32_t first = FirstItemOf(window);
+    const auto count = static_cast<uint32_t>(window.end - window.begin + first);
+    std::vector<std::vector<uint32_t>> runs;
+    if (threads > 1) {
+      ItemProperties properties(engine_, handler, HasEightBitNames(items.format()));
+      if (const auto places = PlacesOfItems(properties, first, count)) {
+        runs = SplitIndependentItems(*places, first, threads, true);
+      }
+    }
+    if (runs.empty()) {
+      const std::vector<uint32_t> indices = RangeItems(window);
+      outcome.Add(items.Extract(handler, &indices, sink));
+    } else {
+      outcome.Add(ExtractInParts(items, handler, runs, sink, &window));
+    }
+    if (own) own->Close();
+  }
+  return outcome;
+}
+
+Outcome ZipPieces::ExtractInParts(const ItemExtraction& items, IInArchive* lead,
+                                  const std::vector<std::vector<uint32_t>>& runs, ItemSink& sink,
+                                  const ZipEntryRange* window) const {
+  struct Part {
+    const std::vector<uint32_t>* indices = nullptr;
+    std::unique_ptr<ItemSink> sink;
+    ComPtr<IInArchive> archive;  // the part's own handler: one handler serves one thread
+    // The handler holds the part's items alone, in their order, after the archive's first.
+    bool sliced = false;
+    std::vector<uint32_t> slice_indices;
+    Outcome outcome;
+    bool done = false;
+    std::exception_ptr error;
+  };
+  std::vector<Part> parts(runs.size());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    parts[i].indices = &runs[i];
+    if (i > 0) parts[i].sink = sink.Sibling();
+  }
+  // Opened here, before any thread reads: they are checked against this thread's handler.
+  if (window != nullptr) {
+    std::vector<ComPtr<IInArchive>> slices = OpenSlices(lead, *window, runs);
+    for (size_t i = 1; i < parts.size(); ++i) {
+      parts[i].archive = std::move(slices[i]);
+      parts[i].sliced = true;  // without a handler, it is left for this thread's
+      for (uint32_t j = 1; j <= runs[i].size(); ++j) parts[i].slice_indices.push_back(j);
+    }
+  }
+  const auto run = [&](Part& part) {
+    try {
+      if (!part.sliced) part.archive = OpenAnother();
+      if (!part.archive) return;  // left for the calling thread's handler
+      part.outcome = items.Extract(part.archive.get(),
+                                   part.sliced ? &part.slice_indices : part.indices, *part.sink);
+      part.done = true;
+    } catch (...) {
+      part.error = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    try {
+      threads.emplace_back(run, std::ref(parts[i]));
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the calling thread does the rest
+    }
+  }
+  try {
+    parts[0].outcome = items.Extract(lead, parts[0].indices, sink);
+    parts[0].done = true;
+  } catch (...) {
+    parts[0].error = std::current_exception();
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  Outcome outcome = parts[0].outcome;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    Part& part = parts[i];
+    if (!part.done && !part.error && !parts[0].error) {
+      try {
+        part.outcome = items.Extract(lead, part.indices, *part.sink);
+      } catch (...) {
+        part.error = std::current_exception();
+      }
+    }
+    if (part.archive) part.archive->Close();
+    part.archive.Reset();
+    sink.Absorb(*part.sink);
+    outcome.Add(part.outcome);
+  }
+  // The first failure in item order ends the call, as it would have one item at a time.
+  for (const Part& part : parts) {
+    if (part.error) std::rethrow_exception(part.error);
+  }
+  return outcome;
+}
+
+std::vector<ComPtr<IInArchive>> ZipPieces::OpenSlices(
+    IInArchive* lead, const ZipEntryRange& window,
+    const std::vector<std::vector<uint32_t>>& runs) const {
+  std::vector<ComPtr<IInArchive>> slices(runs.size());
+  // Where the second entry begins (in the first window: the first entry leads every piece),
+  // each run's first entry after the first run, and the window's end.
+  std::vector<uint64_t> wanted;
+  if (window.begin == 0) wanted.push_back(1);
+  for (size_t i = 1; i < runs.size(); ++i) wanted.push_back(EntryOf(window, runs[i].front()));
+  wanted.push_back(window.end);
+  const std::optional<std::vector<uint64_t>> offsets = ZipEntryOffsets(
+      *file_, *directory_, wanted, ZipEntryPlace{window.begin, window.begin_offset});
+  if (!offsets) return slices;
+  const uint64_t lead_end = window.begin == 0 ? offsets->front() : second_entry_offset_;
+  const uint64_t* run_offsets = offsets->data() + (window.begin == 0 ? 1 : 0);
+  for (size_t i = 1; i < runs.size(); ++i) {
+    const std::vector<uint32_t>& run = runs[i];
+    // Runs are consecutive indices, as a piece of the directory is consecutive entries.
+    const uint64_t next = i + 1 < runs.size() ? EntryOf(window, runs[i + 1].front()) : window.end;
+    if (run.back() - run.front() + 1 != run.size() || EntryOf(window, run.back()) + 1 != next) {
+      continue;
+    }
+    // The piece is led by the first entry, whose item the engine takes for the archive's start
+    // (without it, the data before the piece's first item would be a stub to it).
+    ComPtr<IInArchive> slice = OpenDirectoryPiece(
+        {{directory_->offset, lead_end}, {run_offsets[i - 1], run_offsets[i]}}, run.size() + 1);
+    if (!slice) continue;
+    if (SliceHoldsRun(engine_, lead, slice.get(), run)) {
+      slices[i] = std::move(slice);
+    } else {
+      slice->Close();
+    }
+  }
+  return slices;
+}
+
+}  // namespace dorvane::sevenzip

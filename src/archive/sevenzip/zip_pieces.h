@@ -1,0 +1,95 @@
+// A zip read on several threads through handlers of the engine over pieces of its central
+// directory: a handler over the first entry and a run of others holds those items alone, in
+// their order, so threads share the items without each holding the whole list. A zip of more
+// entries than a window is read a window of its directory at a time, so that the engine holds
+// a window's items, not the zip's.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/sevenzip/engine_streams.h"
+#include "archive/sevenzip/item_extraction.h"
+#include "archive/zip_directory.h"
+
+namespace dorvane::sevenzip {
+
+class ZipPieces {
+ public:
+  /// The zip in file, read with handlers of class_id; a split zip's volumes are looked for
+  /// beside set_path.
+  ZipPieces(const EngineLibrary& engine, std::shared_ptr<File> file, const Guid& class_id,
+            std::string set_path);
+
+  /// For a zip of more entries than a window: a handler of its first window, with the windows
+  /// kept for ExtractWindowed. Null, with nothing kept, for a smaller zip or where pieces of
+  /// its directory do not hold its entries one for one.
+  ComPtr<IInArchive> OpenWindowed();
+  bool windowed() const { return !windows_.empty(); }
+
+  /// The items of a windowed zip, first_window holding its first window's items: a window
+  /// after another where items meet, else lanes of pieces on up to threads threads.
+  Outcome ExtractWindowed(const ItemExtraction& items, IInArchive* first_window, ItemSink& sink,
+                          unsigned threads);
+  /// The items of the zip opened whole with handler whole: on up to threads threads where they
+  /// are independent (through pieces of the directory where it agrees with the handler), else
+  /// one after the other.
+  Outcome ExtractWhole(const ItemExtraction& items, IInArchive* whole, ItemSink& sink,
+                       unsigned threads);
+
+ private:
+  /// A handler over pieces of the zip's central directory: the ranges of the file given, whole
+  /// entries led by the first entry, in their order. Null when it does not open cleanly or
+  /// holds another number of items than entries.
+  ComPtr<IInArchive> OpenDirectoryPiece(const std::vector<SplicedInStream::Range>& ranges,
+                                        uint64_t entries) const;
+  /// A handler of a windowed zip that holds the range's items (after the first entry's, unless
+  /// the range begins with it); null when it does not.
+  ComPtr<IInArchive> OpenRange(const ZipEntryRange& range) const;
+  /// A second handler of the whole zip; null when it does not open.
+  ComPtr<IInArchive> OpenAnother() const;
+  /// The entries of the ranges through a handler of the whole zip, where the handlers of their
+  /// pieces cannot be had.
+  Outcome ExtractThroughWhole(const ItemExtraction& items, const std::vector<ZipEntryRange>& ranges,
+                              ItemSink& sink) const;
+
+  /// A windowed zip's items cut into lanes of consecutive entries of about the same work, one
+  /// for each thread, each lane cut into pieces that a handler at a time holds; nothing when
+  /// the items are too few or too small to gain, or not all independent.
+  std::vector<std::vector<ZipEntryRange>> PlanLanes(const ItemExtraction& items,
+                                                    IInArchive* first_window,
+                                                    unsigned threads) const;
+  /// Each lane on a thread of its own, the first on this thread: the lanes' items are
+  /// independent, so only the record of what failed keeps their order.
+  Outcome ExtractLanes(const ItemExtraction& items,
+                       const std::vector<std::vector<ZipEntryRange>>& lanes, ItemSink& sink) const;
+  /// A windowed zip's items, a window at a time, each through handlers of its own.
+  Outcome ExtractWindows(const ItemExtraction& items, IInArchive* first_window, ItemSink& sink,
+                         unsigned threads) const;
+  /// Each run of indices on a thread and a handler of its own, the first on this thread
+  /// through lead: a handler of the whole zip, or of the range (window) given, whose runs may
+  /// then be read through slices of the directory.
+  Outcome ExtractInParts(const ItemExtraction& items, IInArchive* lead,
+                         const std::vector<std::vector<uint32_t>>& runs, ItemSink& sink,
+                         const ZipEntryRange* window) const;
+  /// For each run of indices of the window's handler lead after the first, a handler of the
+  /// directory cut to the first entry and the run's entries, whose items are those items in
+  /// their order; null where it is not.
+  std::vector<ComPtr<IInArchive>> OpenSlices(IInArchive* lead, const ZipEntryRange& window,
+                                             const std::vector<std::vector<uint32_t>>& runs) const;
+
+  const EngineLibrary& engine_;
+  std::shared_ptr<File> file_;
+  Guid class_id_;
+  std::string set_path_;
+  std::optional<ZipCentralDirectory> directory_;  // where pieces of it can stand for the whole
+  // A windowed zip's windows, and where its second entry begins (the first entry leads every
+  // piece of the directory).
+  std::vector<ZipEntryRange> windows_;
+  uint64_t second_entry_offset_ = 0;
+  std::u16string first_item_path_;  // as the engine gives it from the first entry
+};
+
+}  // namespace dorvane::sevenzip
