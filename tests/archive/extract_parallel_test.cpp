@@ -525,6 +525,69 @@ TEST_F(WindowedZipTest, DamagedHeadersAreReportedOnceWhereverTheyLie) {
   }
 }
 
+void SetLe32(std::string& bytes, size_t at, uint32_t value) {
+  for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+/// A stored zip of that many items ("d<i % 50>/f<i>", half a KiB each) whose end record's
+/// comment holds a second end record, which sends a reader that takes it to a second central
+/// directory: the same names, other data ("B" where the first has "A"). The second record is
+/// the last in the file; the first is the one whose comment ends the file.
+std::string ZipOfTwoDirectories(int items) {
+  const auto zip_of = [items](char variant) {
+    Entries entries;
+    for (int i = 0; i < items; ++i) {
+      std::string name = "d";
+      name += std::to_string(i % 50);
+      name += "/f";
+      name += std::to_string(i);
+      entries.emplace_back(std::move(name), std::string(1, variant) + " item " + std::to_string(i) +
+                                                "\n" + std::string(500, variant));
+    }
+    return StoredZip(entries);
+  };
+  const std::string a = zip_of('A');
+  const std::string b = zip_of('B');
+  const size_t a_directory = Le(a, a.size() - 6, 4);
+  const size_t b_directory = Le(b, b.size() - 6, 4);
+  std::string b_entries = b.substr(b_directory, b.size() - 22 - b_directory);
+  for (size_t at = 0; at < b_entries.size();) {  // B's items come after A's
+    SetLe32(b_entries, at + 42, static_cast<uint32_t>(Le(b_entries, at + 42, 4) + a_directory));
+    at += 46 + Le(b_entries, at + 28, 2);
+  }
+  std::string zip = a.substr(0, a_directory) + b.substr(0, b_directory) + b_entries;
+  std::string b_end = b.substr(b.size() - 22);
+  SetLe32(b_end, 16, static_cast<uint32_t>(a_directory));  // where B's directory now begins
+  std::string a_end = a.substr(a.size() - 22);
+  SetLe32(a_end, 16, static_cast<uint32_t>(zip.size()));
+  zip += a.substr(a_directory, a.size() - 22 - a_directory);
+  const std::string comment = b_end + "x";  // B's record does not end the file
+  a_end[20] = static_cast<char>(comment.size());
+  return zip + a_end + comment;
+}
+
+TEST_F(WindowedZipTest, AZipOfTwoDirectoriesIsReadAsTheEngineReadsIt) {
+  // Up to a window's entries the engine reads the zip whole, its items on several threads;
+  // beyond, a window at a time. Either way the items and the damage are the engine's, as the
+  // engine's own program gives them.
+  for (const int items : {16384, 16385}) {
+    SCOPED_TRACE(items);
+    WriteFile(dir / "a.zip", ZipOfTwoDirectories(items));
+    fs::remove_all(Out());
+    fs::remove_all(dir / "tool");
+    const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+    const SevenZipRun tool = RunSevenZip({"x", "-y", "-o" + (dir / "tool")}, dir / "a.zip");
+    EXPECT_EQ(tool.status, 2) << tool.output;
+    EXPECT_NE(tool.output.find("Headers Error"), std::string::npos) << tool.output;
+    EXPECT_EQ(ErrorOf(outcome),
+              "Archive \"" + (dir / "a.zip") + "\" was not fully extracted: headers error");
+    const Tree tree = OutTree();
+    EXPECT_EQ(tree.size(), items + 50u);
+    EXPECT_TRUE(tree == TreeOf(dir.path() / "tool"));
+    EXPECT_EQ(ReadFile(fs::path(Out()) / "d7/f16357").substr(0, 13), "B item 16357\n");
+  }
+}
+
 using SolidSevenZipTest = ExtractionTest;
 
 // A solid 7z is decoded on the engine's threads while its files are made on another: they

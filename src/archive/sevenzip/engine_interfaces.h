@@ -78,13 +78,16 @@ enum ItemProperty : PROPID {
   kpidMTime = 12,
   kpidEncrypted = 15,
   kpidSplitAfter = 17,  // the item's data goes on in a volume the engine did not open
+  kpidCrc = 19,
   kpidIsAnti = 21,
   kpidPosition = 29,    // where a split item's part starts in the whole item
   kpidIsVolume = 35,    // archive property: the archive is one volume of a set
+  kpidOffset = 36,      // where a zip item's local header begins
   kpidNumVolumes = 39,  // archive property: the volumes the engine opened
   kpidPosixAttrib = 53,
   kpidSymLink = 54,
   kpidErrorFlags = 71,
+  kpidWarningFlags = 72,
   kpidVolumeIndex = 80,  // archive property: the index of the volume opened first
   kpidHardLink = 90,
 };

@@ -85,12 +85,24 @@ ComPtr<IInArchive> OpenHandler(const EngineLibrary& engine, const Guid& class_id
   return archive;
 }
 
-uint32_t ErrorFlagsOf(const EngineLibrary& engine, IInArchive* archive) {
+namespace {
+
+/// The archive's flags of that property; 0 where the handler gives none.
+uint32_t FlagsOf(const EngineLibrary& engine, IInArchive* archive, PROPID id) {
   ScopedVariant flags(engine);
-  if (archive->GetArchiveProperty(kpidErrorFlags, flags.get()) != kOk || flags->vt != kVtUi4) {
-    return 0;
-  }
+  if (archive->GetArchiveProperty(id, flags.get()) != kOk || flags->vt != kVtUi4) return 0;
   return flags->ui4;
+}
+
+}  // namespace
+
+uint32_t ErrorFlagsOf(const EngineLibrary& engine, IInArchive* archive) {
+  return FlagsOf(engine, archive, kpidErrorFlags);
+}
+
+bool OpenedCleanly(const EngineLibrary& engine, IInArchive* archive) {
+  return FlagsOf(engine, archive, kpidErrorFlags) == 0 &&
+         FlagsOf(engine, archive, kpidWarningFlags) == 0;
 }
 
 }  // namespace dorvane::sevenzip

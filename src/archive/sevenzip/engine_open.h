@@ -60,5 +60,7 @@ ComPtr<IInArchive> OpenHandler(const EngineLibrary& engine, const Guid& class_id
 
 /// The archive's error flags, as the handler gives them after it opened (or extracted).
 uint32_t ErrorFlagsOf(const EngineLibrary& engine, IInArchive* archive);
+/// True when the handler found neither errors nor anything to warn of in the archive.
+bool OpenedCleanly(const EngineLibrary& engine, IInArchive* archive);
 
 }  // namespace dorvane::sevenzip

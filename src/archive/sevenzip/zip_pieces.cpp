@@ -35,16 +35,27 @@ std::vector<uint32_t> RangeItems(const ZipEntryRange& range) {
   return indices;
 }
 
+/// True when item a_index of handler a is item b_index of handler b: the same entry of the
+/// same central directory, whose data lies at the same place.
+bool SameItem(const EngineLibrary& engine, IInArchive* a, uint32_t a_index, IInArchive* b,
+              uint32_t b_index) {
+  ItemProperties ours(engine, a, false);
+  ItemProperties theirs(engine, b, false);
+  if (ours.TextProperty(a_index, kpidPath) != theirs.TextProperty(b_index, kpidPath)) return false;
+  for (const PROPID id : {kpidOffset, kpidSize, kpidPackSize, kpidCrc}) {
+    if (ours.UInt64Property(a_index, id) != theirs.UInt64Property(b_index, id)) return false;
+  }
+  return true;
+}
+
 /// True when the slice's items are, one for one, the first item and the items of the run
 /// of the lead handler.
 bool SliceHoldsRun(const EngineLibrary& engine, IInArchive* lead, IInArchive* slice,
                    const std::vector<uint32_t>& run) {
   // The engine might order a piece's items otherwise than the whole archive's.
-  ItemProperties ours(engine, lead, false);
-  ItemProperties theirs(engine, slice, false);
-  if (ours.TextProperty(0, kpidPath) != theirs.TextProperty(0, kpidPath)) return false;
+  if (!SameItem(engine, lead, 0, slice, 0)) return false;
   for (uint32_t i = 0; i < run.size(); ++i) {
-    if (ours.TextProperty(run[i], kpidPath) != theirs.TextProperty(i + 1, kpidPath)) return false;
+    if (!SameItem(engine, lead, run[i], slice, i + 1)) return false;
   }
   return true;
 }
@@ -66,14 +77,46 @@ ComPtr<IInArchive> ZipPieces::OpenWindowed() {
       ZipEntryRanges(*file_, *directory, WindowBounds(directory->entries));
   if (!second || !windows) return ComPtr<IInArchive>();
   directory_ = directory;
-  ComPtr<IInArchive> first = OpenRange(windows->front());
-  if (!first) {
-    directory_.reset();
-    return first;
-  }
   windows_ = *windows;
   second_entry_offset_ = second->front();
-  first_item_path_ = ItemProperties(engine_, first.get(), false).TextProperty(0, kpidPath);
+  ComPtr<IInArchive> first = OpenWindowsAgreeing();
+  if (!first) {
+    directory_.reset();
+    windows_.clear();
+  }
+  return first;
+}
+
+ComPtr<IInArchive> ZipPieces::OpenWindowsAgreeing() {
+  // The engine's own reading of the whole zip: another end record or central directory than
+  // the one found here would show another content, and damage it reports must be reported.
+  ComPtr<IInArchive> whole = OpenAnother();
+  if (!whole) return whole;
+  uint32_t count = 0;
+  ComPtr<IInArchive> first;
+  bool agree = whole->GetNumberOfItems(&count) == kOk && count == directory_->entries &&
+               OpenedCleanly(engine_, whole.get());
+  for (size_t i = 0; agree && i < windows_.size(); ++i) {
+    const ZipEntryRange& window = windows_[i];
+    ComPtr<IInArchive> handler = OpenRange(window);
+    agree = handler && (window.begin == 0 || SameItem(engine_, whole.get(), 0, handler.get(), 0));
+    for (uint32_t j = FirstItemOf(window);
+         agree && j < window.end - window.begin + FirstItemOf(window); ++j) {
+      agree = SameItem(engine_, whole.get(), static_cast<uint32_t>(EntryOf(window, j)),
+                       handler.get(), j);
+    }
+    if (i == 0 && agree) {
+      first = std::move(handler);
+      first_item_path_ = ItemProperties(engine_, first.get(), false).TextProperty(0, kpidPath);
+    } else if (handler) {
+      handler->Close();
+    }
+  }
+  whole->Close();
+  if (!agree && first) {
+    first->Close();
+    first.Reset();
+  }
   return first;
 }
 
@@ -150,8 +193,11 @@ Outcome ZipPieces::ExtractWhole(const ItemExtraction& items, IInArchive* whole, 
   uint32_t count = 0;
   if (whole->GetNumberOfItems(&count) != kOk) count = 0;
   directory_ = FindZipCentralDirectory(*file_);
-  // Items the engine found beyond the directory would be in no piece of it.
-  if (directory_ && directory_->entries != count) directory_.reset();
+  // Items the engine found beyond the directory would be in no piece of it, and a zip it
+  // faults may hold another directory than this one.
+  if (directory_ && (directory_->entries != count || !OpenedCleanly(engine_, whole))) {
+    directory_.reset();
+  }
   const std::optional<ZipEntryRange> range =
       directory_ ? std::optional<ZipEntryRange>({0, directory_->entries, directory_->offset,
                                                  directory_->offset + directory_->size})

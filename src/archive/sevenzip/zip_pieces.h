@@ -24,8 +24,8 @@ class ZipPieces {
             std::string set_path);
 
   /// For a zip of more entries than a window: a handler of its first window, with the windows
-  /// kept for ExtractWindowed. Null, with nothing kept, for a smaller zip or where pieces of
-  /// its directory do not hold its entries one for one.
+  /// kept for ExtractWindowed. Null, with nothing kept, for a smaller zip, or where the
+  /// engine's own reading of the whole zip faults it or differs from the windows' in any item.
   ComPtr<IInArchive> OpenWindowed();
   bool windowed() const { return !windows_.empty(); }
 
@@ -40,6 +40,9 @@ class ZipPieces {
                        unsigned threads);
 
  private:
+  /// A handler of the first window, where the engine's own reading of the whole zip opens
+  /// cleanly and agrees with the windows' handlers item for item; null where it does not.
+  ComPtr<IInArchive> OpenWindowsAgreeing();
   /// A handler over pieces of the zip's central directory: the ranges of the file given, whole
   /// entries led by the first entry, in their order. Null when it does not open cleanly or
   /// holds another number of items than entries.
