@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -374,6 +376,66 @@ TEST_F(ExtractIntegrityTest, PathsPastTheSystemLimitExtractAndExpand) {
   EXPECT_STREQ(content, "deep");
   if (file >= 0) close(file);
   if (at >= 0) close(at);
+}
+
+// Under a cap of its address space (a process with a limit of virtual memory) a large zip is
+// read through as many further handlers as can be had, the rest given way to: from the least
+// memory it is read in on, every call with more reads it whole, and a call with less names
+// memory. An address sanitizer reserves far more than any such cap.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kUnderSanitizer = true;
+#else
+constexpr bool kUnderSanitizer = false;
+#endif
+
+/// The process's address space in use, in bytes.
+uint64_t AddressSpaceInUse() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(ExtractIntegrityTest, MoreMemoryNeverReadsLessOfAZip) {
+  if (kUnderSanitizer) GTEST_SKIP() << "a sanitizer's shadow memory exceeds any cap";
+  // Items of some hundred bytes, so that the threads share them a directory piece each.
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < 60000; ++i) {
+    std::string name = "w";
+    name += std::to_string(i % 100);
+    name += "/f";
+    name += std::to_string(i);
+    entries.emplace_back(std::move(name), std::string(300, static_cast<char>('a' + i % 26)));
+  }
+  WriteFile(dir.path() / "a.zip", StoredZip(entries));
+  constexpr uint64_t kMiB = 1 << 20;
+  std::vector<std::pair<uint64_t, int>> results;  // by the memory given beyond what is in use
+  int complete_after_first = 0;
+  for (uint64_t extra = 8 * kMiB; extra <= 320 * kMiB && complete_after_first < 6;
+       extra += 8 * kMiB) {
+    fs::remove_all(Out());
+    const int status = InChild([&] {
+      const uint64_t cap = AddressSpaceInUse() + extra;
+      const rlimit limit{cap, cap};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) return 3;
+      const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+      if (outcome.ok) return 0;
+      const std::string error = ErrorOf(outcome);
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return error.find("memory") != std::string::npos ? 1 : 2;
+    });
+    results.emplace_back(extra / kMiB, status);
+    if (status == 0 || complete_after_first > 0) ++complete_after_first;
+  }
+  std::string shown;
+  for (const auto& [mib, status] : results)
+    shown += std::to_string(mib) + ":" + std::to_string(status) + " ";
+  ASSERT_GT(complete_after_first, 0) << shown;
+  bool complete = false;
+  for (const auto& [mib, status] : results) {
+    complete = complete || status == 0;
+    EXPECT_EQ(status, complete ? 0 : 1) << mib << " MiB beyond what is in use: " << shown;
+  }
 }
 
 }  // namespace

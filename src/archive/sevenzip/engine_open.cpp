@@ -69,7 +69,8 @@ ComPtr<OpenCallback> NewOpenCallback(const EngineLibrary& engine, const std::str
 }
 
 ComPtr<IInArchive> OpenHandler(const EngineLibrary& engine, const Guid& class_id, IInStream* stream,
-                               const std::string& set_path, OpenCallback* callback) {
+                               const std::string& set_path, OpenCallback* callback,
+                               HRESULT* result) {
   ComPtr<IInArchive> archive(
       static_cast<IInArchive*>(engine.CreateObject(class_id, IInArchive::kIid)));
   ComPtr<OpenCallback> own;
@@ -77,8 +78,10 @@ ComPtr<IInArchive> OpenHandler(const EngineLibrary& engine, const Guid& class_id
     own = NewOpenCallback(engine, set_path);
     callback = own.get();
   }
-  if (stream->Seek(0, 0, nullptr) != kOk ||
-      archive->Open(stream, &kMaxCheckStart, callback) != kOk) {
+  HRESULT opened = stream->Seek(0, 0, nullptr);
+  if (opened == kOk) opened = archive->Open(stream, &kMaxCheckStart, callback);
+  if (result != nullptr) *result = opened;
+  if (opened != kOk) {
     archive->Close();
     return ComPtr<IInArchive>();
   }

@@ -53,10 +53,12 @@ class OpenCallback final : public EngineObject<OpenCallback, IArchiveOpenCallbac
 ComPtr<OpenCallback> NewOpenCallback(const EngineLibrary& engine, const std::string& set_path);
 
 /// A handler of the class opened over the stream from its start, the other volumes of its set
-/// looked for beside set_path (through callback when given); null when it does not open.
-/// Raises the engine's error when it has no such handler.
+/// looked for beside set_path (through callback when given); null when it does not open, with
+/// the engine's answer in result when given. Raises the engine's error when it has no such
+/// handler.
 ComPtr<IInArchive> OpenHandler(const EngineLibrary& engine, const Guid& class_id, IInStream* stream,
-                               const std::string& set_path, OpenCallback* callback = nullptr);
+                               const std::string& set_path, OpenCallback* callback = nullptr,
+                               HRESULT* result = nullptr);
 
 /// The archive's error flags, as the handler gives them after it opened (or extracted).
 uint32_t ErrorFlagsOf(const EngineLibrary& engine, IInArchive* archive);

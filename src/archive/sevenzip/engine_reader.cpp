@@ -97,12 +97,14 @@ void EngineReader::Open(File file, const std::string& path, const std::string& s
 bool EngineReader::OpenAs(const Guid& format_id, bool first) {
   ComPtr<OpenCallback> callback = NewOpenCallback(*engine_, set_path_);
   ComPtr<IInArchive> archive;
+  HRESULT result = kOk;
   try {
-    archive = OpenHandler(*engine_, format_id, stream_.get(), set_path_, callback.get());
+    archive = OpenHandler(*engine_, format_id, stream_.get(), set_path_, callback.get(), &result);
   } catch (const Error&) {
     if (first) throw;  // the engine refuses the format asked for
     return false;
   }
+  if (result == kOutOfMemory) open_lacked_memory_ = true;
   if (!archive) return false;
   archive_ = std::move(archive);
   opened_class_id_ = format_id;
@@ -138,6 +140,11 @@ unsigned EngineReader::ExtractionThreads() const {
 }
 
 bool EngineReader::ExtractTo(ItemSink& sink) {
+  if (!archive_ && open_lacked_memory_) {
+    // It may well be an archive: it is kept, and the fault says why it was not read.
+    sink.RecordArchiveFault(kNoMemoryFault);
+    return true;
+  }
   if (!archive_) return false;
   // A set read from one of its later volumes would give its items cut: it is read from its
   // first volume or not at all.

@@ -42,7 +42,8 @@ class EngineReader final : public ArchiveReader {
   std::string path_;
   std::string set_path_;  // where the set's other volumes are looked for
   std::shared_ptr<File> file_;
-  Guid opened_class_id_;  // the class id the archive opened as
+  Guid opened_class_id_;             // the class id the archive opened as
+  bool open_lacked_memory_ = false;  // the engine had not the memory to open it as one format
   ComPtr<IInStream> stream_;
   // The archive's handler; of a windowed zip, the handler of its first window.
   ComPtr<IInArchive> archive_;

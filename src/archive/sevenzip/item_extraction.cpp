@@ -301,6 +301,8 @@ std::string ArchiveFaultText(uint32_t flags) {
 void RecordOutcome(const Outcome& outcome, ItemSink& sink) {
   if (const std::string fault = ArchiveFaultText(outcome.error_flags); !fault.empty()) {
     sink.RecordArchiveFault(fault);
+  } else if (outcome.result == kOutOfMemory) {
+    sink.RecordArchiveFault(std::string(kNoMemoryFault) + " to its end");
   } else if (outcome.result != kOk) {
     sink.RecordArchiveFault("the archive could not be read to its end (" +
                             EngineResultText(outcome.result) + ")");

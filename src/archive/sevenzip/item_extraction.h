@@ -31,6 +31,9 @@ void RecordOutcome(const Outcome& outcome, ItemSink& sink);
 /// end, a start that was not confirmed).
 std::string ArchiveFaultText(uint32_t flags);
 
+/// The fault of an archive the engine had not the memory to read.
+inline constexpr const char* kNoMemoryFault = "there was not enough memory to read the archive";
+
 /// The reason an item whose data is cut short in a volume that is missing failed.
 inline constexpr const char* kCutItemReason = "its data goes on in a volume that is missing";
 

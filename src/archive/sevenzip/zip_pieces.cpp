@@ -154,20 +154,22 @@ ComPtr<IInArchive> ZipPieces::OpenRange(const ZipEntryRange& range) const {
   return handler;
 }
 
-ComPtr<IInArchive> ZipPieces::OpenAnother() const {
+ComPtr<IInArchive> ZipPieces::OpenAnother(HRESULT* result) const {
   ComPtr<IInStream> stream(new InFileStream(file_));
-  return OpenHandler(engine_, class_id_, stream.get(), set_path_);
+  return OpenHandler(engine_, class_id_, stream.get(), set_path_, nullptr, result);
 }
 
 Outcome ZipPieces::ExtractThroughWhole(const ItemExtraction& items,
                                        const std::vector<ZipEntryRange>& ranges,
                                        ItemSink& sink) const {
   Outcome outcome;
-  ComPtr<IInArchive> whole = OpenAnother();
+  HRESULT opened = kOk;
+  ComPtr<IInArchive> whole = OpenAnother(&opened);
   uint32_t count = 0;
   if (!whole || whole->GetNumberOfItems(&count) != kOk || count != directory_->entries) {
     if (whole) whole->Close();
-    outcome.result = kFail;  // the items left are not read
+    // The items left are not read.
+    outcome.result = opened == kOutOfMemory ? kOutOfMemory : kFail;
     return outcome;
   }
   std::vector<uint32_t> indices;
@@ -184,7 +186,7 @@ Outcome ZipPieces::ExtractThroughWhole(const ItemExtraction& items,
 Outcome ZipPieces::ExtractWindowed(const ItemExtraction& items, IInArchive* first_window,
                                    ItemSink& sink, unsigned threads) {
   const std::vector<std::vector<ZipEntryRange>> lanes = PlanLanes(items, first_window, threads);
-  return lanes.empty() ? ExtractWindows(items, first_window, sink, threads)
+  return lanes.empty() ? ExtractRanges(items, windows_, first_window, sink, threads)
                        : ExtractLanes(items, lanes, sink);
 }
 
@@ -318,7 +320,9 @@ Outcome ZipPieces::ExtractLanes(const ItemExtraction& items,
     if (!failure_met && !lane.started) run(i);
     if (!failure_met && !lane.error && !lane.left.empty()) {
       try {
-        lane.outcome.Add(ExtractThroughWhole(items, lane.left, i == 0 ? sink : *lane.sink));
+        // The other lanes' handlers are closed by now: the memory one of them could not have
+        // may be there.
+        lane.outcome.Add(ExtractRanges(items, lane.left, nullptr, i == 0 ? sink : *lane.sink, 1));
       } catch (...) {
         lane.error = std::current_exception();
       }
@@ -334,20 +338,21 @@ Outcome ZipPieces::ExtractLanes(const ItemExtraction& items,
   return outcome;
 }
 
-Outcome ZipPieces::ExtractWindows(const ItemExtraction& items, IInArchive* first_window,
-                                  ItemSink& sink, unsigned threads) const {
+Outcome ZipPieces::ExtractRanges(const ItemExtraction& items,
+                                 const std::vector<ZipEntryRange>& ranges, IInArchive* first_window,
+                                 ItemSink& sink, unsigned threads) const {
   Outcome outcome;
-  // In order, each window's handlers closed before the next opens: a later item at the place
+  // In order, each range's handlers closed before the next opens: a later item at the place
   // of an earlier one wins as it does one item at a time.
-  for (const ZipEntryRange& window : windows_) {
-    ComPtr<IInArchive> own;  // of a window after the first
-    if (window.begin > 0 && !(own = OpenRange(window))) {
-      outcome.Add(ExtractThroughWhole(items, {{window.begin, directory_->entries, 0, 0}}, sink));
+  for (const ZipEntryRange& range : ranges) {
+    ComPtr<IInArchive> own;
+    if ((range.begin > 0 || first_window == nullptr) && !(own = OpenRange(range))) {
+      outcome.Add(ExtractThroughWhole(items, {{range.begin, ranges.back().end, 0, 0}}, sink));
       break;
     }
     IInArchive* handler = own ? own.get() : first_window;
-    const uint32_t first = FirstItemOf(window);
-    const auto count = static_cast<uint32_t>(window.end - window.begin + first);
+    const uint32_t first = FirstItemOf(range);
+    const auto count = static_cast<uint32_t>(range.end - range.begin + first);
     std::vector<std::vector<uint32_t>> runs;
     if (threads > 1) {
       ItemProperties properties(engine_, handler, HasEightBitNames(items.format()));
@@ -356,10 +361,10 @@ Outcome ZipPieces::ExtractWindows(const ItemExtraction& items, IInArchive* first
       }
     }
     if (runs.empty()) {
-      const std::vector<uint32_t> indices = RangeItems(window);
+      const std::vector<uint32_t> indices = RangeItems(range);
       outcome.Add(items.Extract(handler, &indices, sink));
     } else {
-      outcome.Add(ExtractInParts(items, handler, runs, sink, &window));
+      outcome.Add(ExtractInParts(items, handler, runs, sink, &range));
     }
     if (own) own->Close();
   }

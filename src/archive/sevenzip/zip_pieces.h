@@ -51,10 +51,11 @@ class ZipPieces {
   /// A handler of a windowed zip that holds the range's items (after the first entry's, unless
   /// the range begins with it); null when it does not.
   ComPtr<IInArchive> OpenRange(const ZipEntryRange& range) const;
-  /// A second handler of the whole zip; null when it does not open.
-  ComPtr<IInArchive> OpenAnother() const;
+  /// A second handler of the whole zip; null when it does not open (the engine's answer in
+  /// result when given).
+  ComPtr<IInArchive> OpenAnother(HRESULT* result = nullptr) const;
   /// The entries of the ranges through a handler of the whole zip, where the handlers of their
-  /// pieces cannot be had.
+  /// pieces cannot be had; an outcome of kOutOfMemory where that one cannot be had for memory.
   Outcome ExtractThroughWhole(const ItemExtraction& items, const std::vector<ZipEntryRange>& ranges,
                               ItemSink& sink) const;
 
@@ -68,9 +69,12 @@ class ZipPieces {
   /// independent, so only the record of what failed keeps their order.
   Outcome ExtractLanes(const ItemExtraction& items,
                        const std::vector<std::vector<ZipEntryRange>>& lanes, ItemSink& sink) const;
-  /// A windowed zip's items, a window at a time, each through handlers of its own.
-  Outcome ExtractWindows(const ItemExtraction& items, IInArchive* first_window, ItemSink& sink,
-                         unsigned threads) const;
+  /// The ranges' items (consecutive ranges, in order), each range through a handler of its own
+  /// (first_window, when given, for a range that begins the directory), on up to threads
+  /// threads where its items are independent; from a range whose handler cannot be had on,
+  /// through a handler of the whole zip.
+  Outcome ExtractRanges(const ItemExtraction& items, const std::vector<ZipEntryRange>& ranges,
+                        IInArchive* first_window, ItemSink& sink, unsigned threads) const;
   /// Each run of indices on a thread and a handler of its own, the first on this thread
   /// through lead: a handler of the whole zip, or of the range (window) given, whose runs may
   /// then be read through slices of the directory.
