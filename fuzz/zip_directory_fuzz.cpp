@@ -45,6 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto rest = dorvane::ZipEntryOffsets(file, *directory, {indices[1], indices[2]},
                                                dorvane::ZipEntryPlace{indices[1], (*offsets)[1]});
     if (!rest || (*rest)[0] != (*offsets)[1] || (*rest)[1] != (*offsets)[2]) std::abort();
+    // The ranges between the same entries meet end to end, at the same offsets.
+    const auto ranges = dorvane::ZipEntryRanges(file, *directory, indices);
+    if (!ranges || ranges->size() != 2) std::abort();
+    for (size_t i = 0; i < ranges->size(); ++i) {
+      const dorvane::ZipEntryRange& range = (*ranges)[i];
+      if (range.begin != indices[i] || range.end != indices[i + 1] ||
+          range.begin_offset != (*offsets)[i] || range.end_offset != (*offsets)[i + 1]) {
+        std::abort();
+      }
+    }
   }
   // The directory with end records of its own is found again as it was.
   const fs::path remade = work.path() / "remade.zip";

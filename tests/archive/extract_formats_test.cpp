@@ -112,6 +112,39 @@ TEST_F(ExtractFormatTest, SingleStreamNamesTakeTheTarReplacement) {
   }
 }
 
+// A zip whose deflated items are followed by stray bytes counted in their packed size: the
+// items whose data is whole and checks are written; one whose checksum fails is not.
+TEST_F(ExtractFormatTest, ItemsFollowedByStrayBytesAreWrittenWhereTheirDataChecks) {
+  std::filesystem::copy_file(ToolFile("stray_bytes/a.zip"), dir.path() / "a.zip");
+  const auto outcome = Call("ExtractArc", {dir / "a.zip", dir / "out"});
+  EXPECT_EQ(outcome.error, host::Utf16("Archive \"" + dir / "a.zip" +
+                                       "\" was not fully extracted: bad.txt: CRC error"));
+  EXPECT_EQ(TreeOf(dir.path() / "out"),
+            (Tree{{"a.txt", "first item\n"}, {"sub/", ""}, {"sub/b.txt", [] {
+                                                              std::string text;
+                                                              for (int i = 0; i < 20; ++i)
+                                                                text += "second item\n";
+                                                              return text;
+                                                            }()}}));
+}
+
+// A 7z item stored without a name is named after its archive, without the extension, and
+// takes that place as any item does: over a file standing there, and as an item of a nested
+// archive (whose items go to the output directory).
+TEST_F(ExtractFormatTest, AnItemWithoutANameIsNamedAfterItsArchive) {
+  const std::filesystem::path nameless = ToolFile("nameless_7z/bla-nonames.7z");
+  std::filesystem::copy_file(nameless, dir.path() / "bla-nonames.7z");
+  WriteFile(dir.path() / "out" / "bla-nonames", "old");
+  auto outcome = Call("ExtractArc", {dir / "bla-nonames.7z", dir / "out"});
+  EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+  EXPECT_EQ(TreeOf(dir.path() / "out"), (Tree{{"bla-nonames", "x"}}));
+
+  WriteFile(dir.path() / "top.zip", StoredZip({{"in/bla-nonames.7z", ReadFile(nameless)}}));
+  outcome = Call("ExtractArc", {dir / "top.zip", dir / "out2"});
+  EXPECT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+  EXPECT_EQ(TreeOf(dir.path() / "out2"), (Tree{{"bla-nonames", "x"}, {"in/", ""}}));
+}
+
 }  // namespace
 }  // namespace dorvane::testing
 

@@ -152,9 +152,10 @@ bool EngineReader::ExtractTo(ItemSink& sink) {
     sink.RecordArchiveFault(kLaterVolumeFault);
     return true;
   }
-  const std::u16string unnamed =
-      IsSingleStream(format_) ? FromAnsi(SingleStreamItemName(path_)) : u"";
-  const ItemExtraction items(*engine_, format_, unnamed, SingleItemIsTar());
+  // An item without a name (a single stream's, or a 7z's stored without one) is named after
+  // the archive.
+  const ItemExtraction items(*engine_, format_, FromAnsi(SingleStreamItemName(path_)),
+                             SingleItemIsTar());
   if (arj_set_.announced()) {
     arj_set_.Extract(items, opened_class_id_, archive_.get(), sink, volume_facts_);
     return true;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "archive/crc32.h"
 #include "archive/item_names.h"
 #include "archive/item_queue.h"
 #include "archive/sevenzip/engine_items.h"
@@ -16,6 +17,25 @@ namespace {
 
 // A file item of this size or more is written on a thread of its own while it is decoded.
 constexpr uint64_t kWriteBehindSize = 2 << 20;
+// The engine's result for an item whose data ends before the space the archive gives it.
+constexpr int32_t kResultDataAfterEnd = 6;
+// The written data of such an item is read back this much at a time to be checked.
+constexpr size_t kCheckBlock = 64 << 10;
+
+/// True when the file holds exactly size bytes whose CRC-32 is crc.
+bool HoldsData(File& file, uint64_t size, uint32_t crc) {
+  if (file.Size() != size) return false;
+  std::vector<char> block(kCheckBlock);
+  uint32_t sum = 0;
+  for (uint64_t offset = 0; offset < size;) {
+    const int64_t got = file.ReadAt(
+        block.data(), static_cast<size_t>(std::min<uint64_t>(kCheckBlock, size - offset)), offset);
+    if (got <= 0) return false;
+    sum = Crc32Update(sum, block.data(), static_cast<size_t>(got));
+    offset += static_cast<uint64_t>(got);
+  }
+  return sum == crc;
+}
 
 /// What an item's failing operation result means, as the outcome error tells it.
 std::string OperationResultText(int32_t result, bool encrypted) {
@@ -117,6 +137,7 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       queued_item_ = false;
       if (queue_ != nullptr && queue_->failed()) return kAbort;  // Finish raises it
       const ItemFacts facts = properties_.FactsOf(index);
+      current_index_ = index;
       current_encrypted_ = facts.encrypted;
       // The engine may call the part it has whole: the item would come out cut.
       current_cut_ = merges_volumes_ && facts.kind == ItemKind::kFile &&
@@ -203,6 +224,9 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       ComPtr<ItemOutStream> done = std::move(current_);
       ItemOutput& output = done->output();
       if (output.write_failed()) output.RaiseWriteError();
+      // Bytes left over after an item's data (before the next header) lose nothing when the
+      // data is whole and its checksum holds.
+      if (result == kResultDataAfterEnd && WrittenDataChecks(output)) result = kResultOk;
       if (result == kResultOk && current_carried_) {
         const std::optional<uint64_t> written = output.file()->Size();
         if (!written) output.RaiseWriteError();
@@ -251,6 +275,14 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
   }
 
  private:
+  /// True when the current item's file holds the data its size and checksum in the archive
+  /// give; false where the archive gives neither.
+  bool WrittenDataChecks(ItemOutput& output) {
+    const std::optional<uint64_t> size = properties_.UInt64Property(current_index_, kpidSize);
+    const std::optional<uint32_t> crc = properties_.UInt32Property(current_index_, kpidCrc);
+    return output.file() != nullptr && size && crc && HoldsData(*output.file(), *size, *crc);
+  }
+
   /// ItemSink::Record, in its turn among the queued steps when the sink works behind.
   void RecordItem(std::u16string path, std::string reason) {
     if (queue_ != nullptr) {
@@ -268,6 +300,7 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
   std::u16string unnamed_item_name_;
   bool tar_item_;
   ComPtr<ItemOutStream> current_;
+  uint32_t current_index_ = 0;
   bool current_encrypted_ = false;
   bool current_cut_ = false;
   bool merges_volumes_;  // an item's parts in several volumes are one item of the engine's

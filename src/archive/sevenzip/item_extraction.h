@@ -52,8 +52,8 @@ struct SplitItem {
 /// How one archive's items are extracted, whichever handler holds them.
 class ItemExtraction {
  public:
-  /// unnamed: the name of an item without a path (a single-stream archive's); a tar_item is
-  /// written with ".tar" added to its name.
+  /// unnamed: the name of an item without a path (a single-stream archive's, or one stored
+  /// without a name); a tar_item is written with ".tar" added to its name.
   ItemExtraction(const EngineLibrary& engine, ArchiveFormat format, std::u16string unnamed,
                  bool tar_item)
       : engine_(engine), format_(format), unnamed_(std::move(unnamed)), tar_item_(tar_item) {}

@@ -160,6 +160,11 @@ recipe nested_replacing_itself "$many_items_zip"' stored.zip && mkdir items && (
   printf replacement > sub/inner.zip && zip -q ../inner.zip sub/inner.zip) &&
   rm -r items stored.zip'
 
+# Archives as other tools' test suites hold them (extract_formats_test.cpp): a zip whose items
+# are followed by stray bytes, and a 7z item stored without a name (read from standard input).
+recipe stray_bytes 'python3 "'"$source_dir"'"/tests/data/archives/make_stray_bytes_zip.py a.zip'
+recipe nameless_7z '7z a -bd -si bla-nonames.7z < src/x.txt >/dev/null'
+
 # A tree of links for the test of the tests' own tree removal on Windows, where no program
 # can make one: links to a file beside them, out of the tree to a file and to directories, up
 # the tree, and to nothing; outside, an empty directory that a removal through a link could take.
