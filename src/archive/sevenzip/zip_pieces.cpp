@@ -96,6 +96,11 @@ ComPtr<IInArchive> ZipPieces::OpenWindowsAgreeing() {
   ComPtr<IInArchive> first;
   bool agree = whole->GetNumberOfItems(&count) == kOk && count == directory_->entries &&
                OpenedCleanly(engine_, whole.get());
+  // While each window's handler is open, the places and the work of its items, for the lanes:
+  // the places as hashes only, the work summed by blocks of entries.
+  PlaceHashes places;
+  std::vector<uint64_t> block_costs((directory_->entries + kCostBlock - 1) / kCostBlock);
+  bool independent = true;
   for (size_t i = 0; agree && i < windows_.size(); ++i) {
     const ZipEntryRange& window = windows_[i];
     ComPtr<IInArchive> handler = OpenRange(window);
@@ -105,6 +110,7 @@ ComPtr<IInArchive> ZipPieces::OpenWindowsAgreeing() {
       agree = SameItem(engine_, whole.get(), static_cast<uint32_t>(EntryOf(window, j)),
                        handler.get(), j);
     }
+    independent = independent && agree && AddWork(handler.get(), window, places, block_costs);
     if (i == 0 && agree) {
       first = std::move(handler);
       first_item_path_ = ItemProperties(engine_, first.get(), false).TextProperty(0, kpidPath);
@@ -117,6 +123,8 @@ ComPtr<IInArchive> ZipPieces::OpenWindowsAgreeing() {
     first->Close();
     first.Reset();
   }
+  independent_ = agree && independent && places.Apart();
+  block_costs_ = std::move(block_costs);
   return first;
 }
 
@@ -185,7 +193,7 @@ Outcome ZipPieces::ExtractThroughWhole(const ItemExtraction& items,
 
 Outcome ZipPieces::ExtractWindowed(const ItemExtraction& items, IInArchive* first_window,
                                    ItemSink& sink, unsigned threads) {
-  const std::vector<std::vector<ZipEntryRange>> lanes = PlanLanes(items, first_window, threads);
+  const std::vector<std::vector<ZipEntryRange>> lanes = PlanLanes(threads);
   return lanes.empty() ? ExtractRanges(items, windows_, first_window, sink, threads)
                        : ExtractLanes(items, lanes, sink);
 }
@@ -215,34 +223,26 @@ Outcome ZipPieces::ExtractWhole(const ItemExtraction& items, IInArchive* whole, 
   return ExtractInParts(items, whole, runs, sink, range ? &*range : nullptr);
 }
 
-std::vector<std::vector<ZipEntryRange>> ZipPieces::PlanLanes(const ItemExtraction& items,
-                                                             IInArchive* first_window,
-                                                             unsigned threads) const {
-  if (threads < 2) return {};
-  const uint64_t entries = directory_->entries;
-  // The places and the work of every item, a window at a time: the places as hashes only, the
-  // work summed by blocks of entries.
-  PlaceHashes places;
-  std::vector<uint64_t> block_costs((entries + kCostBlock - 1) / kCostBlock);
-  for (const ZipEntryRange& window : windows_) {
-    ComPtr<IInArchive> own;  // of a window after the first
-    if (window.begin > 0 && !(own = OpenRange(window))) return {};
-    ItemProperties properties(engine_, own ? own.get() : first_window,
-                              HasEightBitNames(items.format()));
-    const uint32_t first = FirstItemOf(window);
-    const auto count = static_cast<uint32_t>(window.end - window.begin + first);
-    const std::optional<std::vector<ItemPlace>> window_places =
-        PlacesOfItems(properties, first, count);
-    if (own) own->Close();
-    if (!window_places) return {};
-    for (uint32_t j = first; j < count; ++j) {
-      const ItemPlace& place = (*window_places)[j];
-      block_costs[EntryOf(window, j) / kCostBlock] += place.cost;
-      if (!place.key.empty()) places.Add(place.key);
-    }
+bool ZipPieces::AddWork(IInArchive* handler, const ZipEntryRange& window, PlaceHashes& places,
+                        std::vector<uint64_t>& block_costs) const {
+  ItemProperties properties(engine_, handler, HasEightBitNames(ArchiveFormat::kZip));
+  const uint32_t first = FirstItemOf(window);
+  const auto count = static_cast<uint32_t>(window.end - window.begin + first);
+  const std::optional<std::vector<ItemPlace>> window_places =
+      PlacesOfItems(properties, first, count);
+  if (!window_places) return false;
+  for (uint32_t j = first; j < count; ++j) {
+    const ItemPlace& place = (*window_places)[j];
+    block_costs[EntryOf(window, j) / kCostBlock] += place.cost;
+    if (!place.key.empty()) places.Add(place.key);
   }
-  if (!places.Apart()) return {};
-  std::vector<std::vector<ZipEntryRange>> lanes = dorvane::PlanLanes(block_costs, entries, threads);
+  return true;
+}
+
+std::vector<std::vector<ZipEntryRange>> ZipPieces::PlanLanes(unsigned threads) const {
+  if (threads < 2 || !independent_) return {};
+  std::vector<std::vector<ZipEntryRange>> lanes =
+      dorvane::PlanLanes(block_costs_, directory_->entries, threads);
   std::vector<uint64_t> bounds{0};
   for (const auto& lane : lanes) {
     for (const ZipEntryRange& piece : lane) bounds.push_back(piece.end);

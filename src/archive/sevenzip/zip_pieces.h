@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/place_claims.h"
 #include "archive/sevenzip/engine_streams.h"
 #include "archive/sevenzip/item_extraction.h"
 #include "archive/zip_directory.h"
@@ -59,12 +60,14 @@ class ZipPieces {
   Outcome ExtractThroughWhole(const ItemExtraction& items, const std::vector<ZipEntryRange>& ranges,
                               ItemSink& sink) const;
 
+  /// Adds the places of the window's items (held by its handler) and their work by blocks of
+  /// entries; false where their places depend on the order of extraction.
+  bool AddWork(IInArchive* handler, const ZipEntryRange& window, PlaceHashes& places,
+               std::vector<uint64_t>& block_costs) const;
   /// A windowed zip's items cut into lanes of consecutive entries of about the same work, one
   /// for each thread, each lane cut into pieces that a handler at a time holds; nothing when
   /// the items are too few or too small to gain, or not all independent.
-  std::vector<std::vector<ZipEntryRange>> PlanLanes(const ItemExtraction& items,
-                                                    IInArchive* first_window,
-                                                    unsigned threads) const;
+  std::vector<std::vector<ZipEntryRange>> PlanLanes(unsigned threads) const;
   /// Each lane on a thread of its own, the first on this thread: the lanes' items are
   /// independent, so only the record of what failed keeps their order.
   Outcome ExtractLanes(const ItemExtraction& items,
@@ -97,6 +100,10 @@ class ZipPieces {
   std::vector<ZipEntryRange> windows_;
   uint64_t second_entry_offset_ = 0;
   std::u16string first_item_path_;  // as the engine gives it from the first entry
+  // The work of a windowed zip's items by blocks of kCostBlock entries, and whether no two of
+  // them meet (so that lanes of them may go on threads of their own).
+  std::vector<uint64_t> block_costs_;
+  bool independent_ = false;
 };
 
 }  // namespace dorvane::sevenzip
