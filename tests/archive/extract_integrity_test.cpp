@@ -382,7 +382,7 @@ TEST_F(ExtractIntegrityTest, PathsPastTheSystemLimitExtractAndExpand) {
 // read through as many further handlers as can be had, the rest given way to: from the least
 // memory it is read in on, every call with more reads it whole, and a call with less names
 // memory. An address sanitizer reserves far more than any such cap.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef DORVANE_SANITIZED
 constexpr bool kUnderSanitizer = true;
 #else
 constexpr bool kUnderSanitizer = false;
