@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <thread>
 #include <utility>
 
 #include "archive/format_table.h"
@@ -16,6 +15,7 @@
 #include "archive/zip_plan.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "work/thread_budget.h"
 
 namespace dorvane::sevenzip {
 namespace {
@@ -134,7 +134,7 @@ bool EngineReader::SingleItemIsTar() {
 }
 
 unsigned EngineReader::ExtractionThreads() const {
-  unsigned threads = std::min(std::thread::hardware_concurrency(), kMaxZipThreads);
+  unsigned threads = std::min(ThreadBudget::Process().threads(), kMaxZipThreads);
   if (thread_share_ > 0) threads = std::min(threads, thread_share_);
   return threads;
 }

@@ -33,7 +33,8 @@ class EngineReader final : public ArchiveReader {
   /// True when the archive is one compressed stream whose content is a tar.
   bool SingleItemIsTar();
   uint32_t ItemCount() const;
-  /// The threads the archive's items may be extracted on.
+  /// The threads the archive's items may be extracted on: those of the process's budget, at
+  /// most kMaxZipThreads and the thread share.
   unsigned ExtractionThreads() const;
 
   std::shared_ptr<EngineLibrary> engine_;

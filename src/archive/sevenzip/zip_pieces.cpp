@@ -3,8 +3,6 @@
 #include <atomic>
 #include <exception>
 #include <numeric>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "archive/item_names.h"
@@ -12,6 +10,7 @@
 #include "archive/sevenzip/engine_items.h"
 #include "archive/sevenzip/engine_open.h"
 #include "archive/zip_plan.h"
+#include "work/run_in_order.h"
 
 namespace dorvane::sevenzip {
 namespace {
@@ -265,7 +264,6 @@ Outcome ZipPieces::ExtractLanes(const ItemExtraction& items,
     std::unique_ptr<ItemSink> sink;  // of a lane after the first
     Outcome outcome;
     std::vector<ZipEntryRange> left;  // from the first whose own handler did not open
-    bool started = false;
     std::exception_ptr error;
   };
   std::vector<Lane> work(lanes.size());
@@ -278,7 +276,6 @@ Outcome ZipPieces::ExtractLanes(const ItemExtraction& items,
   std::atomic<size_t> first_failed{work.size()};
   const auto run = [&](size_t i) {
     Lane& lane = work[i];
-    lane.started = true;
     ItemSink& lane_sink = i == 0 ? sink : *lane.sink;
     try {
       const std::vector<ZipEntryRange>& pieces = *lane.pieces;
@@ -302,22 +299,12 @@ Outcome ZipPieces::ExtractLanes(const ItemExtraction& items,
       }
     }
   };
-  std::vector<std::thread> threads;
-  for (size_t i = 1; i < work.size(); ++i) {
-    try {
-      threads.emplace_back(run, i);
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: the calling thread does the rest
-    }
-  }
-  run(0);
-  for (std::thread& thread : threads) thread.join();
+  RunInOrder(work.size(), run);
 
   Outcome outcome;
   bool failure_met = false;
   for (size_t i = 0; i < work.size(); ++i) {
     Lane& lane = work[i];
-    if (!failure_met && !lane.started) run(i);
     if (!failure_met && !lane.error && !lane.left.empty()) {
       try {
         // The other lanes' handlers are closed by now: the memory one of them could not have
@@ -377,7 +364,7 @@ Outcome ZipPieces::ExtractInParts(const ItemExtraction& items, IInArchive* lead,
   struct Part {
     const std::vector<uint32_t>* indices = nullptr;
     std::unique_ptr<ItemSink> sink;
-    ComPtr<IInArchive> archive;  // the part's own handler: one handler serves one thread
+    ComPtr<IInArchive> archive;  // the part's own handler: a handler serves one part at a time
     // The handler holds the part's items alone, in their order, after the archive's first.
     bool sliced = false;
     std::vector<uint32_t> slice_indices;
@@ -390,41 +377,33 @@ Outcome ZipPieces::ExtractInParts(const ItemExtraction& items, IInArchive* lead,
     parts[i].indices = &runs[i];
     if (i > 0) parts[i].sink = sink.Sibling();
   }
-  // Opened here, before any thread reads: they are checked against this thread's handler.
+  // Opened here, before any part is read: they are checked against lead.
   if (window != nullptr) {
     std::vector<ComPtr<IInArchive>> slices = OpenSlices(lead, *window, runs);
     for (size_t i = 1; i < parts.size(); ++i) {
       parts[i].archive = std::move(slices[i]);
-      parts[i].sliced = true;  // without a handler, it is left for this thread's
+      parts[i].sliced = true;  // without a handler, it is left for lead
       for (uint32_t j = 1; j <= runs[i].size(); ++j) parts[i].slice_indices.push_back(j);
     }
   }
-  const auto run = [&](Part& part) {
+  // The first part through lead, each other through a handler of its own.
+  RunInOrder(parts.size(), [&](size_t i) {
+    Part& part = parts[i];
     try {
+      if (i == 0) {
+        part.outcome = items.Extract(lead, part.indices, sink);
+        part.done = true;
+        return;
+      }
       if (!part.sliced) part.archive = OpenAnother();
-      if (!part.archive) return;  // left for the calling thread's handler
+      if (!part.archive) return;  // left for lead, once the others are done
       part.outcome = items.Extract(part.archive.get(),
                                    part.sliced ? &part.slice_indices : part.indices, *part.sink);
       part.done = true;
     } catch (...) {
       part.error = std::current_exception();
     }
-  };
-  std::vector<std::thread> threads;
-  for (size_t i = 1; i < parts.size(); ++i) {
-    try {
-      threads.emplace_back(run, std::ref(parts[i]));
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: the calling thread does the rest
-    }
-  }
-  try {
-    parts[0].outcome = items.Extract(lead, parts[0].indices, sink);
-    parts[0].done = true;
-  } catch (...) {
-    parts[0].error = std::current_exception();
-  }
-  for (std::thread& thread : threads) thread.join();
+  });
 
   Outcome outcome = parts[0].outcome;
   for (size_t i = 1; i < parts.size(); ++i) {
