@@ -1,5 +1,6 @@
 #include "archive/archive_factory.h"
 
+#include "archive/fallback_reader.h"
 #include "archive/format_table.h"
 #include "archive/libarchive_reader.h"
 #include "archive/sevenzip/engine_formats.h"
@@ -18,17 +19,23 @@ ArchiveFormat FormatOrRaise(const Guid& format_id) {
 }  // namespace
 
 std::unique_ptr<ArchiveReader> NewArchiveReader(ArchiveFormat format) {
+  const auto engine = [format] { return sevenzip::NewEngineReader(format); };
+  const auto libarchive = [format] { return NewLibarchiveReader(format); };
   // libarchive, where it is built in, gives what the engine gets wrong: zisofs data and Rock
   // Ridge trees of ISO images, LHA level 3 headers and links, XAR's encoded names, RPM payloads.
-  if (format != ArchiveFormat::kRar && LibarchiveReads(format)) return NewLibarchiveReader(format);
-  // The engine reader first: it loads the engine, which then answers what it decodes.
-  std::unique_ptr<ArchiveReader> reader = sevenzip::NewEngineReader(format);
-  // Debian's engine decompresses RAR only with p7zip-rar's codec; without it libarchive reads
-  // RAR 2.9 to 4 and RAR5. The Windows engine has the codec built in.
-  if (LibarchiveReads(format) && !sevenzip::EngineDecodes(format)) {
-    return NewLibarchiveReader(format);
+  // The engine reads what libarchive cannot (LHA's -lh4- method and Amiga headers among them).
+  if (format != ArchiveFormat::kRar && LibarchiveReads(format)) {
+    return std::make_unique<FallbackReader>(libarchive(), engine);
   }
-  return reader;
+  // The engine reader first: it loads the engine, which then answers what it decodes.
+  std::unique_ptr<ArchiveReader> reader = engine();
+  if (!LibarchiveReads(format)) return reader;
+  // Debian's engine decompresses RAR only with p7zip-rar's codec; without it libarchive reads
+  // RAR 2.9 to 4 and RAR5 first, and the engine what libarchive cannot open (RAR 1.5 to 2.0,
+  // whose stored items it extracts). The Windows engine has the codec built in.
+  if (!sevenzip::EngineDecodes(format))
+    return std::make_unique<FallbackReader>(libarchive(), engine);
+  return std::make_unique<FallbackReader>(std::move(reader), libarchive);
 }
 
 std::unique_ptr<ArchiveWriter> NewArchiveWriter(ArchiveFormat format) {

@@ -70,6 +70,9 @@ class ArchiveReader {
   virtual std::optional<std::u16string> CompressedTarName() { return std::nullopt; }
   /// The open archive file, or null.
   virtual File* ArchiveFile() { return nullptr; }
+  /// Once extracted: the archive was found to contradict itself (a table of contents whose
+  /// links go round), so that another reader's reading of it would be a guess.
+  virtual bool ContradictsItself() const { return false; }
   /// The threads extraction may spread over at most, when other archives are extracted
   /// beside it; 0 (the default) leaves it to the reader.
   void set_thread_share(unsigned threads) { thread_share_ = threads; }

@@ -385,6 +385,7 @@ void ItemSink::PutInPlace(Finished& item, const ItemParts& parts) {
 
 void ItemSink::Placed(const Directory& parent, const ItemParts& parts,
                       std::u16string_view stored_path, std::optional<FileIdentity> identity) {
+  ++written_;
   if (identity) Remember(parts, *identity);
   if (held_) written_unchecked_.push_back(SubjectText(stored_path));
   if (on_placed_) on_placed_(parent, parts);
@@ -405,6 +406,7 @@ void ItemSink::Wait(Waiting waiting) {
     RaiseFileError("Cannot write", PathOf(waiting.parts), error);
   }
   waiting_.push_back(std::move(waiting));
+  ++written_;
 }
 
 void ItemSink::DropWaitingAt(const NativeString& key) {
@@ -479,6 +481,7 @@ void ItemSink::PlaceSymbolicLink(ItemOutput& output) {
     parent.Remove(temporary);
     RaiseFileError("Cannot create", PathOf(output.parts_), error);
   }
+  ++written_;
   if (held_) written_unchecked_.push_back(SubjectText(output.stored_path_));
 }
 
@@ -565,6 +568,7 @@ std::unique_ptr<ItemSink> ItemSink::Sibling() const {
 void ItemSink::Absorb(ItemSink& sibling) {
   problems_.insert(problems_.end(), sibling.problems_.begin(), sibling.problems_.end());
   sibling.problems_.clear();
+  written_ += std::exchange(sibling.written_, 0);
   // The sibling's items came later: at a place both extracted, its file is the one there.
   for (auto& [key, identity] : sibling.extracted_) extracted_[key] = identity;
   sibling.extracted_.clear();

@@ -184,6 +184,9 @@ class ItemSink {
   CallProgress* progress() const { return progress_; }
 
   bool complete() const { return problems_.empty(); }
+  /// True once this sink (or a sibling it absorbed) put anything in place or holds anything
+  /// back for the archive's own place.
+  bool wrote_items() const { return written_ != 0; }
   const std::vector<ExtractionProblem>& problems() const { return problems_; }
   const Directory& root() const { return root_; }
 
@@ -262,6 +265,7 @@ class ItemSink {
   std::vector<std::string> written_unchecked_;
   std::vector<std::string> unchecked_;
   std::vector<ExtractionProblem> problems_;
+  size_t written_ = 0;  // items put in place or held back
   PlacedFile on_placed_;
   CallProgress* progress_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include "archive/parallel_item_writer.h"
 #include "archive/rar_end_block.h"
 #include "archive/volume_names.h"
+#include "archive/xar_toc.h"
 #include "platform/error.h"
 #include "platform/file_error.h"
 #include "platform/path_parts.h"
@@ -41,6 +43,51 @@ constexpr int kMaxFailedHeadersInARow = 16;
 // The most volumes a set may have.
 constexpr int kMaxVolumes = 10000;
 
+// What the archive is reported as when libarchive goes round in it.
+constexpr const char* kReadingLoops = "the archive is damaged: reading it goes round in a loop";
+constexpr const char* kItemsLoop = "the archive is damaged: its items come round again";
+// A header met this many times at one place is libarchive going round, not an archive that
+// holds an item twice.
+constexpr int kMaxSameHeader = 2;
+// Items of honest data end within this much of their size (libarchive's XAR reader passes
+// the end by a byte).
+constexpr uint64_t kDataPastEnd = 1 << 20;
+// Blocks of no data in a row that end an item's data as a loop.
+constexpr int kMaxEmptyBlocks = 1024;
+
+/// Stops libarchive where it goes round in an archive without getting anywhere: between two
+/// steps of progress (an item, or new data of one) no honest reader reads the whole input
+/// several times over, nor moves in it more often than that takes.
+class ReadWatch {
+ public:
+  void AddInput(uint64_t size) { input_ += size; }
+  uint64_t input() const { return input_; }
+  /// A read of bytes, or a move (0 bytes); false once the reading has gone round.
+  bool Step(uint64_t bytes) {
+    bytes_ += bytes;
+    ++steps_;
+    if (bytes_ > kRounds * input_ + kSlackBytes ||
+        steps_ > kRounds * (input_ / kBlockSize) + kSlackSteps) {
+      looped_ = true;
+    }
+    return !looped_;
+  }
+  void Progress() {
+    bytes_ = 0;
+    steps_ = 0;
+  }
+  bool looped() const { return looped_; }
+
+ private:
+  static constexpr uint64_t kRounds = 4;
+  static constexpr uint64_t kSlackBytes = 64 << 20;
+  static constexpr uint64_t kSlackSteps = 1 << 16;
+  uint64_t input_ = 0;
+  uint64_t bytes_ = 0;
+  uint64_t steps_ = 0;
+  bool looped_ = false;
+};
+
 /// One volume file as libarchive's input. The callbacks run inside libarchive, so they
 /// report failures through libarchive and never raise. Volumes after the first are opened
 /// when libarchive first reads them.
@@ -49,6 +96,7 @@ struct ArchiveSource {
   std::string path;  // of a later volume
   File own;          // a later volume's file, once opened
   bool used = false;
+  ReadWatch* watch = nullptr;  // shared by the volumes of a set
   // Made at the first read and dropped at the end of the volume: a set may have thousands.
   std::vector<unsigned char> buffer;
 };
@@ -62,12 +110,22 @@ bool EnsureOpen(struct archive* archive, ArchiveSource& source) {
     return false;
   }
   source.file = &source.own;
+  source.watch->AddInput(source.own.Size().value_or(0));
   return true;
+}
+
+/// Counts a step of libarchive's reading; false, with libarchive told, once it goes round.
+bool Watched(struct archive* archive, ArchiveSource& source, uint64_t bytes) {
+  if (source.watch->Step(bytes)) return true;
+  archive_set_error(archive, ELOOP, "%s", kReadingLoops);
+  return false;
 }
 
 la_ssize_t ReadSource(struct archive* archive, void* data, const void** block) {
   auto* source = static_cast<ArchiveSource*>(data);
-  if (!EnsureOpen(archive, *source)) return ARCHIVE_FATAL;
+  if (!EnsureOpen(archive, *source) || !Watched(archive, *source, kBlockSize)) {
+    return ARCHIVE_FATAL;
+  }
   // libarchive keeps no block of a read once it asks for the next.
   if (source->buffer.empty()) source->buffer.resize(kBlockSize);
   const int64_t count = source->file->Read(source->buffer.data(), source->buffer.size());
@@ -82,7 +140,7 @@ la_ssize_t ReadSource(struct archive* archive, void* data, const void** block) {
 
 la_int64_t SeekSource(struct archive* archive, void* data, la_int64_t offset, int whence) {
   auto* source = static_cast<ArchiveSource*>(data);
-  if (!EnsureOpen(archive, *source)) return ARCHIVE_FATAL;
+  if (!EnsureOpen(archive, *source) || !Watched(archive, *source, 0)) return ARCHIVE_FATAL;
   const int origin = whence == SEEK_CUR ? 1 : whence == SEEK_END ? 2 : 0;
   const std::optional<uint64_t> position = source->file->Seek(offset, origin);
   if (!position) {
@@ -95,7 +153,7 @@ la_int64_t SeekSource(struct archive* archive, void* data, la_int64_t offset, in
 // Skipping past the end would make libarchive believe in data that is not there.
 la_int64_t SkipSource(struct archive* archive, void* data, la_int64_t request) {
   auto* source = static_cast<ArchiveSource*>(data);
-  if (!EnsureOpen(archive, *source)) return 0;
+  if (!EnsureOpen(archive, *source) || !Watched(archive, *source, 0)) return 0;
   const std::optional<uint64_t> position = source->file->Seek(0, 1);
   const std::optional<uint64_t> size = source->file->Size();
   if (!position || !size || request <= 0 || *position >= *size) return 0;
@@ -231,14 +289,18 @@ Item NextItem(struct archive* archive) {
 /// by a byte, and gives each item's end as the offset of all the items read so far. Holes of
 /// a sparse item are written as zeros, up to its size where its data ends before it (zisofs
 /// leaves out the zero blocks at a file's end), unless the format has no holes: a RAR item
-/// whose next volume is missing ends early too, and is cut.
+/// whose next volume is missing ends early too, and is cut. Data that goes on far past the
+/// size, or blocks that bring none, are a loop and fail the item. New data is progress for
+/// the watch.
 template <typename Put>
 bool CopyData(struct archive* archive, struct archive_entry* entry, bool has_holes,
-              const Put& put) {
+              ReadWatch* watch, const Put& put) {
   static const std::vector<unsigned char> zeros(64 << 10);
   const bool sized = archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0;
   const uint64_t end = sized ? static_cast<uint64_t>(archive_entry_size(entry)) : UINT64_MAX;
   uint64_t written = 0;
+  uint64_t delivered = 0;
+  int empty_blocks = 0;
   const auto append = [&](const void* data, uint64_t count) {
     count = std::min(count, end - written);
     if (count != 0) put(data, static_cast<size_t>(count));
@@ -261,6 +323,11 @@ bool CopyData(struct archive* archive, struct archive_entry* entry, bool has_hol
     if (status != ARCHIVE_OK || offset < 0 || static_cast<uint64_t>(offset) < written) {
       return false;
     }
+    delivered += count;
+    if (sized && delivered - std::min(delivered, end) > kDataPastEnd) return false;
+    empty_blocks = count == 0 ? empty_blocks + 1 : 0;
+    if (empty_blocks > kMaxEmptyBlocks) return false;
+    if (count != 0 && watch != nullptr) watch->Progress();
     zeros_to(static_cast<uint64_t>(offset));
     append(block, count);
   }
@@ -274,13 +341,13 @@ std::u16string LinkTarget(const char* target) {
 
 /// Writes the current item through its own output, as it comes.
 void StreamItem(struct archive* archive, struct archive_entry* entry, bool has_holes,
-                const ItemHeader& header, ItemSink& sink) {
+                ReadWatch* watch, const ItemHeader& header, ItemSink& sink) {
   std::unique_ptr<ItemOutput> out = sink.Begin(header).output;
   if (!out) return;
   const auto put = [&](const void* data, size_t size) {
     if (!out->Write(data, size)) out->RaiseWriteError();
   };
-  if (CopyData(archive, entry, has_holes, put)) {
+  if (CopyData(archive, entry, has_holes, watch, put)) {
     out->Commit();
   } else {
     out->Fail("data error");
@@ -288,7 +355,7 @@ void StreamItem(struct archive* archive, struct archive_entry* entry, bool has_h
 }
 
 /// Extracts one item through the writer, whose sink records what fails.
-void ExtractItem(struct archive* archive, const Item& item, bool has_holes,
+void ExtractItem(struct archive* archive, const Item& item, bool has_holes, ReadWatch* watch,
                  ParallelItemWriter& writer, ItemSink& sink) {
   ItemHeader header;
   if (item.path) {
@@ -305,7 +372,7 @@ void ExtractItem(struct archive* archive, const Item& item, bool has_holes,
       data.insert(data.end(), static_cast<const unsigned char*>(bytes),
                   static_cast<const unsigned char*>(bytes) + size);
     };
-    const bool whole = CopyData(archive, item.entry, has_holes, put);
+    const bool whole = CopyData(archive, item.entry, has_holes, watch, put);
     writer.Add(std::move(header), std::move(data), whole ? nullptr : "data error");
     return;
   }
@@ -329,29 +396,67 @@ void ExtractItem(struct archive* archive, const Item& item, bool has_holes,
     ScopedUtf8Locale utf8;
     header.link_target = LinkTarget(archive_entry_hardlink(item.entry));
   }
-  StreamItem(archive, item.entry, has_holes, header, sink);
+  StreamItem(archive, item.entry, has_holes, watch, header, sink);
 }
 
+/// Headers that libarchive gives again at the place it gave them before, without reading on:
+/// a table of contents it goes round in.
+class HeaderRing {
+ public:
+  /// False once the header has come more often at its place than an honest archive gives it.
+  bool Fresh(struct archive* archive, struct archive_entry* entry) {
+    const int64_t position = archive_read_header_position(archive);
+    if (position != position_) {
+      position_ = position;
+      seen_.clear();
+    }
+    const char* name = archive_entry_pathname(entry);
+    return ++seen_[name != nullptr ? name : ""] <= kMaxSameHeader;
+  }
+
+ private:
+  int64_t position_ = -1;
+  std::map<std::string, int> seen_;  // the headers met at position_
+};
+
 /// Extracts every item through the sink, which records what fails; true when the end of the
-/// archive was met, false when it was given up as damaged.
-bool ExtractAllItems(struct archive* archive, ArchiveFormat format, ItemSink& sink) {
+/// archive was met, false when it was given up as damaged. The watch, where the input has
+/// one, hears of every item; more items than the input could describe are a loop.
+bool ExtractAllItems(struct archive* archive, ArchiveFormat format, ItemSink& sink,
+                     ReadWatch* watch = nullptr) {
+  // The most items an input may describe: a compressed table of contents (XAR's) may describe
+  // a thousand empty files in a kilobyte.
+  constexpr uint64_t kItemsPerByte = 1100;
+  constexpr uint64_t kItemsSlack = 1 << 16;
   const bool has_holes = format != ArchiveFormat::kRar;
   ParallelItemWriter writer(sink);
+  HeaderRing ring;
+  uint64_t items = 0;
   int failed_in_a_row = 0;
   for (;;) {
     // The files may be written on other threads: the host hears of the reading here.
     if (sink.progress() != nullptr) sink.progress()->Checkpoint();
     const Item item = NextItem(archive);
+    if (item.status >= ARCHIVE_WARN && item.status != ARCHIVE_EOF) {
+      if (watch != nullptr) watch->Progress();
+      if (!ring.Fresh(archive, item.entry) ||
+          (watch != nullptr && ++items > watch->input() * kItemsPerByte + kItemsSlack)) {
+        writer.Flush();
+        sink.RecordArchiveFault(kItemsLoop);
+        return false;
+      }
+    }
     if (item.status > ARCHIVE_WARN && item.status != ARCHIVE_EOF) {
       failed_in_a_row = 0;
-      ExtractItem(archive, item, has_holes, writer, sink);
+      ExtractItem(archive, item, has_holes, watch, writer, sink);
       continue;
     }
     // What the sink records from here on comes after every file before it.
     writer.Flush();
     if (item.status == ARCHIVE_EOF) return true;
     if (item.status == ARCHIVE_FATAL) {
-      sink.RecordArchiveFault("the archive is damaged");
+      const bool looped = watch != nullptr && watch->looped();
+      sink.RecordArchiveFault(looped ? kReadingLoops : "the archive is damaged");
       return false;
     }
     if (item.status < ARCHIVE_WARN) {  // this header is lost; the next one may be readable
@@ -361,7 +466,7 @@ bool ExtractAllItems(struct archive* archive, ArchiveFormat format, ItemSink& si
     }
     failed_in_a_row = 0;
     sink.RecordArchiveFault("headers error");  // a warning: the item itself may be whole
-    ExtractItem(archive, item, has_holes, writer, sink);
+    ExtractItem(archive, item, has_holes, watch, writer, sink);
   }
 }
 
@@ -485,6 +590,81 @@ la_ssize_t ReadFeed(struct archive*, void* data, const void** block) {
   return static_cast<la_ssize_t>(bytes.size());
 }
 
+/// A xar's table of contents as libarchive's gzip filter reads it: its zlib stream is a deflate
+/// stream between a 2-byte header and a checksum, which a gzip header and a trailer (never
+/// checked) frame just as well.
+struct TocSource {
+  File* file = nullptr;
+  XarTocPlace place;
+  uint64_t offset = 0;  // in the framed stream
+  std::vector<unsigned char> buffer = std::vector<unsigned char>(kBlockSize);
+};
+
+la_ssize_t ReadToc(struct archive*, void* data, const void** block) {
+  constexpr unsigned char kGzipHeader[] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 0xFF};
+  constexpr uint64_t kZlibHeader = 2;
+  constexpr uint64_t kTrailer = 8;
+  auto* source = static_cast<TocSource*>(data);
+  const uint64_t deflated = source->place.compressed_size - kZlibHeader;
+  const uint64_t total = sizeof kGzipHeader + deflated + kTrailer;
+  uint64_t count = 0;
+  if (source->offset < sizeof kGzipHeader) {
+    count = sizeof kGzipHeader - source->offset;
+    std::copy_n(kGzipHeader + source->offset, count, source->buffer.begin());
+  } else if (source->offset < sizeof kGzipHeader + deflated) {
+    const uint64_t at = source->offset - sizeof kGzipHeader;
+    const int64_t got = source->file->ReadAt(
+        source->buffer.data(), static_cast<size_t>(std::min<uint64_t>(kBlockSize, deflated - at)),
+        source->place.offset + kZlibHeader + at);
+    if (got <= 0) return got < 0 ? ARCHIVE_FATAL : 0;
+    count = static_cast<uint64_t>(got);
+  } else if (source->offset < total) {
+    count = total - source->offset;
+    std::fill_n(source->buffer.begin(), count, 0);
+  }
+  source->offset += count;
+  *block = source->buffer.data();
+  return static_cast<la_ssize_t>(count);
+}
+
+/// What would make libarchive go round in a xar's table of contents, or nothing when it holds
+/// no such thing. A table that cannot be read is left to libarchive, which then fails on it.
+std::optional<XarTocScanner::Fault> XarTocFault(File& file) {
+  std::string head(kXarHeaderSize, '\0');
+  if (file.ReadAt(head.data(), head.size(), 0) != static_cast<int64_t>(head.size())) {
+    return std::nullopt;
+  }
+  const std::optional<XarTocPlace> place = XarTocPlaceOf(head);
+  // A zlib stream: deflate (method 8) and no preset dictionary, which libarchive is not given.
+  unsigned char zlib[2] = {0, 0};
+  if (!place || place->compressed_size < 2 || file.ReadAt(zlib, 2, place->offset) != 2 ||
+      (zlib[0] & 0x0F) != 8 || (zlib[1] & 0x20) != 0) {
+    return std::nullopt;
+  }
+  TocSource source{&file, *place};
+  ArchiveHandle archive(archive_read_new());
+  struct archive_entry* entry = nullptr;
+  if (!archive || archive_read_support_filter_gzip(archive.get()) != ARCHIVE_OK ||
+      archive_read_support_format_raw(archive.get()) != ARCHIVE_OK ||
+      archive_read_open(archive.get(), &source, nullptr, ReadToc, nullptr) != ARCHIVE_OK ||
+      archive_read_next_header(archive.get(), &entry) != ARCHIVE_OK) {
+    return std::nullopt;
+  }
+  XarTocScanner scanner;
+  // libarchive reads no more of the table than its header gives.
+  uint64_t scanned = 0;
+  while (!scanner.fault() && scanned < place->size) {
+    const void* block = nullptr;
+    size_t count = 0;
+    la_int64_t offset = 0;
+    if (archive_read_data_block(archive.get(), &block, &count, &offset) != ARCHIVE_OK) break;
+    count = static_cast<size_t>(std::min<uint64_t>(count, place->size - scanned));
+    scanner.Feed(std::string_view(static_cast<const char*>(block), count));
+    scanned += count;
+  }
+  return scanner.fault();
+}
+
 }  // namespace
 
 void LibarchiveReader::Open(File file, const std::string&, const std::string& set_path) {
@@ -513,12 +693,22 @@ std::vector<std::string> LibarchiveReader::NextVolumePaths() const {
 
 bool LibarchiveReader::ExtractTo(ItemSink& sink) {
   if (!file_) return false;
+  if (format_ == ArchiveFormat::kXar) {
+    if (std::optional<XarTocScanner::Fault> fault = XarTocFault(file_)) {
+      contradicts_itself_ = fault->loops;
+      sink.RecordArchiveFault(fault->reason);
+      return true;
+    }
+  }
+  ReadWatch watch;
+  watch.AddInput(file_.Size().value_or(0));
   std::vector<ArchiveSource> sources(1);
   sources[0].file = &file_;
   for (const std::string& path : volume_paths_) {
     sources.emplace_back();
     sources.back().path = path;
   }
+  for (ArchiveSource& source : sources) source.watch = &watch;
   if (!file_.Seek(0, 0)) return false;
   ArchiveHandle archive = OpenArchive(sources, format_);
   if (!archive) return false;
@@ -527,7 +717,7 @@ bool LibarchiveReader::ExtractTo(ItemSink& sink) {
     return true;
   }
 
-  if (ExtractAllItems(archive.get(), format_, sink) && format_ == ArchiveFormat::kRar) {
+  if (ExtractAllItems(archive.get(), format_, sink, &watch) && format_ == ArchiveFormat::kRar) {
     ArchiveSource* last = &sources[0];
     for (ArchiveSource& source : sources) {
       if (source.used && source.file != nullptr) last = &source;

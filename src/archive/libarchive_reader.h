@@ -26,6 +26,7 @@ class LibarchiveReader : public ArchiveReader {
   /// items whose name is lost and damaged data are recorded there.
   bool ExtractTo(ItemSink& sink) override;
   std::vector<std::string> SetVolumePaths() const override { return volume_paths_; }
+  bool ContradictsItself() const override { return contradicts_itself_; }
 
  private:
   /// The files that follow set_path_ by the naming rules, as far as they exist.
@@ -36,6 +37,7 @@ class LibarchiveReader : public ArchiveReader {
   std::string set_path_;
   RarVolumeFacts facts_;
   std::vector<std::string> volume_paths_;  // the later volumes found beside set_path_
+  bool contradicts_itself_ = false;
 };
 
 /// True for the formats this reader reads.

@@ -39,6 +39,9 @@ class File {
   static File CreateForWriting(const NativePath& path);
   /// Creates a new file that must not exist yet (for temporary files).
   static File CreateNew(const NativePath& path);
+  /// A second handle of the same open file, for a second reader of it; not open (with the
+  /// error in OpenError) when the system gives none. On POSIX the two share the position.
+  File Duplicate() const;
 
   explicit operator bool() const { return handle_ != kInvalid; }
   /// The system error number of the failed open, when the file is not open.

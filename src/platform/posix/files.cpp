@@ -96,6 +96,12 @@ File File::OpenForReading(const NativePath& native_path) {
   return File(fd);
 }
 
+File File::Duplicate() const {
+  if (handle_ == kInvalid) return Failed(EBADF);
+  const int fd = ::fcntl(Descriptor(handle_), F_DUPFD_CLOEXEC, 0);
+  return fd < 0 ? Failed(errno) : File(fd);
+}
+
 File File::CreateForWriting(const NativePath& native_path) {
   const std::string& path = native_path.native();
   const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);

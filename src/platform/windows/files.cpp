@@ -96,6 +96,16 @@ File File::OpenForReading(const NativePath& path) {
   return file;
 }
 
+File File::Duplicate() const {
+  HANDLE duplicate = INVALID_HANDLE_VALUE;
+  if (handle_ == kInvalid ||
+      !DuplicateHandle(GetCurrentProcess(), AsHandle(handle_), GetCurrentProcess(), &duplicate, 0,
+                       FALSE, DUPLICATE_SAME_ACCESS)) {
+    return Failed(handle_ == kInvalid ? ERROR_INVALID_HANDLE : static_cast<int>(GetLastError()));
+  }
+  return File(reinterpret_cast<intptr_t>(duplicate));
+}
+
 File File::CreateForWriting(const NativePath& path) {
   File file(Open(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS));
   if (!file) file.open_error_ = static_cast<int>(GetLastError());
