@@ -23,6 +23,7 @@
 #include "archive/item_sink.h"
 #include "archive/parallel_item_writer.h"
 #include "archive/rar_end_block.h"
+#include "archive/read_watch.h"
 #include "archive/volume_names.h"
 #include "archive/xar_toc.h"
 #include "platform/error.h"
@@ -54,39 +55,6 @@ constexpr int kMaxSameHeader = 2;
 constexpr uint64_t kDataPastEnd = 1 << 20;
 // Blocks of no data in a row that end an item's data as a loop.
 constexpr int kMaxEmptyBlocks = 1024;
-
-/// Stops libarchive where it goes round in an archive without getting anywhere: between two
-/// steps of progress (an item, or new data of one) no honest reader reads the whole input
-/// several times over, nor moves in it more often than that takes.
-class ReadWatch {
- public:
-  void AddInput(uint64_t size) { input_ += size; }
-  uint64_t input() const { return input_; }
-  /// A read of bytes, or a move (0 bytes); false once the reading has gone round.
-  bool Step(uint64_t bytes) {
-    bytes_ += bytes;
-    ++steps_;
-    if (bytes_ > kRounds * input_ + kSlackBytes ||
-        steps_ > kRounds * (input_ / kBlockSize) + kSlackSteps) {
-      looped_ = true;
-    }
-    return !looped_;
-  }
-  void Progress() {
-    bytes_ = 0;
-    steps_ = 0;
-  }
-  bool looped() const { return looped_; }
-
- private:
-  static constexpr uint64_t kRounds = 4;
-  static constexpr uint64_t kSlackBytes = 64 << 20;
-  static constexpr uint64_t kSlackSteps = 1 << 16;
-  uint64_t input_ = 0;
-  uint64_t bytes_ = 0;
-  uint64_t steps_ = 0;
-  bool looped_ = false;
-};
 
 /// One volume file as libarchive's input. The callbacks run inside libarchive, so they
 /// report failures through libarchive and never raise. Volumes after the first are opened
@@ -700,7 +668,7 @@ bool LibarchiveReader::ExtractTo(ItemSink& sink) {
       return true;
     }
   }
-  ReadWatch watch;
+  ReadWatch watch(kBlockSize);
   watch.AddInput(file_.Size().value_or(0));
   std::vector<ArchiveSource> sources(1);
   sources[0].file = &file_;
