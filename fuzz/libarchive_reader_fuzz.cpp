@@ -1,0 +1,77 @@
+// Bytes taken as an archive of a row read through libarchive (the first byte picks it),
+// extracted into a fresh directory, or as a xar's table of contents scanned in pieces. Beyond
+// crashes it catches writes outside the output directory (the work directory may only ever
+// hold the input file and the output), and run with -timeout it catches a reading that goes
+// round: every call must end.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "archive/libarchive_reader.h"
+#include "archive/xar_toc.h"
+#include "platform/error.h"
+#include "work_directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Row {
+  dorvane::ArchiveFormat format;
+  const char* extension;
+};
+constexpr Row kRows[] = {{dorvane::ArchiveFormat::kIso, ".iso"},
+                         {dorvane::ArchiveFormat::kLzh, ".lzh"},
+                         {dorvane::ArchiveFormat::kXar, ".xar"},
+                         {dorvane::ArchiveFormat::kRpm, ".rpm"},
+                         {dorvane::ArchiveFormat::kTar, ".tar"}};
+
+/// The text fed in pieces whose sizes the first byte sets: a ring must be found wherever the
+/// pieces end.
+void ScanToc(std::string_view text) {
+  if (text.empty()) return;
+  const size_t piece = 1 + static_cast<unsigned char>(text[0]) % 64;
+  text.remove_prefix(1);
+  dorvane::XarTocScanner scanner;
+  for (size_t at = 0; at < text.size() && !scanner.fault(); at += piece) {
+    scanner.Feed(text.substr(at, piece));
+  }
+}
+
+void Extract(const Row& row, const uint8_t* data, size_t size) {
+  static dorvane::fuzz::WorkDirectory work("dorvane-libarchive-fuzz-");
+  const fs::path input = work.path() / (std::string("input") + row.extension);
+  const fs::path output = work.path() / "out";
+  for (const auto& entry : fs::directory_iterator(work.path())) fs::remove_all(entry.path());
+  fs::create_directory(output);
+  {
+    std::ofstream out(input, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  try {
+    std::unique_ptr<dorvane::ArchiveReader> reader = dorvane::NewLibarchiveReader(row.format);
+    reader->OpenArchiveFile(input.string());
+    reader->ExtractToDirectory(output.string());
+  } catch (const dorvane::Error&) {
+    // A file that cannot be created (a name too long, a part that is a file) is an error.
+  }
+  for (const auto& entry : fs::directory_iterator(work.path())) {
+    if (entry.path() != input && entry.path() != output) std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const size_t pick = data[0] % (std::size(kRows) + 1);
+  if (pick == std::size(kRows)) {
+    ScanToc(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+  } else {
+    Extract(kRows[pick], data + 1, size - 1);
+  }
+  return 0;
+}
