@@ -29,6 +29,8 @@ class FallbackReader final : public ArchiveReader {
   std::optional<std::u16string> CompressedTarName() override { return first_->CompressedTarName(); }
   File* ArchiveFile() override { return current_->ArchiveFile(); }
   bool ContradictsItself() const override { return current_->ContradictsItself(); }
+  /// The format's own reader, which reads first.
+  ArchiveReader& first() const { return *first_; }
 
  private:
   /// Whether the second reader is to try, after the first recorded into first_sink.

@@ -8,6 +8,7 @@
 
 #include "archive/archive_factory.h"
 #include "archive/archive_format.h"
+#include "archive/fallback_reader.h"
 #include "archive/sevenzip/engine_library.h"
 #include "archive/sevenzip/engine_reader.h"
 #include "library_fixture.h"
@@ -35,7 +36,9 @@ TEST(EngineCodecsTest, RarDecodingFollowsTheCodecsFolder) {
 
 TEST(EngineCodecsTest, RarGoesToTheEngineOnlyWhenItDecodesRar) {
   const std::unique_ptr<ArchiveReader> reader = NewArchiveReader(ArchiveFormat::kRar);
-  const bool through_engine = dynamic_cast<sevenzip::EngineReader*>(reader.get()) != nullptr;
+  const auto* readers = dynamic_cast<FallbackReader*>(reader.get());
+  ASSERT_NE(readers, nullptr);  // RAR has a second reader either way
+  const bool through_engine = dynamic_cast<sevenzip::EngineReader*>(&readers->first()) != nullptr;
   EXPECT_EQ(through_engine, CodecExpected());
 
   // Either way a compressed RAR5 and a RAR 2.9 archive come out whole.
