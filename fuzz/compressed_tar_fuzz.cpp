@@ -2,9 +2,7 @@
 // directory. Beyond crashes (and the decoding thread left running) it catches writes outside
 // the output directory: the work directory may only ever hold the input file and the output.
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,14 +17,8 @@ namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static dorvane::fuzz::WorkDirectory work("dorvane-compressed-tar-fuzz-");
-  const fs::path input = work.path() / "input.tar.gz";
-  const fs::path output = work.path() / "out";
-  for (const auto& entry : fs::directory_iterator(work.path())) fs::remove_all(entry.path());
-  fs::create_directory(output);
-  {
-    std::ofstream out(input, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  const fs::path input = work.FreshInput("input.tar.gz", data, size);
+  const fs::path output = work.output();
   try {
     dorvane::File file = dorvane::File::OpenForReading(input.string());
     const dorvane::Directory root = dorvane::Directory::Open(output.string());
@@ -37,8 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const dorvane::Error&) {
     // A file that cannot be created (a name too long, a part that is a file) is an error.
   }
-  for (const auto& entry : fs::directory_iterator(work.path())) {
-    if (entry.path() != input && entry.path() != output) std::abort();
-  }
+  work.CheckNothingBeside(input);
   return 0;
 }

@@ -4,9 +4,7 @@
 // hold the input file and the output), and run with -timeout it catches a reading that goes
 // round: every call must end.
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -43,24 +41,15 @@ void ScanToc(std::string_view text) {
 
 void Extract(const Row& row, const uint8_t* data, size_t size) {
   static dorvane::fuzz::WorkDirectory work("dorvane-libarchive-fuzz-");
-  const fs::path input = work.path() / (std::string("input") + row.extension);
-  const fs::path output = work.path() / "out";
-  for (const auto& entry : fs::directory_iterator(work.path())) fs::remove_all(entry.path());
-  fs::create_directory(output);
-  {
-    std::ofstream out(input, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  const fs::path input = work.FreshInput(std::string("input") + row.extension, data, size);
   try {
     std::unique_ptr<dorvane::ArchiveReader> reader = dorvane::NewLibarchiveReader(row.format);
     reader->OpenArchiveFile(input.string());
-    reader->ExtractToDirectory(output.string());
+    reader->ExtractToDirectory(work.output().string());
   } catch (const dorvane::Error&) {
     // A file that cannot be created (a name too long, a part that is a file) is an error.
   }
-  for (const auto& entry : fs::directory_iterator(work.path())) {
-    if (entry.path() != input && entry.path() != output) std::abort();
-  }
+  work.CheckNothingBeside(input);
 }
 
 }  // namespace

@@ -21,15 +21,7 @@ import os
 import struct
 import sys
 
-
-def crc16(data):
-    """LHA's CRC16 (polynomial 0xA001, reflected)."""
-    crc = 0
-    for byte in data:
-        crc ^= byte
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc
+from make_lha_level3 import crc16
 
 
 def relabel_last(level0, method):
