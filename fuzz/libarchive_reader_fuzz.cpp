@@ -1,9 +1,10 @@
 // Bytes taken as an archive of a row read through libarchive (the first byte picks it),
 // extracted into a fresh directory, or as a xar's table of contents scanned in pieces. Beyond
 // crashes it catches writes outside the output directory (the work directory may only ever
-// hold the input file and the output), and run with -timeout it catches a reading that goes
-// round: every call must end.
+// hold the input file and the output), a table whose scan depends on where its pieces end,
+// and, run with -timeout, a reading that goes round: every call must end.
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -27,15 +28,21 @@ constexpr Row kRows[] = {{dorvane::ArchiveFormat::kIso, ".iso"},
                          {dorvane::ArchiveFormat::kRpm, ".rpm"},
                          {dorvane::ArchiveFormat::kTar, ".tar"}};
 
-/// The text fed in pieces whose sizes the first byte sets: a ring must be found wherever the
-/// pieces end.
+/// The text fed in pieces whose sizes the first byte sets; aborts when that finds another
+/// fault than the text fed whole: a ring must be found wherever the pieces end.
 void ScanToc(std::string_view text) {
   if (text.empty()) return;
   const size_t piece = 1 + static_cast<unsigned char>(text[0]) % 64;
   text.remove_prefix(1);
-  dorvane::XarTocScanner scanner;
-  for (size_t at = 0; at < text.size() && !scanner.fault(); at += piece) {
-    scanner.Feed(text.substr(at, piece));
+  dorvane::XarTocScanner whole;
+  whole.Feed(text);
+  dorvane::XarTocScanner pieces;
+  for (size_t at = 0; at < text.size() && !pieces.fault(); at += piece) {
+    pieces.Feed(text.substr(at, piece));
+  }
+  if (whole.fault().has_value() != pieces.fault().has_value() ||
+      (whole.fault() && whole.fault()->reason != pieces.fault()->reason)) {
+    std::abort();
   }
 }
 
