@@ -150,10 +150,12 @@ bool SupportFormat(struct archive* a, ArchiveFormat format) {
     case ArchiveFormat::kTar:
       return archive_read_support_format_tar(a) == ARCHIVE_OK;
     case ArchiveFormat::kRpm:
-      // The package header, then a cpio payload in any compression.
+      // The package header, then a payload in any compression: a cpio archive, or a tar, as
+      // bsdtar reads it too (cpio cannot hold files of 4 GiB).
       return archive_read_support_filter_rpm(a) == ARCHIVE_OK &&
              archive_read_support_filter_all(a) >= ARCHIVE_WARN &&
-             archive_read_support_format_cpio(a) == ARCHIVE_OK;
+             archive_read_support_format_cpio(a) == ARCHIVE_OK &&
+             archive_read_support_format_tar(a) == ARCHIVE_OK;
     default:
       return false;
   }

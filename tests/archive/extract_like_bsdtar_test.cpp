@@ -95,6 +95,22 @@ TEST_F(ExtractLikeBsdtarTest, RpmGivesThePackagesFilesWhateverThePayloadCompress
   }
 }
 
+// rpmbuild writes cpio payloads only; the script puts a tar made by bsdtar in one's place.
+TEST_F(ExtractLikeBsdtarTest, RpmWhosePayloadIsATar) {
+  WriteFile(dir.path() / "t.spec", kRpmSpec);
+  WriteFile(dir.path() / "payload/opt/big/input.txt", "input");
+  RunTool("cd " + Quoted(dir.path()) + " && rpmbuild -bb --quiet --define \"_topdir $PWD/rpm\" " +
+          "t.spec >/dev/null 2>&1 && bsdtar --format ustar -cf payload.tar -C payload ./opt && " +
+          "python3 " +
+          Quoted(std::string(DORVANE_SOURCE_DIR) + "/tests/data/archives/make_rpm_tar_payload.py") +
+          " rpm/RPMS/noarch/dvtest-1-1.noarch.rpm payload.tar a.rpm && mkdir ref && " +
+          "bsdtar -xf a.rpm -C ref");
+  const auto outcome = Call("ExtractArc", {dir / "a.rpm", dir / "out"});
+  ASSERT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+  EXPECT_EQ(RegularFiles(dir.path() / "out"), (Tree{{"opt/big/input.txt", "input"}}));
+  EXPECT_EQ(RegularFiles(dir.path() / "out"), RegularFiles(dir.path() / "ref"));
+}
+
 // No tool here writes LHA level 3 headers; the script writes them as documented.
 TEST_F(ExtractLikeBsdtarTest, LhaLevelThreeHeadersAndUtf16Names) {
   RunTool("python3 " +
