@@ -297,7 +297,7 @@ bool CopyData(struct archive* archive, struct archive_entry* entry, bool has_hol
     if (sized && delivered - std::min(delivered, end) > kDataPastEnd) return false;
     empty_blocks = count == 0 ? empty_blocks + 1 : 0;
     if (empty_blocks > kMaxEmptyBlocks) return false;
-    if (count != 0 && watch != nullptr) watch->Progress();
+    if (count != 0 && watch != nullptr) watch->Progressed();
     zeros_to(static_cast<uint64_t>(offset));
     append(block, count);
   }
@@ -408,7 +408,7 @@ bool ExtractAllItems(struct archive* archive, ArchiveFormat format, ItemSink& si
     if (sink.progress() != nullptr) sink.progress()->Checkpoint();
     const Item item = NextItem(archive);
     if (item.status >= ARCHIVE_WARN && item.status != ARCHIVE_EOF) {
-      if (watch != nullptr) watch->Progress();
+      if (watch != nullptr) watch->Progressed();
       if (!ring.Fresh(archive, item.entry) ||
           (watch != nullptr && ++items > watch->input() * kItemsPerByte + kItemsSlack)) {
         writer.Flush();

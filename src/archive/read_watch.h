@@ -27,7 +27,7 @@ class ReadWatch {
     return !looped_;
   }
   /// An item, or new data of one.
-  void Progress() {
+  void Progressed() {
     bytes_ = 0;
     steps_ = 0;
   }
