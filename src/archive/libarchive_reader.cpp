@@ -1,5 +1,5 @@
-// The one unit that includes libarchive: it adapts libarchive's reading loop to the
-// ArchiveReader operations.
+// Adapts libarchive's reading loop to the ArchiveReader operations (xar_toc.cpp, the other
+// unit that includes libarchive, looks through a xar's table of contents first).
 #include "archive/libarchive_reader.h"
 
 #include <archive.h>
@@ -13,8 +13,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "archive/block_pipe.h"
@@ -31,6 +29,7 @@
 #include "platform/path_parts.h"
 #include "platform/unicode.h"
 #include "platform/utf8_locale.h"
+#include "work/ordered_lane.h"
 
 namespace dorvane {
 namespace {
@@ -508,24 +507,36 @@ std::optional<GzipTrailer> GzipTrailerOf(File& file) {
   return GzipTrailer{word(0), word(4)};
 }
 
-/// Decodes the stream into the pipe, on a thread of its own; the pipe closes with success when
-/// the data decoded to its end.
+/// The next block of the decoded stream, which has given size bytes so far: empty at its end,
+/// nothing when the data is damaged.
+std::optional<std::span<const unsigned char>> NextDecodedBlock(struct archive* decoded,
+                                                               uint64_t size) {
+  for (int empty = 0; empty <= kMaxEmptyBlocks; ++empty) {
+    const void* block = nullptr;
+    size_t count = 0;
+    la_int64_t offset = 0;
+    const int status = archive_read_data_block(decoded, &block, &count, &offset);
+    if (status == ARCHIVE_EOF) return std::span<const unsigned char>();
+    if (status != ARCHIVE_OK || offset != static_cast<la_int64_t>(size)) return std::nullopt;
+    if (count != 0) return std::span(static_cast<const unsigned char*>(block), count);
+  }
+  return std::nullopt;
+}
+
+/// Decodes the stream into the pipe, on a worker; the pipe closes with success when the data
+/// decoded to its end.
 void DecodeInto(struct archive* decoded, BlockPipe& pipe) {
   bool succeeded = false;
   try {
     uint64_t size = 0;
     for (;;) {
-      const void* block = nullptr;
-      size_t count = 0;
-      la_int64_t offset = 0;
-      const int status = archive_read_data_block(decoded, &block, &count, &offset);
-      if (status == ARCHIVE_EOF) {
-        succeeded = true;
+      const std::optional<std::span<const unsigned char>> block = NextDecodedBlock(decoded, size);
+      if (!block || block->empty()) {
+        succeeded = block.has_value();
         break;
       }
-      if (status != ARCHIVE_OK || offset != static_cast<la_int64_t>(size)) break;
-      size += count;
-      if (!pipe.Write(block, count)) break;
+      size += block->size();
+      if (!pipe.Write(block->data(), block->size())) break;
     }
   } catch (const std::exception&) {
     succeeded = false;
@@ -533,15 +544,27 @@ void DecodeInto(struct archive* decoded, BlockPipe& pipe) {
   pipe.Close(succeeded);
 }
 
-/// The decoded data on its way to the tar reader, checked as it comes: the decoding thread
-/// has enough to do.
+/// The decoded data on its way to the tar reader, checked as it comes: decoded ahead into the
+/// pipe by a worker, which has enough to do, or without one block by block as the tar reader
+/// asks, with the same outcome.
 struct DecodedFeed {
+  DecodedFeed(size_t blocks, size_t block_size) : pipe(blocks, block_size) {}
+
   BlockPipe pipe;
+  struct archive* decoded = nullptr;  // read here when no worker decodes ahead
   uint32_t crc = 0;
   uint64_t size = 0;
+  std::optional<bool> decoded_whole;  // once the data read here ended: whether it was whole
 
   std::span<const unsigned char> Next() {
-    const std::span<const unsigned char> bytes = pipe.Next();
+    std::span<const unsigned char> bytes;
+    if (decoded == nullptr) {
+      bytes = pipe.Next();
+    } else if (!decoded_whole) {
+      const std::optional<std::span<const unsigned char>> block = NextDecodedBlock(decoded, size);
+      if (!block || block->empty()) decoded_whole = block.has_value();
+      if (block) bytes = *block;
+    }
     crc = Crc32Update(crc, bytes.data(), bytes.size());
     size += bytes.size();
     return bytes;
@@ -550,7 +573,8 @@ struct DecodedFeed {
   /// one member whose CRC and size are right, as the engine would have it (a file of several
   /// members, or with bytes after its member, is left to the engine).
   bool Matches(const GzipTrailer& trailer) {
-    return pipe.succeeded() && crc == trailer.crc && static_cast<uint32_t>(size) == trailer.size;
+    const bool whole = decoded == nullptr ? pipe.succeeded() : decoded_whole.value_or(false);
+    return whole && crc == trailer.crc && static_cast<uint32_t>(size) == trailer.size;
   }
 };
 
@@ -558,81 +582,6 @@ la_ssize_t ReadFeed(struct archive*, void* data, const void** block) {
   const std::span<const unsigned char> bytes = static_cast<DecodedFeed*>(data)->Next();
   *block = bytes.data();
   return static_cast<la_ssize_t>(bytes.size());
-}
-
-/// A xar's table of contents as libarchive's gzip filter reads it: its zlib stream is a deflate
-/// stream between a 2-byte header and a checksum, which a gzip header and a trailer (never
-/// checked) frame just as well.
-struct TocSource {
-  File* file = nullptr;
-  XarTocPlace place;
-  uint64_t offset = 0;  // in the framed stream
-  std::vector<unsigned char> buffer = std::vector<unsigned char>(kBlockSize);
-};
-
-la_ssize_t ReadToc(struct archive*, void* data, const void** block) {
-  constexpr unsigned char kGzipHeader[] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 0xFF};
-  constexpr uint64_t kZlibHeader = 2;
-  constexpr uint64_t kTrailer = 8;
-  auto* source = static_cast<TocSource*>(data);
-  const uint64_t deflated = source->place.compressed_size - kZlibHeader;
-  const uint64_t total = sizeof kGzipHeader + deflated + kTrailer;
-  uint64_t count = 0;
-  if (source->offset < sizeof kGzipHeader) {
-    count = sizeof kGzipHeader - source->offset;
-    std::copy_n(kGzipHeader + source->offset, count, source->buffer.begin());
-  } else if (source->offset < sizeof kGzipHeader + deflated) {
-    const uint64_t at = source->offset - sizeof kGzipHeader;
-    const int64_t got = source->file->ReadAt(
-        source->buffer.data(), static_cast<size_t>(std::min<uint64_t>(kBlockSize, deflated - at)),
-        source->place.offset + kZlibHeader + at);
-    if (got <= 0) return got < 0 ? ARCHIVE_FATAL : 0;
-    count = static_cast<uint64_t>(got);
-  } else if (source->offset < total) {
-    count = total - source->offset;
-    std::fill_n(source->buffer.begin(), count, 0);
-  }
-  source->offset += count;
-  *block = source->buffer.data();
-  return static_cast<la_ssize_t>(count);
-}
-
-/// What would make libarchive go round in a xar's table of contents, or nothing when it holds
-/// no such thing. A table that cannot be read is left to libarchive, which then fails on it.
-std::optional<XarTocScanner::Fault> XarTocFault(File& file) {
-  std::string head(kXarHeaderSize, '\0');
-  if (file.ReadAt(head.data(), head.size(), 0) != static_cast<int64_t>(head.size())) {
-    return std::nullopt;
-  }
-  const std::optional<XarTocPlace> place = XarTocPlaceOf(head);
-  // A zlib stream: deflate (method 8) and no preset dictionary, which libarchive is not given.
-  unsigned char zlib[2] = {0, 0};
-  if (!place || place->compressed_size < 2 || file.ReadAt(zlib, 2, place->offset) != 2 ||
-      (zlib[0] & 0x0F) != 8 || (zlib[1] & 0x20) != 0) {
-    return std::nullopt;
-  }
-  TocSource source{&file, *place};
-  ArchiveHandle archive(archive_read_new());
-  struct archive_entry* entry = nullptr;
-  if (!archive || archive_read_support_filter_gzip(archive.get()) != ARCHIVE_OK ||
-      archive_read_support_format_raw(archive.get()) != ARCHIVE_OK ||
-      archive_read_open(archive.get(), &source, nullptr, ReadToc, nullptr) != ARCHIVE_OK ||
-      archive_read_next_header(archive.get(), &entry) != ARCHIVE_OK) {
-    return std::nullopt;
-  }
-  XarTocScanner scanner;
-  // libarchive reads no more of the table than its header gives.
-  uint64_t scanned = 0;
-  while (!scanner.fault() && scanned < place->size) {
-    const void* block = nullptr;
-    size_t count = 0;
-    la_int64_t offset = 0;
-    if (archive_read_data_block(archive.get(), &block, &count, &offset) != ARCHIVE_OK) break;
-    count = static_cast<size_t>(std::min<uint64_t>(count, place->size - scanned));
-    scanner.Feed(std::string_view(static_cast<const char*>(block), count));
-    scanned += count;
-  }
-  return scanner.fault();
 }
 
 }  // namespace
@@ -743,22 +692,24 @@ bool LibarchiveExtractCompressedTar(File& file, ArchiveFormat format, ItemSink& 
   ArchiveHandle decoded = OpenDecoded(source, format);
   const std::optional<GzipTrailer> trailer = decoded ? GzipTrailerOf(file) : std::nullopt;
   if (!trailer) return false;
-  DecodedFeed feed{BlockPipe(kPipeBlocks, kPipeBlockSize)};
-  std::thread decoder;
-  try {
-    decoder = std::thread(DecodeInto, decoded.get(), std::ref(feed.pipe));
-  } catch (const std::system_error&) {
-    return false;  // nothing is written yet: the caller reads it the other way
+  DecodedFeed feed(kPipeBlocks, kPipeBlockSize);
+  // A worker decodes ahead into the pipe; without one (it would wait on the full pipe for
+  // ever) this thread decodes each block as the tar reader asks for it.
+  OrderedLane decoder(1);
+  if (decoder.background()) {
+    decoder.Submit([&] { DecodeInto(decoded.get(), feed.pipe); });
+  } else {
+    feed.decoded = decoded.get();
   }
-  // On every way out the decoder is told to stop and joined before its archive goes.
-  struct Joined {
-    std::thread& thread;
+  // On every way out the decoder is told to stop and waited for before its archive goes.
+  struct Stopped {
+    OrderedLane& lane;
     BlockPipe& pipe;
-    ~Joined() {
+    ~Stopped() {
       pipe.Stop();
-      thread.join();
+      lane.Close();
     }
-  } joined{decoder, feed.pipe};
+  } stopped{decoder, feed.pipe};
   ArchiveHandle tar(archive_read_new());
   if (!tar || archive_read_support_format_tar(tar.get()) != ARCHIVE_OK ||
       archive_read_open(tar.get(), &feed, nullptr, ReadFeed, nullptr) != ARCHIVE_OK) {

@@ -47,10 +47,10 @@ std::unique_ptr<ArchiveReader> NewLibarchiveReader(ArchiveFormat format);
 /// True for the single-stream formats whose tar LibarchiveExtractCompressedTar reads.
 bool LibarchiveStreamsTar(ArchiveFormat format);
 /// Extracts the tar that a single-stream archive of such a format holds straight from the
-/// decompressed data, decoding on a thread of its own, as a tar written out and then read
-/// would be. True when the data decoded to its end and checked, and the tar was read to its
-/// end: the sink's problems then tell about its items. False when not: items already written
-/// stay.
+/// decompressed data, decoding ahead on a worker of the process's budget (on the calling
+/// thread when none is free), as a tar written out and then read would be. True when the data
+/// decoded to its end and checked, and the tar was read to its end: the sink's problems then
+/// tell about its items. False when not: items already written stay.
 bool LibarchiveExtractCompressedTar(File& file, ArchiveFormat format, ItemSink& sink);
 
 }  // namespace dorvane

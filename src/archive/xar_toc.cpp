@@ -1,7 +1,18 @@
 #include "archive/xar_toc.h"
 
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <memory>
+
 namespace dorvane {
 namespace {
+
+// What libarchive is given per read of a table.
+constexpr size_t kTocBlockSize = 64 << 10;
+// Blocks of no data in a row that end the look through a table.
+constexpr int kMaxEmptyBlocks = 1024;
 
 // libxml2 refuses a single text or attribute longer than 10,000,000 bytes; a longer piece of
 // markup is no table libarchive reads.
@@ -163,6 +174,89 @@ void XarTocScanner::StartElement(std::string_view markup) {
 
 void XarTocScanner::EndElement() {
   if (!open_.empty()) open_.pop_back();
+}
+
+namespace {
+
+/// A xar's table of contents as libarchive's gzip filter reads it: its zlib stream is a deflate
+/// stream between a 2-byte header and a checksum, which a gzip header and a trailer (never
+/// checked) frame just as well.
+struct TocSource {
+  File* file = nullptr;
+  XarTocPlace place;
+  uint64_t offset = 0;  // in the framed stream
+  std::vector<unsigned char> buffer = std::vector<unsigned char>(kTocBlockSize);
+};
+
+la_ssize_t ReadToc(struct archive*, void* data, const void** block) {
+  constexpr unsigned char kGzipHeader[] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 0xFF};
+  constexpr uint64_t kZlibHeader = 2;
+  constexpr uint64_t kTrailer = 8;
+  auto* source = static_cast<TocSource*>(data);
+  const uint64_t deflated = source->place.compressed_size - kZlibHeader;
+  const uint64_t total = sizeof kGzipHeader + deflated + kTrailer;
+  uint64_t count = 0;
+  if (source->offset < sizeof kGzipHeader) {
+    count = sizeof kGzipHeader - source->offset;
+    std::copy_n(kGzipHeader + source->offset, count, source->buffer.begin());
+  } else if (source->offset < sizeof kGzipHeader + deflated) {
+    const uint64_t at = source->offset - sizeof kGzipHeader;
+    const int64_t got =
+        source->file->ReadAt(source->buffer.data(),
+                             static_cast<size_t>(std::min<uint64_t>(kTocBlockSize, deflated - at)),
+                             source->place.offset + kZlibHeader + at);
+    if (got <= 0) return got < 0 ? ARCHIVE_FATAL : 0;
+    count = static_cast<uint64_t>(got);
+  } else if (source->offset < total) {
+    count = total - source->offset;
+    std::fill_n(source->buffer.begin(), count, 0);
+  }
+  source->offset += count;
+  *block = source->buffer.data();
+  return static_cast<la_ssize_t>(count);
+}
+
+}  // namespace
+
+std::optional<XarTocScanner::Fault> XarTocFault(File& file) {
+  std::string head(kXarHeaderSize, '\0');
+  if (file.ReadAt(head.data(), head.size(), 0) != static_cast<int64_t>(head.size())) {
+    return std::nullopt;
+  }
+  const std::optional<XarTocPlace> place = XarTocPlaceOf(head);
+  // A zlib stream: deflate (method 8) and no preset dictionary, which libarchive is not given.
+  // A table past the file's end is one libarchive cannot read either.
+  unsigned char zlib[2] = {0, 0};
+  const std::optional<uint64_t> size = file.Size();
+  if (!place || !size || place->offset > *size || place->compressed_size < 2 ||
+      place->compressed_size > *size - place->offset || file.ReadAt(zlib, 2, place->offset) != 2 ||
+      (zlib[0] & 0x0F) != 8 || (zlib[1] & 0x20) != 0) {
+    return std::nullopt;
+  }
+  TocSource source{&file, *place};
+  const std::unique_ptr<struct archive, decltype(&archive_read_free)> archive(archive_read_new(),
+                                                                              archive_read_free);
+  struct archive_entry* entry = nullptr;
+  if (!archive || archive_read_support_filter_gzip(archive.get()) != ARCHIVE_OK ||
+      archive_read_support_format_raw(archive.get()) != ARCHIVE_OK ||
+      archive_read_open(archive.get(), &source, nullptr, ReadToc, nullptr) != ARCHIVE_OK ||
+      archive_read_next_header(archive.get(), &entry) != ARCHIVE_OK) {
+    return std::nullopt;
+  }
+  XarTocScanner scanner;
+  // libarchive reads no more of the table than its header gives.
+  uint64_t scanned = 0;
+  for (int empty = 0; !scanner.fault() && scanned < place->size && empty < kMaxEmptyBlocks;) {
+    const void* block = nullptr;
+    size_t count = 0;
+    la_int64_t offset = 0;
+    if (archive_read_data_block(archive.get(), &block, &count, &offset) != ARCHIVE_OK) break;
+    empty = count == 0 ? empty + 1 : 0;
+    count = static_cast<size_t>(std::min<uint64_t>(count, place->size - scanned));
+    scanner.Feed(std::string_view(static_cast<const char*>(block), count));
+    scanned += count;
+  }
+  return scanner.fault();
 }
 
 }  // namespace dorvane

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace dorvane {
 
 /// Where a xar's table of contents lies: zlib-compressed, right after the header.
@@ -59,5 +61,10 @@ class XarTocScanner {
   std::vector<Element> open_;
   std::optional<Fault> fault_;
 };
+
+/// What would make libarchive go round in the xar file's table of contents, or nothing when it
+/// holds no such thing. A table that cannot be read is left to libarchive, which then fails on
+/// it.
+std::optional<XarTocScanner::Fault> XarTocFault(File& file);
 
 }  // namespace dorvane
