@@ -225,15 +225,16 @@ std::optional<XarTocScanner::Fault> XarTocFault(File& file) {
   }
   const std::optional<XarTocPlace> place = XarTocPlaceOf(head);
   // A zlib stream: deflate (method 8) and no preset dictionary, which libarchive is not given.
-  // A table past the file's end is one libarchive cannot read either.
   unsigned char zlib[2] = {0, 0};
   const std::optional<uint64_t> size = file.Size();
   if (!place || !size || place->offset > *size || place->compressed_size < 2 ||
-      place->compressed_size > *size - place->offset || file.ReadAt(zlib, 2, place->offset) != 2 ||
-      (zlib[0] & 0x0F) != 8 || (zlib[1] & 0x20) != 0) {
+      file.ReadAt(zlib, 2, place->offset) != 2 || (zlib[0] & 0x0F) != 8 || (zlib[1] & 0x20) != 0) {
     return std::nullopt;
   }
+  // libarchive decompresses the table until it has its plain size, whatever size the header
+  // gives the compressed table: only what the file holds of it is read.
   TocSource source{&file, *place};
+  source.place.compressed_size = std::min(place->compressed_size, *size - place->offset);
   const std::unique_ptr<struct archive, decltype(&archive_read_free)> archive(archive_read_new(),
                                                                               archive_read_free);
   struct archive_entry* entry = nullptr;
