@@ -49,6 +49,12 @@ bool GzipDataIsWhole(GzipVerdict verdict) {
          verdict == GzipVerdict::kTrailingGarbage;
 }
 
+bool GzipVerdictsAgree(GzipVerdict a, GzipVerdict b) {
+  const auto fault = [](GzipVerdict v) { return v != GzipVerdict::kMore && !GzipDataIsWhole(v); };
+  return a == b ||
+         ((a == GzipVerdict::kDamaged || b == GzipVerdict::kDamaged) && fault(a) && fault(b));
+}
+
 std::unique_ptr<GzipInflater> GzipInflater::New() {
   std::unique_ptr<GzipInflater> inflater = New(GzipDecoderKind::kIsal);
   return inflater ? std::move(inflater) : New(GzipDecoderKind::kZlib);

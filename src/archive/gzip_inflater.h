@@ -37,6 +37,12 @@ std::string_view GzipVerdictText(GzipVerdict verdict);
 /// True for the verdicts whose decoded data is the whole of every member.
 bool GzipDataIsWhole(GzipVerdict verdict);
 
+/// Whether two decoders' verdicts on one stream agree: equal, or both faults of which one is
+/// kDamaged. A stream with faults is judged by the one a decoder comes to first: ISA-L reads a
+/// block header whole before judging it, and decodes through Huffman codes that leave some
+/// codes unused, which zlib refuses at once; their CRC-32 then tells the data is wrong.
+bool GzipVerdictsAgree(GzipVerdict a, GzipVerdict b);
+
 /// The decoders built in; each may be absent from a build.
 enum class GzipDecoderKind { kZlib, kIsal };
 

@@ -64,7 +64,7 @@ std::vector<GzipDecoderKind> BuiltDecoders() {
 }
 
 /// Every built decoder, in pieces of several sizes (byte by byte for small streams), gives
-/// what zlib gives at once: the same verdict, the same members and, where the data is whole,
+/// what zlib gives at once: a verdict that agrees, the same members and, where the data is whole,
 /// the same bytes; a decoder stopping at a fault may have produced less of the same bytes.
 void ExpectAsZlib(const std::string& stream) {
   const Decoded reference = Reference(stream);
@@ -77,7 +77,8 @@ void ExpectAsZlib(const std::string& stream) {
       SCOPED_TRACE(std::string(kind == GzipDecoderKind::kIsal ? "ISA-L" : "zlib") + ", input " +
                    std::to_string(in_piece) + ", room " + std::to_string(out_room));
       const Decoded decoded = DecodeWith(kind, stream, in_piece, out_room);
-      ASSERT_EQ(decoded.verdict, reference.verdict) << GzipVerdictText(decoded.verdict);
+      ASSERT_TRUE(GzipVerdictsAgree(decoded.verdict, reference.verdict))
+          << GzipVerdictText(decoded.verdict) << " / zlib: " << GzipVerdictText(reference.verdict);
       EXPECT_EQ(decoded.members, reference.members);
       if (GzipDataIsWhole(reference.verdict)) {
         EXPECT_TRUE(decoded.data == reference.data);
@@ -97,8 +98,8 @@ std::string Stream(const std::string& name) {
 
 TEST(GzipInflaterTest, EveryGzipFileOfTheTestsDecodesAsZlibDecodesIt) {
   std::vector<fs::path> files;
-  for (const fs::path& root : {fs::path(testing::ToolFile("")),
-                               fs::path(DORVANE_SOURCE_DIR) / "fuzz/corpus/compressed_tar"}) {
+  const fs::path corpora = fs::path(DORVANE_SOURCE_DIR) / "fuzz/corpus";
+  for (const fs::path& root : {fs::path(testing::ToolFile("")), corpora / "compressed_tar"}) {
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
       const std::string extension = entry.path().extension().string();
       if (entry.is_regular_file() &&
@@ -106,6 +107,10 @@ TEST(GzipInflaterTest, EveryGzipFileOfTheTestsDecodesAsZlibDecodesIt) {
         files.push_back(entry.path());
       }
     }
+  }
+  // The decoders' own corpus: streams the fuzzer found them reading apart.
+  for (const auto& entry : fs::directory_iterator(corpora / "gzip_inflater")) {
+    files.push_back(entry.path());
   }
   ASSERT_GE(files.size(), 12u);
   for (const fs::path& file : files) {
@@ -194,6 +199,11 @@ TEST(GzipInflaterTest, DamagedAndUnusualStreamsGetZlibsVerdict) {
       {"a wrong header CRC", WithHeaderFields(two, 0x1E, false), GzipVerdict::kDamaged},
       {"a header CRC alone", WithHeaderFields(empty, 0x02, true), GzipVerdict::kComplete},
       {"a cut header", WithHeaderFields(empty, 0x1E, true).substr(0, 16), GzipVerdict::kTruncated},
+      // zlib finds the code lengths invalid; ISA-L waits for the rest of the block header.
+      {"a damaged block header cut short",
+       std::string("\x1f\x8b\x08\0\0\0\0\0\0\xcd\x4d\x4a\x2d\xe2\x02\0\xca\xe7\xb4\xe9\x0e\0\0\0",
+                   24),
+       GzipVerdict::kDamaged},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
