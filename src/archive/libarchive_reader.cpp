@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "archive/block_pipe.h"
-#include "archive/crc32.h"
+#include "archive/gzip_file_decoder.h"
+#include "archive/gzip_inflater.h"
 #include "archive/item_names.h"
 #include "archive/item_sink.h"
 #include "archive/parallel_item_writer.h"
@@ -373,114 +374,9 @@ bool EndsWithEndBlock(File& file) {
   return next_volume.has_value() && !*next_volume;
 }
 
-/// A compressed file as libarchive's input, read at an offset of its own: the reader that
-/// holds the file may read it too.
-struct CompressedSource {
-  File* file = nullptr;
-  uint64_t offset = 0;
-  std::vector<unsigned char> buffer = std::vector<unsigned char>(kBlockSize);
-};
-
-la_ssize_t ReadCompressed(struct archive* archive, void* data, const void** block) {
-  auto* source = static_cast<CompressedSource*>(data);
-  const int64_t count =
-      source->file->ReadAt(source->buffer.data(), source->buffer.size(), source->offset);
-  if (count < 0) {
-    archive_set_error(archive, LastSystemError(), "Cannot read the archive file");
-    return ARCHIVE_FATAL;
-  }
-  source->offset += static_cast<uint64_t>(count);
-  *block = source->buffer.data();
-  return static_cast<la_ssize_t>(count);
-}
-
-/// The compressed stream decoded by libarchive as one raw entry, positioned at its data;
-/// nothing when the data is not of the format.
-ArchiveHandle OpenDecoded(CompressedSource& source, ArchiveFormat format) {
-  if (format != ArchiveFormat::kGzip) return nullptr;
-  ArchiveHandle archive(archive_read_new());
-  if (!archive) return nullptr;
-  struct archive* a = archive.get();
-  struct archive_entry* entry = nullptr;
-  if (archive_read_support_filter_gzip(a) != ARCHIVE_OK ||
-      archive_read_support_format_raw(a) != ARCHIVE_OK ||
-      archive_read_open(a, &source, nullptr, ReadCompressed, nullptr) != ARCHIVE_OK ||
-      archive_read_next_header(a, &entry) != ARCHIVE_OK || archive_filter_count(a) != 2 ||
-      archive_filter_code(a, 0) != ARCHIVE_FILTER_GZIP) {
-    return nullptr;
-  }
-  return archive;
-}
-
-/// What a gzip file's last member says of its data: its CRC-32 and its size modulo 2^32.
-struct GzipTrailer {
-  uint32_t crc = 0;
-  uint32_t size = 0;
-};
-
-std::optional<GzipTrailer> GzipTrailerOf(File& file) {
-  constexpr size_t kTrailerSize = 8;
-  const std::optional<uint64_t> size = file.Size();
-  unsigned char bytes[kTrailerSize];
-  if (!size || *size < kTrailerSize ||
-      file.ReadAt(bytes, kTrailerSize, *size - kTrailerSize) != kTrailerSize) {
-    return std::nullopt;
-  }
-  const auto word = [&](size_t at) {
-    return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
-           uint32_t{bytes[at + 3]} << 24;
-  };
-  return GzipTrailer{word(0), word(4)};
-}
-
-/// Decodes the stream into the pipe, on a thread of its own; the pipe closes with success when
-/// the data decoded to its end.
-void DecodeInto(struct archive* decoded, BlockPipe& pipe) {
-  bool succeeded = false;
-  try {
-    uint64_t size = 0;
-    for (;;) {
-      const void* block = nullptr;
-      size_t count = 0;
-      la_int64_t offset = 0;
-      const int status = archive_read_data_block(decoded, &block, &count, &offset);
-      if (status == ARCHIVE_EOF) {
-        succeeded = true;
-        break;
-      }
-      if (status != ARCHIVE_OK || offset != static_cast<la_int64_t>(size)) break;
-      size += count;
-      if (!pipe.Write(block, count)) break;
-    }
-  } catch (const std::exception&) {
-    succeeded = false;
-  }
-  pipe.Close(succeeded);
-}
-
-/// The decoded data on its way to the tar reader, checked as it comes: the decoding thread
-/// has enough to do.
-struct DecodedFeed {
-  BlockPipe pipe;
-  uint32_t crc = 0;
-  uint64_t size = 0;
-
-  std::span<const unsigned char> Next() {
-    const std::span<const unsigned char> bytes = pipe.Next();
-    crc = Crc32Update(crc, bytes.data(), bytes.size());
-    size += bytes.size();
-    return bytes;
-  }
-  /// The data decoded to its end and matches the trailer, which libarchive does not check:
-  /// one member whose CRC and size are right, as the engine would have it (a file of several
-  /// members, or with bytes after its member, is left to the engine).
-  bool Matches(const GzipTrailer& trailer) {
-    return pipe.succeeded() && crc == trailer.crc && static_cast<uint32_t>(size) == trailer.size;
-  }
-};
-
+/// The decoded data on its way to the tar reader.
 la_ssize_t ReadFeed(struct archive*, void* data, const void** block) {
-  const std::span<const unsigned char> bytes = static_cast<DecodedFeed*>(data)->Next();
+  const std::span<const unsigned char> bytes = static_cast<BlockPipe*>(data)->Next();
   *block = bytes.data();
   return static_cast<la_ssize_t>(bytes.size());
 }
@@ -578,19 +474,16 @@ bool LibarchiveExtractCompressedTar(File& file, ArchiveFormat format, ItemSink& 
   constexpr size_t kPipeBlockSize = 1 << 20;
   constexpr size_t kPipeBlocks = 4;
   if (!LibarchiveStreamsTar(format)) return false;
-  CompressedSource source;
-  source.file = &file;
-  ArchiveHandle decoded = OpenDecoded(source, format);
-  const std::optional<GzipTrailer> trailer = decoded ? GzipTrailerOf(file) : std::nullopt;
-  if (!trailer) return false;
-  DecodedFeed feed{BlockPipe(kPipeBlocks, kPipeBlockSize)};
+  const std::unique_ptr<GzipInflater> inflater = GzipInflater::New();
+  if (!inflater) return false;
+  BlockPipe pipe(kPipeBlocks, kPipeBlockSize);
   std::thread decoder;
   try {
-    decoder = std::thread(DecodeInto, decoded.get(), std::ref(feed.pipe));
+    decoder = std::thread(DecodeGzipFileInto, std::ref(file), std::ref(*inflater), std::ref(pipe));
   } catch (const std::system_error&) {
     return false;  // nothing is written yet: the caller reads it the other way
   }
-  // On every way out the decoder is told to stop and joined before its archive goes.
+  // On every way out the decoder is told to stop and joined before its inflater goes.
   struct Joined {
     std::thread& thread;
     BlockPipe& pipe;
@@ -598,19 +491,19 @@ bool LibarchiveExtractCompressedTar(File& file, ArchiveFormat format, ItemSink& 
       pipe.Stop();
       thread.join();
     }
-  } joined{decoder, feed.pipe};
+  } joined{decoder, pipe};
   ArchiveHandle tar(archive_read_new());
   if (!tar || archive_read_support_format_tar(tar.get()) != ARCHIVE_OK ||
-      archive_read_open(tar.get(), &feed, nullptr, ReadFeed, nullptr) != ARCHIVE_OK) {
+      archive_read_open(tar.get(), &pipe, nullptr, ReadFeed, nullptr) != ARCHIVE_OK) {
     return false;
   }
   // Items that would replace a file wait for the check at the end of the data; whatever ends
   // the tar early, the check still tells whether the items written before were sound.
   sink.HoldReplacements();
   const auto checked = [&] {
-    while (!feed.Next().empty()) {
+    while (!pipe.Next().empty()) {
     }
-    return feed.Matches(*trailer);
+    return pipe.succeeded();
   };
   bool ended = false;
   try {

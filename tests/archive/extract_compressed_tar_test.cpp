@@ -95,8 +95,10 @@ struct Damage {
 const Damage kDamages[] = {
     {"crc", "printf '\\0\\0\\0\\0' | dd of=a.tar.gz bs=1 seek=$((size - 8)) conv=notrunc",
      "a.tar: CRC error; written from data that failed its check: f"},
+    // The data whole, its trailer cut: every item comes out before the check fails.
     {"cut_short", "head -c $((size - 4)) a.tar.gz > cut && mv cut a.tar.gz",
-     "a.tar: unexpected end of data; unexpected end of the archive"},
+     "a.tar: unexpected end of data; unexpected end of the archive; written from data that "
+     "failed its check: f"},
     {"bytes_after", "printf junk >> a.tar.gz",
      "a.tar: data after the end of the item; written from data that failed its check: f"},
 };
