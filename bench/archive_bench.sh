@@ -126,11 +126,12 @@ if wants tgz; then
     "tar=mkdir -p $work/out && tar -xzf $work/small.tar.gz -C $work/out"
     "$loop_tool=$loop_tool x -bd -so $work/small.tar.gz | $loop_tool x -bd -y -si -ttar -o$work/out")
   # The floor: the gzip decoded and thrown away, no file written. It runs in the same rounds
-  # and its ratio is printed beside the others; the aim stays with bsdtar.
+  # and its ratio is printed beside the others; the aim stays with bsdtar (0.38 measured
+  # once the gzip was decoded by ISA-L, 0.42 of the floor).
   if command -v pigz >/dev/null; then
     tgz_peers+=("floor pigz -dc=pigz -dc $work/small.tar.gz >/dev/null")
   fi
-  AIM_PEER=bsdtar extract_row "ExtractArc tar.gz" small.tar.gz "$files" 0.9 "${tgz_peers[@]}"
+  AIM_PEER=bsdtar extract_row "ExtractArc tar.gz" small.tar.gz "$files" 0.5 "${tgz_peers[@]}"
 fi
 # Aims: the ratios measured once the files of these rows were written on several threads
 # (tar and ISO against 7z x, xar against bsdtar, which 7z does not beat there), the slower of
