@@ -64,16 +64,14 @@ TEST_P(CompressedTarCases, GiveWhatTheTarWrittenOutGives) {
   Sh("mkdir -p src/d && head -c 61440 /dev/urandom > src/f1 && printf two > src/d/f2 && " +
      std::string(c.make));
   // The reference: the tar written out as the gzip's extraction names it (replacing what
-  // stands there), then found and expanded by the passes of a run of an empty zip.
+  // stands there), by a zip that holds it, then expanded by the next pass.
   Sh("mkdir -p reference straight && (cd reference && " + std::string(c.setup[0] ? c.setup : ":") +
      ") && (cd straight && " + std::string(c.setup[0] ? c.setup : ":") + ")");
   Sh("7z e -so a.tar.gz > tar.bin 2>/dev/null || true");
   const std::string tar_name =
       std::string(c.name) == "stored_name_without_tar" ? "inner.tar" : "a.tar";
-  fs::copy_file(dir.path() / "tar.bin", dir.path() / "reference" / tar_name,
-                fs::copy_options::overwrite_existing);
-  Zip("empty.zip", {});
-  Outcome reference = OutcomeOf(Call("ExtractArc", {dir / "empty.zip", dir / "reference"}),
+  Zip("holder.zip", {{tar_name, ReadFile(dir.path() / "tar.bin")}});
+  Outcome reference = OutcomeOf(Call("ExtractArc", {dir / "holder.zip", dir / "reference"}),
                                 dir.path() / "reference");
   const Outcome straight =
       OutcomeOf(Call("ExtractArc", {dir / "a.tar.gz", dir / "straight"}), dir.path() / "straight");
