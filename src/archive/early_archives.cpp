@@ -1,7 +1,6 @@
 #include "archive/early_archives.h"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
 #include "platform/text.h"
@@ -25,19 +24,22 @@ EarlyArchives::EarlyArchives(ArchiveJobs& jobs, RunMemory& memory, WrittenPlaces
       slots_(archives.size()),
       claims_(std::move(claims)) {
   for (size_t i = 0; i < archives.size(); ++i) slot_of_.emplace(std::move(archives[i]), i);
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  thread_count_ = std::min(cores, kMaxEarlyThreads);
-  // Each taken archive spreads its items over its share of the cores.
-  thread_share_ = static_cast<unsigned>((cores + thread_count_ - 1) / thread_count_);
-  for (size_t i = 0; i < thread_count_; ++i) {
-    try {
-      threads_.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-      break;  // fewer threads: the others take more
-    }
+  ThreadBudget& budget = ThreadBudget::Process();
+  // Half the budget's workers at most: the top archive's own parts take theirs meanwhile.
+  const size_t wanted = std::min<size_t>(kMaxEarlyThreads, std::max(1u, budget.threads() / 2));
+  // Each taken archive spreads its items over its share of the budget.
+  thread_share_ = static_cast<unsigned>((budget.threads() + wanted - 1) / wanted);
+  for (size_t i = 0; i < wanted; ++i) {
+    WorkerTask worker = budget.TryStart([this] { Work(); });
+    if (!worker.joinable()) break;  // fewer workers: the others take more
+    threads_.push_back(std::move(worker));
   }
-  thread_count_ = threads_.size();
-  if (thread_count_ == 0) stopping_ = true;  // nothing is taken: all is left
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    thread_count_ = threads_.size();
+    if (thread_count_ == 0) stopping_ = true;  // nothing is taken: all is left
+  }
+  changed_.notify_all();
 }
 
 EarlyArchives::~EarlyArchives() {
@@ -179,7 +181,7 @@ void EarlyArchives::Stop() {
     taken_.clear();
   }
   changed_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  for (WorkerTask& thread : threads_) thread.Join();
   threads_.clear();
 }
 

@@ -16,7 +16,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "archive/place_claims.h"
 #include "archive/run_memory.h"
 #include "archive/written_places.h"
+#include "work/thread_budget.h"
 
 namespace dorvane {
 
@@ -80,8 +80,8 @@ class EarlyArchives {
   ArchiveJobs& jobs_;
   RunMemory& memory_;
   WrittenPlaces& written_;
-  size_t thread_count_;
-  unsigned thread_share_;
+  size_t thread_count_ = 0;  // the workers granted: none takes an archive until it is known
+  unsigned thread_share_ = 1;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Slot> slots_;
@@ -98,7 +98,7 @@ class EarlyArchives {
   bool leave_rest_ = false;
   // The volumes of the sets looked at (which are all left for the pass).
   std::set<std::string> claimed_volumes_;
-  std::vector<std::thread> threads_;
+  std::vector<WorkerTask> threads_;
 };
 
 }  // namespace dorvane

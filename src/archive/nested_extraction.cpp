@@ -1,7 +1,6 @@
 #include "archive/nested_extraction.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "archive/archive_factory.h"
 #include "archive/early_archives.h"
@@ -13,6 +12,7 @@
 #include "platform/settings.h"
 #include "platform/settings_file.h"
 #include "platform/text.h"
+#include "work/thread_budget.h"
 
 namespace dorvane {
 namespace {
@@ -276,7 +276,9 @@ void NestedExtraction::KeepWaitingLaterVolumes() {
 
 NestedExtraction::PassFailures NestedExtraction::ExtractPass(bool whole) {
   PassFailures failures(found_archives_.size());
-  if (found_archives_.size() < 2 || std::thread::hardware_concurrency() < 2) {
+  // Two or more go through the pass's scheduler whatever the threads, so that a failure ends
+  // the call after the others as it does on several.
+  if (found_archives_.size() < 2) {
     for (size_t i = 0; i < found_archives_.size(); ++i) {
       if (std::optional<OpenedArchive> opened = OpenFound(found_archives_[i], failures[i])) {
         failures[i] = jobs_.Extract(*opened, whole && found_archives_.size() == 1, pass_written_);
@@ -303,12 +305,12 @@ void NestedExtraction::ExtractBatch(size_t begin, size_t end, PassFailures& fail
       found_index.push_back(i);
     }
   }
-  const size_t thread_count =
-      std::min<size_t>({opened.size(), std::thread::hardware_concurrency(), kMaxNestedThreads});
-  // The archives share the cores: each spreads its own items over its part of them only
-  // (rounded up, so that every core has work).
-  const auto share = static_cast<unsigned>(
-      (std::thread::hardware_concurrency() + thread_count - 1) / std::max<size_t>(thread_count, 1));
+  const unsigned budget = ThreadBudget::Process().threads();
+  const size_t thread_count = std::min<size_t>({opened.size(), budget, kMaxNestedThreads});
+  // The archives share the budget: each spreads its own items over its part of it only
+  // (rounded up, so that every thread has work).
+  const auto share =
+      static_cast<unsigned>((budget + thread_count - 1) / std::max<size_t>(thread_count, 1));
   const std::optional<PlaceClaims> archives = ArchivePlaces(opened);
   std::vector<PassJob> jobs;
   for (size_t k = 0; k < opened.size(); ++k) {
@@ -346,7 +348,7 @@ std::optional<PlaceClaims> NestedExtraction::ArchivePlaces(
 
 std::optional<PlaceClaims> NestedExtraction::EarlyClaims(ArchiveReader& top,
                                                          std::vector<NativeString>& archives) {
-  if (std::thread::hardware_concurrency() < 2 || !top.SetVolumePaths().empty()) {
+  if (ThreadBudget::Process().threads() < 2 || !top.SetVolumePaths().empty()) {
     return std::nullopt;
   }
   const std::optional<std::vector<NativeString>> places = top.ItemPlaces();

@@ -4,8 +4,6 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace dorvane {
 namespace {
@@ -14,14 +12,13 @@ class Pass {
  public:
   explicit Pass(std::vector<PassJob>& jobs) : jobs_(jobs), errors_(jobs.size()) {}
 
-  void Run(size_t thread_count) {
-    std::vector<std::thread> workers;
+  void Run(size_t thread_count, ThreadBudget& budget) {
+    std::vector<WorkerTask> workers;
+    // As many as the budget grants now; with none the calling thread takes every job.
     for (size_t i = 1; i < thread_count; ++i) {
-      try {
-        workers.emplace_back([this] { Work(); });
-      } catch (const std::system_error&) {
-        break;  // fewer threads: the calling one takes the rest
-      }
+      WorkerTask worker = budget.TryStart([this] { Work(); });
+      if (!worker.joinable()) break;
+      workers.push_back(std::move(worker));
     }
     for (size_t i = 0; i < jobs_.size(); ++i) {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -43,7 +40,7 @@ class Pass {
       done_ = true;
     }
     changed_.notify_all();
-    for (std::thread& worker : workers) worker.join();
+    for (WorkerTask& worker : workers) worker.Join();
     // The first failure in the pass's order ends the call, as it would one job at a time.
     for (const std::exception_ptr& error : errors_) {
       if (error) std::rethrow_exception(error);
@@ -87,8 +84,8 @@ class Pass {
 
 }  // namespace
 
-void RunPass(std::vector<PassJob>& jobs, size_t thread_count) {
-  Pass(jobs).Run(thread_count);
+void RunPass(std::vector<PassJob>& jobs, size_t thread_count, ThreadBudget& budget) {
+  Pass(jobs).Run(thread_count, budget);
 }
 
 }  // namespace dorvane

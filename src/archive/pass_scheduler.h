@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/place_claims.h"
+#include "work/thread_budget.h"
 
 namespace dorvane {
 
@@ -20,8 +21,9 @@ struct PassJob {
   std::function<void()> run;
 };
 
-/// Runs the jobs on up to thread_count threads, the calling one among them. Once every job
-/// has ended, raises the first error in the jobs' order.
-void RunPass(std::vector<PassJob>& jobs, size_t thread_count);
+/// Runs the jobs on up to thread_count threads, the calling one among them and the workers the
+/// budget grants now. Once every job has ended, raises the first error in the jobs' order.
+void RunPass(std::vector<PassJob>& jobs, size_t thread_count,
+             ThreadBudget& budget = ThreadBudget::Process());
 
 }  // namespace dorvane
