@@ -101,6 +101,7 @@ row() { # name, aim, preparation, our command, check, peers (label=command)...
   shift 5
   local peer_args=()
   for peer in "$@"; do peer_args+=(--peer "$peer"); done
+  [ -z "${AIM_PEER:-}" ] || peer_args+=(--aim-peer "$AIM_PEER")
   python3 "$interleave" --name "$name" --aim "$aim" --prepare "$prepare" --ours "$ours" \
     --check "$check" "${peer_args[@]}"
 }
@@ -121,10 +122,16 @@ if wants 7z; then
   extract_row "ExtractArc 7z" small.7z "$files" 0.95 "${sevens[@]}"
 fi
 if wants tgz; then
-  extract_row "ExtractArc tar.gz" small.tar.gz "$files" 0.9 \
-    "bsdtar=mkdir -p $work/out && bsdtar -xf $work/small.tar.gz -C $work/out" \
-    "tar=mkdir -p $work/out && tar -xzf $work/small.tar.gz -C $work/out" \
-    "$loop_tool=$loop_tool x -bd -so $work/small.tar.gz | $loop_tool x -bd -y -si -ttar -o$work/out"
+  tgz_peers=("bsdtar=mkdir -p $work/out && bsdtar -xf $work/small.tar.gz -C $work/out"
+    "tar=mkdir -p $work/out && tar -xzf $work/small.tar.gz -C $work/out"
+    "$loop_tool=$loop_tool x -bd -so $work/small.tar.gz | $loop_tool x -bd -y -si -ttar -o$work/out")
+  # The floor: the gzip decoded and thrown away, no file written. It runs in the same rounds
+  # and its ratio is printed beside the others; the aim stays with bsdtar (0.38 measured
+  # once the gzip was decoded by ISA-L, 0.42 of the floor).
+  if command -v pigz >/dev/null; then
+    tgz_peers+=("floor pigz -dc=pigz -dc $work/small.tar.gz >/dev/null")
+  fi
+  AIM_PEER=bsdtar extract_row "ExtractArc tar.gz" small.tar.gz "$files" 0.5 "${tgz_peers[@]}"
 fi
 # Aims: the ratios measured once the files of these rows were written on several threads
 # (tar and ISO against 7z x, xar against bsdtar, which 7z does not beat there), the slower of

@@ -8,17 +8,20 @@
 set -euo pipefail
 
 # dpkg-dev and file: cpack's .deb (dpkg-shlibdeps finds the libraries it depends on).
-BUILD_PACKAGES=(cmake g++ make libssl-dev libarchive-dev p7zip-full p7zip-rar dpkg-dev file)
+# libisal-dev and zlib1g-dev: the gzip decoders (ISA-L's inflater, zlib's where it is absent).
+BUILD_PACKAGES=(cmake g++ make libssl-dev libarchive-dev zlib1g-dev libisal-dev p7zip-full
+  p7zip-rar dpkg-dev file)
 # lintian: the package test judges the .deb with it.
-TEST_PACKAGES=(g++-multilib libssl-dev:i386 libarchive-dev:i386 libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev hyperfine locales time python3 pkgconf lintian
+TEST_PACKAGES=(g++-multilib libssl-dev:i386 libarchive-dev:i386 zlib1g-dev:i386 libgtest-dev
+  libbenchmark-dev clang libclang-rt-14-dev hyperfine locales time python3 pkgconf lintian
   gzip bzip2 xz-utils zip unzip gcab xorriso arj jlha-utils ncompress libarchive-tools rpm msitools rar unar
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686)
 # googletest: its sources are built with the cross compiler; the x86-64 binutils make the
 # PE32+ test executable of FileVers; wine32 is the i386 package; npm fetches the Windows
 # engine (scripts/windows-engine.sh).
-# 7zip is the newer 7-Zip (7zz), the fastest of the 7-Zip peers.
-BENCH_PACKAGES=(python3 time coreutils bc libarchive-tools tar gzip 7zip)
+# 7zip is the newer 7-Zip (7zz), the fastest of the 7-Zip peers; pigz -dc is the floor of
+# gzip decoding.
+BENCH_PACKAGES=(python3 time coreutils bc libarchive-tools tar gzip 7zip pigz)
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   binutils-mingw-w64-x86-64 mingw-w64-tools googletest wine wine32 npm)
 

@@ -1,11 +1,8 @@
 #include "archive/early_archives.h"
 
 #include <algorithm>
-#include <optional>
-#include <system_error>
 #include <utility>
 
-#include "platform/ascii.h"
 #include "platform/text.h"
 
 namespace dorvane {
@@ -17,151 +14,174 @@ constexpr size_t kUnfinishedPerThread = 2;
 // Taken archives are extracted on up to this many threads.
 constexpr size_t kMaxEarlyThreads = 8;
 
-/// The name's extension without its dot, in capitals.
-std::string UpperExtensionOf(const NativeString& name) {
-  std::string extension = UpperAnsi(AsciiExtensionOf(NativePath::FromNative(name)));
-  if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
-  return extension;
-}
-
 }  // namespace
 
-NestedExtraction::EarlyArchives::EarlyArchives(NestedExtraction& run, PlaceClaims claims)
-    : run_(run), claims_(std::move(claims)) {
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  thread_count_ = std::min(cores, kMaxEarlyThreads);
-  // Each taken archive spreads its items over its share of the cores.
-  thread_share_ = static_cast<unsigned>((cores + thread_count_ - 1) / thread_count_);
-  for (size_t i = 0; i < thread_count_; ++i) {
-    try {
-      threads_.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-      break;  // fewer threads: the others take more
-    }
+EarlyArchives::EarlyArchives(ArchiveJobs& jobs, RunMemory& memory, WrittenPlaces& written,
+                             PlaceClaims claims, std::vector<NativeString> archives)
+    : jobs_(jobs),
+      memory_(memory),
+      written_(written),
+      slots_(archives.size()),
+      claims_(std::move(claims)) {
+  for (size_t i = 0; i < archives.size(); ++i) slot_of_.emplace(std::move(archives[i]), i);
+  ThreadBudget& budget = ThreadBudget::Process();
+  // Half the budget's workers at most: the top archive's own parts take theirs meanwhile.
+  const size_t wanted = std::min<size_t>(kMaxEarlyThreads, std::max(1u, budget.threads() / 2));
+  // Each taken archive spreads its items over its share of the budget.
+  thread_share_ = static_cast<unsigned>((budget.threads() + wanted - 1) / wanted);
+  for (size_t i = 0; i < wanted; ++i) {
+    WorkerTask worker = budget.TryStart([this] { Work(); });
+    if (!worker.joinable()) break;  // fewer workers: the others take more
+    threads_.push_back(std::move(worker));
   }
-  thread_count_ = threads_.size();
-  if (thread_count_ == 0) stopping_ = true;  // nothing is taken: all is left
-}
-
-NestedExtraction::EarlyArchives::~EarlyArchives() {
-  Stop();
-}
-
-bool NestedExtraction::EarlyArchives::MayTake(const NativeString& name) {
-  const std::string extension = UpperExtensionOf(name);
-  return extension == "ZIP" || extension == "7Z";
-}
-
-bool NestedExtraction::EarlyArchives::MayBeVolume(const NativeString& name) {
-  const std::string extension = UpperExtensionOf(name);
-  const size_t digits_from = !extension.empty() && IsAsciiLetter(extension[0]) ? 1 : 0;
-  return extension.size() >= digits_from + 2 &&
-         std::all_of(extension.begin() + static_cast<std::ptrdiff_t>(digits_from), extension.end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
-}
-
-void NestedExtraction::EarlyArchives::Placed(const Directory& parent, const ItemParts& parts) {
-  const NativeString& name = parts.back();
-  // What the scan after the top archive would find there.
-  if (!IsArchiveName(name)) return;
-  const EntryStatus status = parent.Status(name);
-  if (status.type != EntryType::kFile || !status.owned_by_caller) return;
   {
-    std::lock_guard<std::mutex> lock(run_.kept_mutex_);
-    if (run_.kept_.count(RememberedOf(status)) != 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    thread_count_ = threads_.size();
+    if (thread_count_ == 0) stopping_ = true;  // nothing is taken: all is left
   }
-  FoundArchive found{ItemParts(parts.begin(), parts.end() - 1), name, status};
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (!MayTake(name) || stopping_) {
-    left_.push_back(std::move(found));
-    return;
-  }
-  changed_.wait(lock,
-                [this] { return stopping_ || unfinished_ < thread_count_ * kUnfinishedPerThread; });
-  if (stopping_) {
-    left_.push_back(std::move(found));
-    return;
-  }
-  waiting_.push_back(std::move(found));
-  ++unfinished_;
   changed_.notify_all();
 }
 
-void NestedExtraction::EarlyArchives::Work() {
+EarlyArchives::~EarlyArchives() {
+  Stop();
+}
+
+bool EarlyArchives::MayTake(const NativeString& name) {
+  const std::string extension = UpperAnsi(AsciiExtensionOf(NativePath::FromNative(name)));
+  return extension == ".ZIP" || extension == ".7Z";
+}
+
+void EarlyArchives::Placed(const Directory& parent, const ItemParts& parts,
+                           const std::optional<FileIdentity>& identity) {
+  const NativeString& name = parts.back();
+  if (!IsArchiveName(name)) return;
+  const auto slot = slot_of_.find(ItemPlaceKey(parts));
+  if (slot == slot_of_.end()) return;
+  // What the first pass would find there: the file this run placed, unless another has
+  // replaced it since.
+  const EntryStatus status = parent.Status(name);
+  if (status.type != EntryType::kFile || (identity && status.identity != *identity) ||
+      !memory_.MayRead(status)) {
+    return;
+  }
+  FoundArchive found{ItemParts(parts.begin(), parts.end() - 1), name, status};
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock,
+                [this] { return stopping_ || unfinished_ < thread_count_ * kUnfinishedPerThread; });
+  slots_[slot->second].placed = std::move(found);
+  changed_.notify_all();
+}
+
+void EarlyArchives::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const auto may_look = [this] {
+    return !stopping_ && !looking_ && next_ < slots_.size() &&
+           (slots_[next_].placed || top_done_) &&
+           unfinished_ < thread_count_ * kUnfinishedPerThread;
+  };
   for (;;) {
-    FoundArchive found;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-      if (waiting_.empty()) return;
-      found = std::move(waiting_.front());
-      waiting_.pop_front();
+    changed_.wait(lock, [&] { return stopping_ || !taken_.empty() || may_look(); });
+    if (!taken_.empty()) {
+      Taken job = std::move(taken_.front());
+      taken_.pop_front();
+      lock.unlock();
+      Slot& slot = slots_[job.slot];
+      try {
+        slot.outcome.failures = jobs_.Extract(job.archive, false, written_);
+      } catch (...) {
+        slot.error = std::current_exception();
+      }
+      lock.lock();
+      --unfinished_;
+      changed_.notify_all();
+      continue;
     }
+    if (!may_look()) return;  // stopping
+    looking_ = true;
+    const size_t slot = next_;
+    lock.unlock();
     try {
-      Extract(found);
+      Look(slot);
     } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!error_) error_ = std::current_exception();
+      slots_[slot].error = std::current_exception();
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    --unfinished_;
+    lock.lock();
+    looking_ = false;
+    ++next_;
     changed_.notify_all();
   }
 }
 
-void NestedExtraction::EarlyArchives::Extract(const FoundArchive& found) {
-  std::optional<OpenedArchive> opened;
-  std::optional<std::vector<NativeString>> places;
-  {
-    std::lock_guard<std::mutex> lock(open_mutex_);
-    // Gone, changed or kept: as the first pass would find it.
-    opened = run_.OpenFound(found);
-    if (!opened) return;
-    // A set's volumes, or items that could meet others: the first pass reads it as usual.
-    places = opened->reader->ItemPlaces();
-    if (!opened->reader->SetVolumePaths().empty() || !places || !claims_.ClaimApart(*places)) {
-      run_.handled_paths_.erase(RelativeKey(found));
-      opened.reset();
-      std::lock_guard<std::mutex> left_lock(mutex_);
-      left_.push_back(found);
-      return;
-    }
+void EarlyArchives::Look(size_t index) {
+  Slot& slot = slots_[index];
+  // Never placed (skipped or failed): the first pass would not find it either.
+  if (!slot.placed) return;
+  const FoundArchive& found = *slot.placed;
+  if (leave_rest_ || !MayTake(found.name)) {
+    Leave(index, true);
+    return;
   }
-  opened->reader->set_thread_share(thread_share_);
-  std::vector<std::string> failures;
-  run_.ExtractOpened(*opened, failures, false);
-  {
-    // Done: an archive taken after it that meets it is extracted after it, as in order.
-    std::lock_guard<std::mutex> lock(open_mutex_);
-    claims_.Release(*places);
+  ArchiveJobs::OpenOutcome outcome = jobs_.Open(found, claimed_volumes_);
+  slot.outcome.failures = std::move(outcome.failures);
+  if (outcome.later_volume) {
+    // A later volume of a set: the pass sees to it with the others.
+    Leave(index, true);
+    return;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  failures_.insert(failures_.end(), failures.begin(), failures.end());
+  std::optional<OpenedArchive>& opened = outcome.opened;
+  if (!opened) return;  // gone, changed or kept, as the first pass would find it
+  const std::optional<std::vector<NativeString>> places = opened->reader->ItemPlaces();
+  const bool known = places && opened->reader->SetVolumePaths().empty();
+  if (known && claims_.ClaimApart(*places)) {
+    opened->reader->set_thread_share(thread_share_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    taken_.push_back({index, std::move(*opened)});
+    ++unfinished_;
+    changed_.notify_all();
+    return;
+  }
+  // Read again by the pass, as for the first time. An archive after it that meets it comes
+  // after it there too.
+  memory_.Forget(RelativeKey(found));
+  if (known) claims_.Claim(*places);
+  Leave(index, !known);
 }
 
-void NestedExtraction::EarlyArchives::Finish(std::vector<std::string>& failures,
-                                             std::vector<FoundArchive>& left) {
-  {
+void EarlyArchives::Leave(size_t index, bool unknown_places) {
+  slots_[index].outcome.left = slots_[index].placed;
+  // Any archive after it might meet it: all of them go after it, in the pass.
+  if (unknown_places) leave_rest_ = true;
+}
+
+std::vector<FirstPassArchive> EarlyArchives::Finish() {
+  if (threads_.empty()) {
+    // No thread to be had: the pass reads every one.
+    for (Slot& slot : slots_) slot.outcome.left = slot.placed;
+  } else {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return unfinished_ == 0; });
+    top_done_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return next_ == slots_.size() && unfinished_ == 0; });
   }
   Stop();
-  if (error_) std::rethrow_exception(error_);
-  failures.insert(failures.end(), failures_.begin(), failures_.end());
-  left = std::move(left_);
+  std::vector<FirstPassArchive> outcomes;
+  for (Slot& slot : slots_) {
+    if (slot.error) std::rethrow_exception(slot.error);
+    outcomes.push_back(std::move(slot.outcome));
+  }
+  return outcomes;
 }
 
-void NestedExtraction::EarlyArchives::Stop() {
+void EarlyArchives::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
-    // Not taken after all: they stay where they are (the run is ending).
-    for (FoundArchive& found : waiting_) left_.push_back(std::move(found));
-    unfinished_ -= waiting_.size();
-    waiting_.clear();
+    // Not extracted after all: they stay where they are (the run is ending).
+    unfinished_ -= taken_.size();
+    taken_.clear();
   }
   changed_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  for (WorkerTask& thread : threads_) thread.Join();
   threads_.clear();
 }
 

@@ -1,8 +1,11 @@
 // Archives among the top archive's items, extracted while the top archive still is: each is
-// read as soon as it is in place, while its data is still in memory, and gone before the
-// system has to write it out. One is taken only when nothing of it can meet an item of the
-// top archive or of another one taken, so the outcome is what the first pass would give; the
-// others are left for that pass.
+// read soon after it is in place, while its data is still in memory, and gone before the
+// system has to write it out. The outcome is always the first pass's: the archives are
+// looked at one after the other in the order that pass reads them, whatever order the top
+// archive's threads place them in, and one is taken only when nothing of it can meet an item
+// of the top archive or of any archive before it in that order (taken or not). Every other
+// one, and every one after an archive whose places cannot be known before it is extracted,
+// is left for the pass, which reads them in that order after those taken.
 #pragma once
 
 #include <condition_variable>
@@ -10,19 +13,34 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
-#include <thread>
+#include <unordered_map>
 #include <vector>
 
-#include "archive/nested_extraction.h"
+#include "archive/archive_job.h"
 #include "archive/place_claims.h"
+#include "archive/run_memory.h"
+#include "archive/written_places.h"
+#include "work/thread_budget.h"
 
 namespace dorvane {
 
-class NestedExtraction::EarlyArchives {
+/// One archive of the first pass when archives were taken early, in the pass's order: left
+/// for the pass, or what it did not extract when it was taken.
+struct FirstPassArchive {
+  std::optional<FoundArchive> left;
+  std::vector<std::string> failures;
+};
+
+class EarlyArchives {
  public:
-  /// Claims holds the places of the top archive's items.
-  EarlyArchives(NestedExtraction& run, PlaceClaims claims);
+  /// Claims holds the places of the top archive's items; archives those of the items the scan
+  /// takes as archives, in the order the first pass reads them. The archives taken record
+  /// what they write in written.
+  EarlyArchives(ArchiveJobs& jobs, RunMemory& memory, WrittenPlaces& written, PlaceClaims claims,
+                std::vector<NativeString> archives);
   EarlyArchives(const EarlyArchives&) = delete;
   EarlyArchives& operator=(const EarlyArchives&) = delete;
   /// Stops: archives not yet taken stay where they are.
@@ -31,36 +49,56 @@ class NestedExtraction::EarlyArchives {
   /// True for the names of the archives that may be taken early: formats whose first file
   /// holds a whole archive.
   static bool MayTake(const NativeString& name);
-  /// True for a name a later volume of a set can have ("x.z01", "x.r00", "x.7z.001").
-  static bool MayBeVolume(const NativeString& name);
 
   /// From the top archive's sink, on its threads: a file is in place. Waits while enough
   /// taken archives are still waiting or being extracted.
-  void Placed(const Directory& parent, const ItemParts& parts);
-  /// Waits for the taken archives. What they did not extract goes to failures, the found
-  /// archives not taken to left, in the order they came.
-  void Finish(std::vector<std::string>& failures, std::vector<FoundArchive>& left);
+  void Placed(const Directory& parent, const ItemParts& parts,
+              const std::optional<FileIdentity>& identity);
+
+  /// Once the top archive is extracted: looks at the archives still to be looked at and
+  /// waits for those taken. Raises the first error of one taken, in the pass's order.
+  std::vector<FirstPassArchive> Finish();
 
  private:
+  /// An archive of the top archive's items, by its place in the pass's order.
+  struct Slot {
+    std::optional<FoundArchive> placed;  // once it is in place
+    FirstPassArchive outcome;
+    std::exception_ptr error;
+  };
+  struct Taken {
+    size_t slot;
+    OpenedArchive archive;
+  };
   void Work();
-  void Extract(const FoundArchive& found);
+  /// Opens the next archive in order and takes it or leaves it; under no lock (one thread at
+  /// a time looks).
+  void Look(size_t slot);
+  void Leave(size_t slot, bool unknown_places);
   void Stop();
 
-  NestedExtraction& run_;
-  size_t thread_count_;
-  unsigned thread_share_;
+  ArchiveJobs& jobs_;
+  RunMemory& memory_;
+  WrittenPlaces& written_;
+  size_t thread_count_ = 0;  // the workers granted: none takes an archive until it is known
+  unsigned thread_share_ = 1;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<FoundArchive> waiting_;
-  size_t unfinished_ = 0;  // waiting and being extracted
+  std::vector<Slot> slots_;
+  std::unordered_map<NativeString, size_t> slot_of_;  // by the archive's place
+  size_t next_ = 0;                                   // the first slot not yet looked at
+  bool looking_ = false;                              // a thread looks at slot next_
+  bool top_done_ = false;                             // no more archives will be placed
+  std::deque<Taken> taken_;
+  size_t unfinished_ = 0;  // taken and not yet extracted
   bool stopping_ = false;
-  std::vector<FoundArchive> left_;
-  std::vector<std::string> failures_;
-  std::exception_ptr error_;
-  // Taken one at a time: the checks against the contents handled and the places claimed.
-  std::mutex open_mutex_;
+  // Looked at one at a time, in order: the places of every archive looked at (taken or left).
   PlaceClaims claims_;
-  std::vector<std::thread> threads_;
+  // An archive whose places are unknown was left: every one after it is left too.
+  bool leave_rest_ = false;
+  // The volumes of the sets looked at (which are all left for the pass).
+  std::set<std::string> claimed_volumes_;
+  std::vector<WorkerTask> threads_;
 };
 
 }  // namespace dorvane

@@ -284,7 +284,8 @@ ItemStart ItemSink::Begin(const ItemHeader& item) {
     deferred = is_own;
     // As on Windows, where such a file cannot be opened for writing: it is not replaced. (The
     // archive being read is replaced only once it is gone, whatever its permissions.)
-    if (!deferred && !parent->MayWrite(name)) {
+    // (One that has gone meanwhile leaves the place free.)
+    if (!deferred && !parent->MayWrite(name) && parent->Status(name).type != EntryType::kMissing) {
       RaiseFileError("Cannot create", PathOf(*parts), AccessDeniedError());
     }
   }
@@ -388,7 +389,7 @@ void ItemSink::Placed(const Directory& parent, const ItemParts& parts,
   ++written_;
   if (identity) Remember(parts, *identity);
   if (held_) written_unchecked_.push_back(SubjectText(stored_path));
-  if (on_placed_) on_placed_(parent, parts);
+  if (on_placed_) on_placed_(parent, parts, identity);
 }
 
 void ItemSink::Wait(Waiting waiting) {
@@ -589,6 +590,7 @@ void ItemSink::Finish(bool archive_removed) {
     if (!archive_removed || !item.until_finish) continue;
     PutInPlace(item.finished, item.parts);
     if (item.identity) Remember(item.parts, *item.identity);
+    if (on_placed_) on_placed_(*item.finished.parent, item.parts, item.identity);
   }
 }
 

@@ -172,10 +172,11 @@ class ItemSink {
   /// Appends what a sibling recorded, extracted and holds back, after this sink's own.
   void Absorb(ItemSink& sibling);
 
-  /// Called for every file this sink and its siblings put in its place (not those waiting
-  /// for the archive's own place), on the thread that put it there, with its directory and
-  /// parts.
-  using PlacedFile = std::function<void(const Directory& parent, const ItemParts& parts)>;
+  /// Called for every file this sink and its siblings put in its place (those waiting for the
+  /// archive's own place once they are there), on the thread that put it there, with its
+  /// directory, its parts and the file it is, where the system tells.
+  using PlacedFile = std::function<void(const Directory& parent, const ItemParts& parts,
+                                        const std::optional<FileIdentity>& identity)>;
   void set_on_placed(PlacedFile on_placed) { on_placed_ = std::move(on_placed); }
 
   /// Where the items are counted, and where a stop the host asked for ends the extraction

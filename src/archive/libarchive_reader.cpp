@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "archive/block_pipe.h"
-#include "archive/crc32.h"
+#include "archive/gzip_file_decoder.h"
+#include "archive/gzip_inflater.h"
 #include "archive/item_names.h"
 #include "archive/item_sink.h"
 #include "archive/parallel_item_writer.h"
@@ -447,135 +448,18 @@ bool EndsWithEndBlock(File& file) {
   return next_volume.has_value() && !*next_volume;
 }
 
-/// A compressed file as libarchive's input, read at an offset of its own: the reader that
-/// holds the file may read it too.
-struct CompressedSource {
-  File* file = nullptr;
-  uint64_t offset = 0;
-  std::vector<unsigned char> buffer = std::vector<unsigned char>(kBlockSize);
-};
-
-la_ssize_t ReadCompressed(struct archive* archive, void* data, const void** block) {
-  auto* source = static_cast<CompressedSource*>(data);
-  const int64_t count =
-      source->file->ReadAt(source->buffer.data(), source->buffer.size(), source->offset);
-  if (count < 0) {
-    archive_set_error(archive, LastSystemError(), "Cannot read the archive file");
-    return ARCHIVE_FATAL;
-  }
-  source->offset += static_cast<uint64_t>(count);
-  *block = source->buffer.data();
-  return static_cast<la_ssize_t>(count);
-}
-
-/// The compressed stream decoded by libarchive as one raw entry, positioned at its data;
-/// nothing when the data is not of the format.
-ArchiveHandle OpenDecoded(CompressedSource& source, ArchiveFormat format) {
-  if (format != ArchiveFormat::kGzip) return nullptr;
-  ArchiveHandle archive(archive_read_new());
-  if (!archive) return nullptr;
-  struct archive* a = archive.get();
-  struct archive_entry* entry = nullptr;
-  if (archive_read_support_filter_gzip(a) != ARCHIVE_OK ||
-      archive_read_support_format_raw(a) != ARCHIVE_OK ||
-      archive_read_open(a, &source, nullptr, ReadCompressed, nullptr) != ARCHIVE_OK ||
-      archive_read_next_header(a, &entry) != ARCHIVE_OK || archive_filter_count(a) != 2 ||
-      archive_filter_code(a, 0) != ARCHIVE_FILTER_GZIP) {
-    return nullptr;
-  }
-  return archive;
-}
-
-/// What a gzip file's last member says of its data: its CRC-32 and its size modulo 2^32.
-struct GzipTrailer {
-  uint32_t crc = 0;
-  uint32_t size = 0;
-};
-
-std::optional<GzipTrailer> GzipTrailerOf(File& file) {
-  constexpr size_t kTrailerSize = 8;
-  const std::optional<uint64_t> size = file.Size();
-  unsigned char bytes[kTrailerSize];
-  if (!size || *size < kTrailerSize ||
-      file.ReadAt(bytes, kTrailerSize, *size - kTrailerSize) != kTrailerSize) {
-    return std::nullopt;
-  }
-  const auto word = [&](size_t at) {
-    return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
-           uint32_t{bytes[at + 3]} << 24;
-  };
-  return GzipTrailer{word(0), word(4)};
-}
-
-/// The next block of the decoded stream, which has given size bytes so far: empty at its end,
-/// nothing when the data is damaged.
-std::optional<std::span<const unsigned char>> NextDecodedBlock(struct archive* decoded,
-                                                               uint64_t size) {
-  for (int empty = 0; empty <= kMaxEmptyBlocks; ++empty) {
-    const void* block = nullptr;
-    size_t count = 0;
-    la_int64_t offset = 0;
-    const int status = archive_read_data_block(decoded, &block, &count, &offset);
-    if (status == ARCHIVE_EOF) return std::span<const unsigned char>();
-    if (status != ARCHIVE_OK || offset != static_cast<la_int64_t>(size)) return std::nullopt;
-    if (count != 0) return std::span(static_cast<const unsigned char*>(block), count);
-  }
-  return std::nullopt;
-}
-
-/// Decodes the stream into the pipe, on a worker; the pipe closes with success when the data
-/// decoded to its end.
-void DecodeInto(struct archive* decoded, BlockPipe& pipe) {
-  bool succeeded = false;
-  try {
-    uint64_t size = 0;
-    for (;;) {
-      const std::optional<std::span<const unsigned char>> block = NextDecodedBlock(decoded, size);
-      if (!block || block->empty()) {
-        succeeded = block.has_value();
-        break;
-      }
-      size += block->size();
-      if (!pipe.Write(block->data(), block->size())) break;
-    }
-  } catch (const std::exception&) {
-    succeeded = false;
-  }
-  pipe.Close(succeeded);
-}
-
-/// The decoded data on its way to the tar reader, checked as it comes: decoded ahead into the
-/// pipe by a worker, which has enough to do, or without one block by block as the tar reader
-/// asks, with the same outcome.
+/// The decoded data on its way to the tar reader: decoded ahead into the pipe by a worker,
+/// which has enough to do, or without one block by block as the tar reader asks, with the
+/// same outcome.
 struct DecodedFeed {
   DecodedFeed(size_t blocks, size_t block_size) : pipe(blocks, block_size) {}
 
   BlockPipe pipe;
-  struct archive* decoded = nullptr;  // read here when no worker decodes ahead
-  uint32_t crc = 0;
-  uint64_t size = 0;
-  std::optional<bool> decoded_whole;  // once the data read here ended: whether it was whole
+  GzipFileDecoder* here = nullptr;  // decodes on this thread when no worker does
 
-  std::span<const unsigned char> Next() {
-    std::span<const unsigned char> bytes;
-    if (decoded == nullptr) {
-      bytes = pipe.Next();
-    } else if (!decoded_whole) {
-      const std::optional<std::span<const unsigned char>> block = NextDecodedBlock(decoded, size);
-      if (!block || block->empty()) decoded_whole = block.has_value();
-      if (block) bytes = *block;
-    }
-    crc = Crc32Update(crc, bytes.data(), bytes.size());
-    size += bytes.size();
-    return bytes;
-  }
-  /// The data decoded to its end and matches the trailer, which libarchive does not check:
-  /// one member whose CRC and size are right, as the engine would have it (a file of several
-  /// members, or with bytes after its member, is left to the engine).
-  bool Matches(const GzipTrailer& trailer) {
-    const bool whole = decoded == nullptr ? pipe.succeeded() : decoded_whole.value_or(false);
-    return whole && crc == trailer.crc && static_cast<uint32_t>(size) == trailer.size;
-  }
+  std::span<const unsigned char> Next() { return here != nullptr ? here->Next() : pipe.Next(); }
+  /// Once Next gave its end: the data was whole and checked.
+  bool succeeded() { return here != nullptr ? here->succeeded() : pipe.succeeded(); }
 };
 
 la_ssize_t ReadFeed(struct archive*, void* data, const void** block) {
@@ -687,21 +571,19 @@ bool LibarchiveExtractCompressedTar(File& file, ArchiveFormat format, ItemSink& 
   constexpr size_t kPipeBlockSize = 1 << 20;
   constexpr size_t kPipeBlocks = 4;
   if (!LibarchiveStreamsTar(format)) return false;
-  CompressedSource source;
-  source.file = &file;
-  ArchiveHandle decoded = OpenDecoded(source, format);
-  const std::optional<GzipTrailer> trailer = decoded ? GzipTrailerOf(file) : std::nullopt;
-  if (!trailer) return false;
+  const std::unique_ptr<GzipInflater> inflater = GzipInflater::New();
+  if (!inflater) return false;
   DecodedFeed feed(kPipeBlocks, kPipeBlockSize);
+  GzipFileDecoder here(file, *inflater);
   // A worker decodes ahead into the pipe; without one (it would wait on the full pipe for
   // ever) this thread decodes each block as the tar reader asks for it.
   OrderedLane decoder(1);
   if (decoder.background()) {
-    decoder.Submit([&] { DecodeInto(decoded.get(), feed.pipe); });
+    decoder.Submit([&] { DecodeGzipFileInto(file, *inflater, feed.pipe); });
   } else {
-    feed.decoded = decoded.get();
+    feed.here = &here;
   }
-  // On every way out the decoder is told to stop and waited for before its archive goes.
+  // On every way out the decoder is told to stop and waited for before its inflater goes.
   struct Stopped {
     OrderedLane& lane;
     BlockPipe& pipe;
@@ -721,7 +603,7 @@ bool LibarchiveExtractCompressedTar(File& file, ArchiveFormat format, ItemSink& 
   const auto checked = [&] {
     while (!feed.Next().empty()) {
     }
-    return feed.Matches(*trailer);
+    return feed.succeeded();
   };
   bool ended = false;
   try {

@@ -1,62 +1,54 @@
 #include "archive/nested_extraction.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstring>
-#include <exception>
-#include <system_error>
-#include <thread>
 
 #include "archive/archive_factory.h"
 #include "archive/early_archives.h"
 #include "archive/format_table.h"
+#include "archive/pass_scheduler.h"
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/file_error.h"
+#include "platform/settings.h"
+#include "platform/settings_file.h"
 #include "platform/text.h"
+#include "work/thread_budget.h"
 
 namespace dorvane {
 namespace {
 
 // The outcome error lists this many failures, then counts the rest.
 constexpr size_t kListedFailures = 10;
-// A kept nested archive lists this many of its own.
-constexpr size_t kListedNestedProblems = 3;
 
 // Nested archives of one pass are extracted on up to this many threads.
 constexpr size_t kMaxNestedThreads = 8;
 // and opened this many at a time.
 constexpr size_t kNestedBatch = 64;
 
-constexpr const char* kNotAnArchive = "cannot open the file as an archive";
 constexpr const char* kLaterVolumeWithoutFirst =
     "it is a later volume of a set whose first volume was not extracted";
 
-std::string ProblemText(const ExtractionProblem& problem) {
-  return problem.subject.empty() ? problem.reason : problem.subject + ": " + problem.reason;
-}
-
-/// The problems joined by separator, the first limit of them, then "and N more".
-std::string JoinedProblems(const std::vector<std::string>& texts, size_t limit,
-                           const char* separator) {
-  std::string joined;
-  for (size_t i = 0; i < texts.size() && i < limit; ++i) {
-    if (i > 0) joined += separator;
-    joined += texts[i];
-  }
-  if (texts.size() > limit) joined += " and " + std::to_string(texts.size() - limit) + " more";
-  return joined;
-}
-
-std::vector<std::string> ProblemTexts(const std::vector<ExtractionProblem>& problems) {
-  std::vector<std::string> texts;
-  for (const ExtractionProblem& problem : problems) texts.push_back(ProblemText(problem));
-  return texts;
-}
-
 }  // namespace
 
-NestedExtraction::NestedExtraction(NativePath output_directory)
-    : output_directory_(std::move(output_directory)), progress_(CallProgress::OfThisCall()) {}
+NestedScope NestedScopeSetting() {
+  const std::optional<std::string> value = Setting("nested_scope");
+  if (!value) return NestedScope::kOwnItems;
+  const std::string lowered = AsciiLowered(std::string_view(*value));
+  if (lowered == "items") return NestedScope::kOwnItems;
+  if (lowered == "tree") return NestedScope::kTree;
+  throw Error("The setting nested_scope (DORVANE_NESTED_SCOPE, or nested_scope in " +
+              std::string(kSettingsFileName) + ") is \"" + *value +
+              "\": it must be \"items\" (expand only what the call extracted, the default) or "
+              "\"tree\" (expand every archive of the output tree)");
+}
+
+NestedExtraction::NestedExtraction(NativePath output_directory, NestedScope scope)
+    : output_directory_(std::move(output_directory)),
+      scope_(scope),
+      progress_(CallProgress::OfThisCall()),
+      jobs_(root_, scope, memory_, run_files_, progress_),
+      top_written_(run_files_),
+      pass_written_(run_files_) {}
 
 void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
   const Guid id = GetArchiveClassId(UpperAnsi(ExtensionOf(archive_path)));
@@ -65,29 +57,33 @@ void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
   if (!IdentityOf(archive_path)) return;  // a missing file is ignored
   File file = File::OpenForReading(archive_path);
   if (!file) RaiseFileError("Cannot open", archive_path, file.OpenError());
-  top_archive_ = file.Identity();
+  const std::optional<FileIdentity> top_archive = file.Identity();
+  if (top_archive) memory_.Protect(*top_archive);
   top->Open(std::move(file), archive_path, archive_path);
-  std::vector<FoundArchive> left_for_first_pass;
-  // Not open when the directory could not be made: the first item's creation says so.
   root_ = Directory::Open(output_directory_);
+  if (!root_) {
+    RaisePathError("Cannot open the output directory \"", output_directory_,
+                   "\". " + SystemErrorText(root_.OpenError()));
+  }
+  std::optional<std::vector<FirstPassArchive>> first_pass;
   {
     std::vector<FileIdentity> protected_files;
-    if (top_archive_) protected_files.push_back(*top_archive_);
+    if (top_archive) protected_files.push_back(*top_archive);
     // The set's other volumes are read while items are written too.
     for (const std::string& volume : top->SetVolumePaths()) {
       if (const std::optional<FileIdentity> identity = IdentityOf(volume)) {
         protected_files.push_back(*identity);
       }
     }
-    // A compressed tar is read straight from its data when the tree holds no archive that
-    // the first pass would expand beside the tar.
+    // A compressed tar is read straight from its data when the first pass would expand no
+    // archive beside the tar.
     bool extracted = false;
     std::string unchecked;  // the items written straight from data that failed its check
-    if (const std::optional<NativeString> place = StraightTarPlace(*top, archive_path);
-        place && !ScanForArchives()) {
+    if (const std::optional<NativeString> place = jobs_.StraightTarPlace(*top, archive_path);
+        place && !TreeHoldsArchives()) {
       ItemSink sink(root_, protected_files);
       sink.set_progress(progress_);
-      extracted = ExtractTarStraight(*top, archive_path, *place, sink);
+      extracted = jobs_.ExtractTarStraight(*top, archive_path, *place, sink, top_written_);
       if (!extracted) {
         sink.Finish(false);
         unchecked = sink.UncheckedItemsFault();
@@ -97,398 +93,262 @@ void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
       ItemSink sink(root_, std::move(protected_files));
       sink.set_progress(progress_);
       std::optional<EarlyArchives> early;
-      if (std::optional<PlaceClaims> claims = EarlyClaims(*top)) {
-        early.emplace(*this, std::move(*claims));
-        sink.set_on_placed([&early](const Directory& parent, const ItemParts& parts) {
-          early->Placed(parent, parts);
+      std::vector<NativeString> archives;
+      const ItemSink::PlacedFile record = top_written_.Recorder();
+      if (std::optional<PlaceClaims> claims = EarlyClaims(*top, archives)) {
+        early.emplace(jobs_, memory_, pass_written_, std::move(*claims), std::move(archives));
+        sink.set_on_placed([&early, &record](const Directory& parent, const ItemParts& parts,
+                                             const std::optional<FileIdentity>& identity) {
+          record(parent, parts, identity);
+          early->Placed(parent, parts, identity);
         });
+      } else {
+        sink.set_on_placed(record);
       }
       const bool opened = top->ExtractTo(sink);
       // Named when the tar did not come out this way either: nothing wrote them again.
       if (!unchecked.empty() && (!opened || !sink.complete())) {
         sink.RecordArchiveFault(std::move(unchecked));
       }
-      std::vector<std::string> early_failures;
-      if (early) {
-        early->Finish(early_failures, left_for_first_pass);
-        // The archives taken early that were kept: listed after the top archive's own.
-        early_failures.insert(early_failures.begin(), failures_.begin(), failures_.end());
-        failures_.clear();
-      }
       if (!opened) failures_.push_back(kNotAnArchive);
       for (const ExtractionProblem& problem : sink.problems())
         failures_.push_back(ProblemText(problem));
-      failures_.insert(failures_.end(), early_failures.begin(), early_failures.end());
+      // The archives taken early: their failures come after the top archive's own.
+      if (early) first_pass = early->Finish();
     }
-    top_volumes_ = top->volume_facts().other_volume_identities;
+    for (const FileIdentity& volume : top->volume_facts().other_volume_identities) {
+      memory_.Protect(volume);
+    }
   }
-  if (root_) {
-    // The rest of the first pass: the archives found among the top archive's items that were
-    // not taken early.
-    if (!left_for_first_pass.empty()) {
-      found_archives_ = std::move(left_for_first_pass);
-      claimed_volumes_.clear();
-      waiting_later_volumes_.clear();
-      ExtractPass(false);
-    }
-    while (ScanForArchives()) {
-      ExtractPass();
-      // Only later volumes were found: no pass can bring their first volumes any more.
-      if (waiting_later_volumes_.size() == found_archives_.size()) break;
-    }
-    KeepWaitingLaterVolumes();
+  if (first_pass) {
+    ExtractRestOfFirstPass(*first_pass);
+  } else if (FindArchives(top_written_)) {
+    AddFailures(ExtractPass(true));
   }
+  // Only later volumes were found, and nothing written: no pass can bring their first
+  // volumes any more.
+  while ((waiting_later_volumes_.size() != found_archives_.size() || !pass_written_.Empty()) &&
+         FindArchives(pass_written_)) {
+    AddFailures(ExtractPass(true));
+  }
+  KeepWaitingLaterVolumes();
   if (!failures_.empty()) {
     throw Error("Archive \"" + FullPath(archive_path) +
                 "\" was not fully extracted: " + JoinedProblems(failures_, kListedFailures, "; "));
   }
 }
 
-bool NestedExtraction::ScanForArchives() {
+void NestedExtraction::ExtractRestOfFirstPass(std::vector<FirstPassArchive>& outcomes) {
   found_archives_.clear();
   claimed_volumes_.clear();
+  std::vector<size_t> slots;
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    if (!outcomes[i].left) continue;
+    found_archives_.push_back(std::move(*outcomes[i].left));
+    slots.push_back(i);
+  }
+  PassFailures left = ExtractPass(false);
+  // In the pass's order, whether taken early or not.
+  for (size_t k = 0; k < slots.size(); ++k) {
+    std::vector<std::string>& failures = outcomes[slots[k]].failures;
+    failures.insert(failures.end(), left[k].begin(), left[k].end());
+  }
+  for (const FirstPassArchive& outcome : outcomes) {
+    failures_.insert(failures_.end(), outcome.failures.begin(), outcome.failures.end());
+  }
+}
+
+void NestedExtraction::AddFailures(const PassFailures& failures) {
+  for (const std::vector<std::string>& archive : failures) {
+    failures_.insert(failures_.end(), archive.begin(), archive.end());
+  }
+}
+
+bool NestedExtraction::FindArchives(WrittenPlaces& written) {
+  std::vector<FoundArchive> waiting = std::move(waiting_later_volumes_);
   waiting_later_volumes_.clear();
-  ItemParts parts;
-  Scan(root_, parts);
-  return !found_archives_.empty();
-}
-
-bool NestedExtraction::IsArchiveName(const NativeString& name) {
-  return IsArchiveExt(UpperAnsi(AsciiExtensionOf(NativePath::FromNative(name))));
-}
-
-void NestedExtraction::Scan(const Directory& directory, ItemParts& parts) {
-  // Only folders and names of archives are looked up: most of a tree is neither.
-  for (const ListedEntry& entry : directory.ListDirectoriesAnd(IsArchiveName)) {
-    // Links are never followed: one may lead out of the tree.
-    if (entry.status.type == EntryType::kDirectory) {
-      const Directory child = directory.OpenChild(entry.name, false);
-      if (!child) continue;
-      parts.push_back(entry.name);
-      Scan(child, parts);
-      parts.pop_back();
-      continue;
+  found_archives_.clear();
+  claimed_volumes_.clear();
+  if (scope_ == NestedScope::kTree) {
+    ScanTree(written);  // finds the waiting volumes again
+    written.Take();
+  } else {
+    for (WrittenPlaces::Place& place : written.Take()) {
+      const NativeString name = place.parts.back();
+      place.parts.pop_back();
+      if (std::optional<FoundArchive> found = StillWritten(std::move(place.parts), name)) {
+        // Only a file this run wrote there: not one that someone else has put there since.
+        if (std::find(place.files.begin(), place.files.end(), found->status.identity) !=
+            place.files.end()) {
+          found_archives_.push_back(std::move(*found));
+        }
+      }
     }
-    if (entry.status.type != EntryType::kFile) continue;
-    // Another user's file is theirs: neither read nor deleted.
-    if (!entry.status.owned_by_caller) continue;
-    if (top_archive_ && entry.status.identity == *top_archive_) continue;
-    if (std::find(top_volumes_.begin(), top_volumes_.end(), entry.status.identity) !=
-        top_volumes_.end()) {
-      continue;
-    }
-    if (kept_.count(RememberedOf(entry.status)) != 0) continue;
-    found_archives_.push_back({parts, entry.name, entry.status});
-  }
-}
-
-void NestedExtraction::ExtractNestedArchive(const FoundArchive& found, bool alone) {
-  std::optional<OpenedArchive> opened = OpenFound(found);
-  if (opened) ExtractOpened(*opened, failures_, alone);
-}
-
-std::optional<NestedExtraction::OpenedArchive> NestedExtraction::OpenFound(
-    const FoundArchive& found) {
-  OpenedArchive opened{found, Directory(), nullptr};
-  // Reached again part by part: whatever changed since the scan is not followed.
-  for (const NativeString& part : found.parts) {
-    opened.below = (opened.below ? opened.below : root_).OpenChild(part, false);
-    // Gone or replaced since the scan: the next scan sees what is there.
-    if (!opened.below) return std::nullopt;
-  }
-  const Directory& parent = opened.parent(root_);
-  // Readers find a set's other volumes by 8-bit name, beside this one: a name the code page
-  // cannot hold would lead them to other files.
-  const NativePath found_native = parent.PathOf(found.name);
-  const std::string found_path = found_native.MessageText();
-  const bool exact = NativePath(found_path) == found_native;
-  // Read with its set from the set's first volume, and deleted or kept with it.
-  if (exact && claimed_volumes_.count(found_path) != 0) return std::nullopt;
-  const EntryStatus now = parent.Status(found.name);
-  if (now.type != EntryType::kFile || now.identity != found.status.identity ||
-      !now.owned_by_caller) {
-    return std::nullopt;
-  }
-  if (!exact) {
-    Keep(parent, found, "its name cannot be written in the code page", failures_);
-    return std::nullopt;
-  }
-  File file = parent.OpenForReading(found.name);
-  if (!file) {
-    Keep(parent, found, "cannot open the file: " + SystemErrorText(file.OpenError()), failures_);
-    return std::nullopt;
-  }
-  if (file.Identity() != found.status.identity) return std::nullopt;
-  const NativeString relative = RelativeKey(found);
-  if (!handled_paths_.insert(relative).second) {
-    const std::optional<Fingerprint> fingerprint = FingerprintOf(file);
-    if (!fingerprint || !file.Seek(0, 0)) {
-      Keep(parent, found, "cannot read the file: " + SystemErrorText(LastSystemError()), failures_);
-      return std::nullopt;
-    }
-    if (!handled_contents_[relative].insert(*fingerprint).second) {
-      Keep(parent, found, "it holds itself", failures_);
-      return std::nullopt;
-    }
-  }
-  const Guid id =
-      GetArchiveClassId(UpperAnsi(AsciiExtensionOf(NativePath::FromNative(found.name))));
-  opened.reader = NewArchiveReader(id);
-  opened.reader->Open(std::move(file), found_path, found_path);
-  const VolumeFacts& facts = opened.reader->volume_facts();
-  if (facts.later_volume) {
-    waiting_later_volumes_.push_back(found);
-    return std::nullopt;
-  }
-  for (const std::string& volume : opened.reader->SetVolumePaths()) claimed_volumes_.insert(volume);
-  return opened;
-}
-
-void NestedExtraction::ExtractOpened(OpenedArchive& opened, std::vector<std::string>& failures,
-                                     bool alone) {
-  const FoundArchive& found = opened.found;
-  const Directory& parent = opened.parent(root_);
-  std::vector<FileIdentity> protected_files;
-  if (top_archive_) protected_files.push_back(*top_archive_);
-  protected_files.insert(protected_files.end(), top_volumes_.begin(), top_volumes_.end());
-  // The set's other volumes are read while items are written too.
-  for (const std::string& volume : opened.reader->SetVolumePaths()) {
-    if (const std::optional<FileIdentity> identity = IdentityOf(volume)) {
-      protected_files.push_back(*identity);
-    }
-  }
-  std::unique_ptr<ItemSink> straight;
-  std::string unchecked;  // the items written straight from data that failed its check
-  if (alone) {
-    if (const std::optional<NativeString> place =
-            StraightTarPlace(*opened.reader, NativePath::FromNative(found.name))) {
-      straight = std::make_unique<ItemSink>(root_, protected_files, found.status.identity);
-      straight->set_progress(progress_);
-      if (!ExtractTarStraight(*opened.reader, NativePath::FromNative(found.name), *place,
-                              *straight)) {
-        straight->Finish(false);
-        unchecked = straight->UncheckedItemsFault();
-        straight.reset();
+    for (FoundArchive& later : waiting) {
+      std::optional<FoundArchive> found = StillWritten(later.parts, later.name);
+      if (found && found->status.identity == later.status.identity) {
+        found_archives_.push_back(std::move(*found));
       }
     }
   }
-  std::unique_ptr<ItemSink> usual;
-  if (!straight) {
-    usual = std::make_unique<ItemSink>(root_, std::move(protected_files), found.status.identity);
-    usual->set_progress(progress_);
-  }
-  ItemSink& sink = straight ? *straight : *usual;
-  const bool extracted = straight || opened.reader->ExtractTo(sink);
-  // Named when the tar did not come out this way either: nothing wrote them again.
-  if (!unchecked.empty() && extracted && !sink.complete()) {
-    sink.RecordArchiveFault(std::move(unchecked));
-  }
-  const VolumeFacts facts = opened.reader->volume_facts();
-  opened.reader.reset();  // the files are closed before they go (Windows removes no open file)
-  if (!extracted || !sink.complete()) {
-    sink.Finish(false);
-    Keep(parent, found,
-         extracted ? JoinedProblems(ProblemTexts(sink.problems()), kListedNestedProblems, ", ")
-                   : kNotAnArchive,
-         failures);
-    // The set stays whole beside it, and is not read again unless it changes.
-    if (const auto names = OtherVolumeNames(parent, found, facts.other_volumes)) {
-      std::lock_guard<std::mutex> lock(kept_mutex_);
-      for (const NativeString& name : *names) kept_.insert(RememberedOf(parent.Status(name)));
-    }
-    return;
-  }
-  // Deleted only while its name still holds it; the items waiting for its place follow.
-  if (parent.Status(found.name).identity == found.status.identity && !parent.Remove(found.name)) {
-    const int error = LastSystemError();
-    sink.Finish(false);
-    Keep(parent, found, "cannot delete it: " + SystemErrorText(error), failures);
-    return;
-  }
-  sink.Finish(true);
-  RemoveOtherVolumes(opened, facts, failures);
+  std::sort(found_archives_.begin(), found_archives_.end(),
+            [](const FoundArchive& left, const FoundArchive& right) {
+              return ComesBefore(PartsOf(left), PartsOf(right));
+            });
+  return !found_archives_.empty();
 }
 
-void NestedExtraction::RemoveOtherVolumes(const OpenedArchive& opened, const VolumeFacts& facts,
-                                          std::vector<std::string>& failures) {
-  const Directory& parent = opened.parent(root_);
-  const std::optional<std::vector<NativeString>> names =
-      OtherVolumeNames(parent, opened.found, facts.other_volumes);
-  if (!names) return;  // the readers read volumes beside the first only
-  for (size_t i = 0; i < names->size() && i < facts.other_volume_identities.size(); ++i) {
-    const NativeString& name = (*names)[i];
-    // Only while its name still holds the volume that was read.
-    const EntryStatus status = parent.Status(name);
-    if (status.type != EntryType::kFile || status.identity != facts.other_volume_identities[i]) {
+std::optional<FoundArchive> NestedExtraction::StillWritten(ItemParts parts,
+                                                           const NativeString& name) const {
+  // Reached again part by part: a folder replaced since is not followed.
+  Directory below;
+  for (const NativeString& part : parts) {
+    below = (below ? below : root_).OpenChild(part, false);
+    if (!below) return std::nullopt;
+  }
+  FoundArchive found{std::move(parts), name, (below ? below : root_).Status(name)};
+  if (found.status.type != EntryType::kFile || !memory_.MayRead(found.status)) return std::nullopt;
+  return found;
+}
+
+void NestedExtraction::ScanTree(const WrittenPlaces& written) {
+  // One level a folder on the way down, each with what is left of its listing: the walk
+  // needs no stack of the thread's own, however deep the tree.
+  struct Level {
+    Directory directory;  // not open for the root, which the run holds
+    std::vector<ListedEntry> entries;
+    size_t next = 0;
+  };
+  std::vector<Level> levels;
+  // Only folders and names of archives are looked up: most of a tree is neither.
+  levels.push_back({Directory(), root_.ListDirectoriesAnd(IsArchiveName)});
+  ItemParts parts;
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.entries.size()) {
+      levels.pop_back();
+      if (!levels.empty()) parts.pop_back();
       continue;
     }
-    if (!parent.Remove(name)) {
-      const int error = LastSystemError();
-      FoundArchive volume{opened.found.parts, name, status};
-      Keep(parent, volume,
-           "cannot delete this volume of an extracted set: " + SystemErrorText(error), failures);
+    ListedEntry entry = std::move(level.entries[level.next++]);
+    const Directory& directory = level.directory ? level.directory : root_;
+    // Links are never followed: one may lead out of the tree.
+    if (entry.status.type == EntryType::kDirectory) {
+      Directory child = directory.OpenChild(entry.name, false);
+      if (!child) continue;
+      std::vector<ListedEntry> entries = child.ListDirectoriesAnd(IsArchiveName);
+      parts.push_back(std::move(entry.name));
+      levels.push_back({std::move(child), std::move(entries)});
+      continue;
     }
+    if (entry.status.type != EntryType::kFile || !memory_.MayRead(entry.status)) continue;
+    FoundArchive found{parts, std::move(entry.name), entry.status};
+    found.own = written.Holds(PartsOf(found), found.status.identity);
+    found_archives_.push_back(std::move(found));
   }
 }
 
-std::optional<std::vector<NativeString>> NestedExtraction::OtherVolumeNames(
-    const Directory& parent, const FoundArchive&, const std::vector<std::string>& volume_paths) {
-  // Volume paths are 8-bit text; the parent's path with its separator leads each.
-  const std::string prefix = parent.PathOf(NativeString()).MessageText();
-  std::vector<NativeString> names;
-  for (const std::string& path : volume_paths) {
-    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) {
-      return std::nullopt;
-    }
-    std::string name = path.substr(prefix.size());
-    if (std::any_of(name.begin(), name.end(), IsPathSeparator) ||
-        name.find('/') != std::string::npos) {
-      return std::nullopt;
-    }
-    names.push_back(NativePath(name).native());
-  }
-  return names;
+bool NestedExtraction::TreeHoldsArchives() {
+  if (scope_ != NestedScope::kTree) return false;
+  found_archives_.clear();
+  ScanTree(top_written_);
+  const bool any = !found_archives_.empty();
+  found_archives_.clear();
+  return any;
+}
+
+std::optional<OpenedArchive> NestedExtraction::OpenFound(const FoundArchive& found,
+                                                         std::vector<std::string>& failures) {
+  ArchiveJobs::OpenOutcome outcome = jobs_.Open(found, claimed_volumes_);
+  if (outcome.later_volume) waiting_later_volumes_.push_back(found);
+  failures.insert(failures.end(), outcome.failures.begin(), outcome.failures.end());
+  return std::move(outcome.opened);
 }
 
 void NestedExtraction::KeepWaitingLaterVolumes() {
   for (const FoundArchive& found : waiting_later_volumes_) {
-    {
-      std::lock_guard<std::mutex> lock(kept_mutex_);
-      kept_.insert(RememberedOf(found.status));
-    }
+    memory_.Keep(found.status);
     failures_.push_back("kept nested archive " + RelativeText(found) + ": " +
                         kLaterVolumeWithoutFirst);
   }
   waiting_later_volumes_.clear();
 }
 
-std::optional<NativeString> NestedExtraction::StraightTarPlace(ArchiveReader& reader,
-                                                               const NativePath& archive_name) {
-  const std::optional<ArchiveFormat> format =
-      ArchiveFormatOf(UpperAnsi(AsciiExtensionOf(archive_name)));
-  if (!root_ || !format || !StreamsCompressedTar(*format) || reader.ArchiveFile() == nullptr) {
-    return std::nullopt;
-  }
-  const std::optional<std::u16string> name = reader.CompressedTarName();
-  const std::optional<ItemParts> parts = name ? SafeItemPath(*name) : std::nullopt;
-  // Written out, the tar would stand in the output directory itself, replace nothing, and be
-  // expanded in the next pass as a path handled for the first time.
-  if (!parts || parts->size() != 1 || root_.Status(parts->front()).type != EntryType::kMissing ||
-      handled_paths_.count(parts->front()) != 0) {
-    return std::nullopt;
-  }
-  return parts->front();
-}
-
-bool NestedExtraction::ExtractTarStraight(ArchiveReader& reader, const NativePath& archive_name,
-                                          const NativeString& place, ItemSink& sink) {
-  const std::optional<ArchiveFormat> format =
-      ArchiveFormatOf(UpperAnsi(AsciiExtensionOf(archive_name)));
-  bool whole = false;
-  try {
-    whole = ExtractCompressedTar(*reader.ArchiveFile(), *format, sink) && sink.complete();
-  } catch (const Error&) {
-    // Extracted as usual, the tar meets the same failure in the next pass and raises it there.
-    whole = false;
-  }
-  if (whole) handled_paths_.insert(place);
-  return whole;
-}
-
-void NestedExtraction::ExtractPass(bool whole) {
-  if (found_archives_.size() < 2 || std::thread::hardware_concurrency() < 2) {
-    for (const FoundArchive& found : found_archives_) {
-      ExtractNestedArchive(found, whole && found_archives_.size() == 1);
+NestedExtraction::PassFailures NestedExtraction::ExtractPass(bool whole) {
+  PassFailures failures(found_archives_.size());
+  // Two or more go through the pass's scheduler whatever the threads, so that a failure ends
+  // the call after the others as it does on several.
+  if (found_archives_.size() < 2) {
+    for (size_t i = 0; i < found_archives_.size(); ++i) {
+      if (std::optional<OpenedArchive> opened = OpenFound(found_archives_[i], failures[i])) {
+        failures[i] = jobs_.Extract(*opened, whole && found_archives_.size() == 1, pass_written_);
+        // (An archive opened has no failures of its opening.)
+      }
     }
-    return;
+    return failures;
   }
   // A batch at a time, so that the files held open stay few.
   for (size_t start = 0; start < found_archives_.size(); start += kNestedBatch) {
-    ExtractBatch(start, std::min(found_archives_.size(), start + kNestedBatch));
+    ExtractBatch(start, std::min(found_archives_.size(), start + kNestedBatch), failures);
   }
+  return failures;
 }
 
-void NestedExtraction::ExtractBatch(size_t begin, size_t end) {
-  // Opened in order first (the checks against handled contents depend on it), then, when no
-  // two of them can meet, extracted all at once.
+void NestedExtraction::ExtractBatch(size_t begin, size_t end, PassFailures& failures) {
+  // Opened in order first (the checks against handled contents depend on it), then extracted
+  // as one at a time would be, side by side where their files cannot meet.
   std::vector<OpenedArchive> opened;
+  std::vector<size_t> found_index;
   for (size_t i = begin; i < end; ++i) {
-    if (std::optional<OpenedArchive> archive = OpenFound(found_archives_[i])) {
+    if (std::optional<OpenedArchive> archive = OpenFound(found_archives_[i], failures[i])) {
       opened.push_back(std::move(*archive));
+      found_index.push_back(i);
     }
   }
-  if (opened.size() < 2 || !PlacesApart(opened)) {
-    for (OpenedArchive& archive : opened) ExtractOpened(archive, failures_, false);
-    return;
+  const unsigned budget = ThreadBudget::Process().threads();
+  const size_t thread_count = std::min<size_t>({opened.size(), budget, kMaxNestedThreads});
+  // The archives share the budget: each spreads its own items over its part of it only
+  // (rounded up, so that every thread has work).
+  const auto share =
+      static_cast<unsigned>((budget + thread_count - 1) / std::max<size_t>(thread_count, 1));
+  const std::optional<PlaceClaims> archives = ArchivePlaces(opened);
+  std::vector<PassJob> jobs;
+  for (size_t k = 0; k < opened.size(); ++k) {
+    OpenedArchive& archive = opened[k];
+    std::optional<std::vector<NativeString>> places;
+    if (archives) places = archive.reader->ItemPlaces();
+    // One that can land on a found archive of the batch is extracted alone.
+    if (places && !PlaceClaims(*archives).ClaimApart(*places)) places.reset();
+    if (places) archive.reader->set_thread_share(share);
+    jobs.push_back({std::move(places), [this, &archive, &failure = failures[found_index[k]]] {
+                      failure = jobs_.Extract(archive, false, pass_written_);
+                    }});
   }
-  struct Task {
-    OpenedArchive* archive;
-    std::vector<std::string> failures;
-    std::exception_ptr error;
-  };
-  std::vector<Task> tasks;
-  for (OpenedArchive& archive : opened) tasks.push_back({&archive, {}, nullptr});
-  std::atomic<size_t> next{0};
-  const auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < tasks.size();) {
-      try {
-        ExtractOpened(*tasks[i].archive, tasks[i].failures, false);
-      } catch (...) {
-        tasks[i].error = std::current_exception();
-      }
-    }
-  };
-  const size_t thread_count =
-      std::min<size_t>({tasks.size(), std::thread::hardware_concurrency(), kMaxNestedThreads});
-  // The archives share the cores: each spreads its own items over its part of them only
-  // (rounded up, so that every core has work).
-  const auto share = static_cast<unsigned>(
-      (std::thread::hardware_concurrency() + thread_count - 1) / thread_count);
-  for (OpenedArchive& archive : opened) archive.reader->set_thread_share(share);
-  std::vector<std::thread> threads;
-  for (size_t i = 1; i < thread_count; ++i) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer threads: the others take more
-    }
-  }
-  work();
-  for (std::thread& thread : threads) thread.join();
-  for (Task& task : tasks) {
-    failures_.insert(failures_.end(), task.failures.begin(), task.failures.end());
-  }
-  // The first failure in the found order ends the call, as it would one archive at a time.
-  for (const Task& task : tasks) {
-    if (task.error) std::rethrow_exception(task.error);
-  }
+  RunPass(jobs, thread_count);
 }
 
-bool NestedExtraction::PlacesApart(const std::vector<OpenedArchive>& opened) const {
+std::optional<PlaceClaims> NestedExtraction::ArchivePlaces(
+    const std::vector<OpenedArchive>& opened) const {
   // Every found archive's own place, and the other volumes of its set, which are read too
   // and go with it: none may be met twice.
   std::vector<NativeString> archives;
   for (const OpenedArchive& archive : opened) {
     archives.push_back(PlaceKey(archive.found));
     const std::optional<std::vector<NativeString>> volumes =
-        OtherVolumeNames(archive.parent(root_), archive.found, archive.reader->SetVolumePaths());
-    if (!volumes) return false;
+        OtherVolumeNames(archive.parent(root_), archive.reader->SetVolumePaths());
+    if (!volumes) return std::nullopt;
     for (const NativeString& name : *volumes) {
       archives.push_back(PlaceKey({archive.found.parts, name, archive.found.status}));
     }
   }
   PlaceClaims claims;
-  if (!claims.ClaimApart(archives)) return false;
-  // Nor may any file they make, nor stand where another needs a directory.
-  for (const OpenedArchive& archive : opened) {
-    const std::optional<std::vector<NativeString>> items = archive.reader->ItemPlaces();
-    if (!items || !claims.ClaimApart(*items)) return false;
-  }
-  return true;
+  if (!claims.ClaimApart(archives)) return std::nullopt;
+  return claims;
 }
 
-std::optional<PlaceClaims> NestedExtraction::EarlyClaims(ArchiveReader& top) {
-  if (!root_ || std::thread::hardware_concurrency() < 2 || !top.SetVolumePaths().empty()) {
+std::optional<PlaceClaims> NestedExtraction::EarlyClaims(ArchiveReader& top,
+                                                         std::vector<NativeString>& archives) {
+  if (ThreadBudget::Process().threads() < 2 || !top.SetVolumePaths().empty()) {
     return std::nullopt;
   }
   const std::optional<std::vector<NativeString>> places = top.ItemPlaces();
@@ -496,67 +356,17 @@ std::optional<PlaceClaims> NestedExtraction::EarlyClaims(ArchiveReader& top) {
   bool any = false;
   for (const NativeString& place : *places) {
     const NativeString name = place.substr(place.rfind(NativeChar('/')) + 1);
-    if (EarlyArchives::MayBeVolume(name)) return std::nullopt;
+    if (MayBeVolumeName(name)) return std::nullopt;
+    if (!IsArchiveName(name)) continue;
+    archives.push_back(place);
     any = any || EarlyArchives::MayTake(name);
   }
-  if (!any || ScanForArchives()) return std::nullopt;
+  if (!any || TreeHoldsArchives()) return std::nullopt;
   PlaceClaims claims;
   if (!claims.ClaimApart(*places)) return std::nullopt;
+  // Places are keys of one item each (ClaimApart saw to it): the pass's order is theirs.
+  std::sort(archives.begin(), archives.end());
   return claims;
-}
-
-void NestedExtraction::Keep(const Directory& parent, const FoundArchive& found,
-                            const std::string& reason, std::vector<std::string>& failures) {
-  {
-    std::lock_guard<std::mutex> lock(kept_mutex_);
-    kept_.insert(RememberedOf(parent.Status(found.name)));
-  }
-  failures.push_back("kept nested archive " + RelativeText(found) + ": " + reason);
-}
-
-std::string NestedExtraction::RelativeText(const FoundArchive& found) const {
-  NativePath path;
-  for (const NativeString& part : found.parts) path = JoinPath(path, NativePath::FromNative(part));
-  return JoinPath(path, NativePath::FromNative(found.name)).MessageText();
-}
-
-NativeString NestedExtraction::RelativeKey(const FoundArchive& found) {
-  NativeString key;
-  for (const NativeString& part : found.parts) key += part + NativeChar('/');
-  return key + found.name;
-}
-
-NativeString NestedExtraction::PlaceKey(const FoundArchive& found) {
-  ItemParts parts = found.parts;
-  parts.push_back(found.name);
-  return ItemPlaceKey(parts);
-}
-
-NestedExtraction::Remembered NestedExtraction::RememberedOf(const EntryStatus& status) {
-  return {status.identity.volume, status.identity.index, status.size, status.modified};
-}
-
-std::optional<NestedExtraction::Fingerprint> NestedExtraction::FingerprintOf(File& file) {
-  uint64_t size = 0;
-  uint64_t hash = 0xcbf29ce484222325;
-  // Eight bytes a step: a found archive can be large.
-  alignas(uint64_t) unsigned char buffer[65536];
-  for (;;) {
-    const int64_t got = file.Read(buffer, sizeof buffer);
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    const auto count = static_cast<size_t>(got);
-    size += count;
-    size_t i = 0;
-    for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
-      uint64_t word;
-      std::memcpy(&word, buffer + i, sizeof word);
-      hash = (hash ^ word) * 0x100000001b3;
-      hash ^= hash >> 29;
-    }
-    for (; i < count; ++i) hash = (hash ^ buffer[i]) * 0x100000001b3;
-  }
-  return Fingerprint{size, hash};
 }
 
 }  // namespace dorvane

@@ -65,6 +65,14 @@ bool PlaceClaims::ClaimApart(const std::vector<NativeString>& places) {
   return true;
 }
 
+void PlaceClaims::Claim(const std::vector<NativeString>& places) {
+  std::vector<uint64_t> files;
+  std::vector<uint64_t> folders;
+  Split(places, files, folders);
+  files_.insert(files.begin(), files.end());
+  for (const uint64_t folder : folders) ++folders_[folder];
+}
+
 void PlaceClaims::Release(const std::vector<NativeString>& places) {
   std::vector<uint64_t> files;
   std::vector<uint64_t> folders;

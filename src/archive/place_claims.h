@@ -20,6 +20,9 @@ class PlaceClaims {
   /// meets a place claimed before or another of them: the same file twice, or a file where
   /// another needs a folder. Folders may be shared. Claims nothing and gives false otherwise.
   bool ClaimApart(const std::vector<NativeString>& places);
+  /// Claims the places whatever they meet: an archive left to be read later, which every
+  /// archive after it that meets it must follow.
+  void Claim(const std::vector<NativeString>& places);
   /// Gives back what ClaimApart claimed for these places: their archive is done.
   void Release(const std::vector<NativeString>& places);
 

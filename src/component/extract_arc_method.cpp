@@ -1,4 +1,4 @@
-// ExtractArc: extract an archive into a directory, then every archive found in that tree.
+// ExtractArc: extract an archive into a directory, then every archive that extraction wrote.
 #include "archive/format_table.h"
 #include "archive/nested_extraction.h"
 #include "component/files_methods.h"
@@ -15,15 +15,16 @@ void ExtractArc(const AnsiPath& archive, const NativePath& output_directory) {
   const std::string& archive_path = archive.bytes;
   if (!FileExistsTest(archive_path)) return;
   if (!IsArchiveExt(ExtensionOf(UpperAnsi(archive_path)))) return;
+  const NestedScope scope = NestedScopeSetting();
   if (!IsDirectory(output_directory)) {
     if (output_directory.empty()) throw Error("Unable to create directory");
-    // Any other failure shows when the first file cannot be created.
+    // Any other failure shows when the directory is opened.
     CreateDirectories(output_directory);
   }
   // A threads setting that is not valid fails the call here, before anything is written,
   // rather than inside the engine's callbacks.
   ThreadBudget::Process();
-  NestedExtraction run(output_directory);
+  NestedExtraction run(output_directory, scope);
   run.ExtractWithNested(archive_path);
 }
 

@@ -9,7 +9,7 @@
 
 namespace dorvane {
 
-/// Extracts the archive into the directory, then every archive found in that tree. Nothing
+/// Extracts the archive into the directory, then every archive that extraction wrote. Nothing
 /// happens for a file that is not there or not an archive by its extension. The archive's
 /// path is 8-bit text, for the engine finds the other volumes of a set by 8-bit names.
 void ExtractArc(const AnsiPath& archive, const NativePath& output_directory);

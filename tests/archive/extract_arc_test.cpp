@@ -7,6 +7,7 @@
 
 #include "archive_test_util.h"
 #include "library_fixture.h"
+#include "own_process.h"
 
 namespace dorvane::testing {
 namespace {
@@ -37,12 +38,113 @@ TEST_F(ExtractArcTest, OutputDirectoryFormsAndExtensionCasesAgree) {
   }
 }
 
-TEST_F(ExtractArcTest, ArchivesAlreadyInTheOutputTreeExpandToo) {
-  Zip("old.zip", {{"old.txt", "o"}});
-  WriteFile(dir.path() / "out" / "deep" / "old.zip", ReadFile(dir.path() / "old.zip"));
+// Files that stood in the output tree before the call, archives among them: in a folder of
+// the caller's, and in a shared directory like the default one, where another program keeps
+// its cache. Only an item of the call's own archive may replace one, and that one is then the
+// call's to expand.
+struct EarlierFiles {
+  const char* label;
+  Tree before;  // in the output directory before the call
+  Tree after;   // what the call adds
+};
+
+std::vector<EarlierFiles> EarlierFileCases() {
+  const std::string backup = StoredZip({{"backup.txt", "b"}});
+  const std::string cache = StoredZip({{"cache.txt", "c"}});
+  return {
+      {"a folder of the caller's",
+       {{"dl/old-backup.zip", backup},
+        {"dl/proj.tar.gz", GzipWithStoredName("notes.txt", "n")},
+        {"deep/er/old.zip", backup},
+        {"dl/replaced.zip", backup}},
+       {{"x.txt", "x"}, {"y.txt", "y"}}},
+      {"a shared directory",
+       {{"other_app/cache/backup-2026.zip", cache},
+        {"other_app/cache/index.gz", GzipWithStoredName("index.txt", "i")}},
+       {{"x.txt", "x"}, {"y.txt", "y"}}},
+  };
+}
+
+/// Puts the case's files in the output directory, and a.zip beside it: x.txt, and
+/// dl/replaced.zip holding y.txt.
+void PrepareEarlierFiles(const TempDir& dir, const EarlierFiles& c) {
+  std::filesystem::remove_all(dir.path() / "out");
+  for (const auto& [name, content] : c.before) WriteFile(dir.path() / "out" / name, content);
+  WriteFile(dir.path() / "a.zip",
+            StoredZip({{"x.txt", "x"}, {"dl/replaced.zip", StoredZip({{"y.txt", "y"}})}}));
+}
+
+TEST_F(ExtractArcTest, FilesThatWereThereStayByteForByte) {
+  for (const EarlierFiles& c : EarlierFileCases()) {
+    SCOPED_TRACE(c.label);
+    PrepareEarlierFiles(dir, c);
+    const auto outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+    ASSERT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+    Tree expected = c.before;
+    expected.erase("dl/replaced.zip");  // replaced by the call's own item, then expanded
+    for (const auto& [name, content] : c.after) expected[name] = content;
+    for (const auto& [name, content] : OutTree()) {
+      if (name.ends_with("/")) continue;
+      EXPECT_EQ(expected.count(name), 1u) << name;
+      if (expected.count(name) != 0) {
+        EXPECT_TRUE(expected.at(name) == content) << name;
+      }
+      expected.erase(name);
+    }
+    EXPECT_TRUE(expected.empty()) << expected.size() << " files missing, "
+                                  << expected.begin()->first;
+  }
+}
+
+// In the tree's scope every archive of the caller in the tree is expanded and deleted, as
+// earlier versions did.
+TEST_F(ExtractArcTest, TreeScopeExpandsEveryArchiveOfTheTree) {
+  if (!InOwnProcess()) GTEST_SKIP() << "a case of the table below";
+  PrepareEarlierFiles(dir, EarlierFileCases()[1]);
+  const auto outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+  ASSERT_TRUE(outcome.ok) << host::Utf8(outcome.error);
+  EXPECT_EQ(OutTree(), (Tree{{"x.txt", "x"},
+                             {"y.txt", "y"},
+                             {"cache.txt", "c"},
+                             {"index.txt", "i"},
+                             {"dl/", ""},
+                             {"other_app/", ""},
+                             {"other_app/cache/", ""}}));
+}
+
+TEST_F(ExtractArcTest, UnknownScopeIsAnError) {
+  if (!InOwnProcess()) GTEST_SKIP() << "a case of the table below";
   Zip("a.zip", {{"x.txt", "x"}});
-  ASSERT_TRUE(Call("ExtractArc", {dir / "a.zip", Out()}).ok);
-  EXPECT_EQ(OutTree(), (Tree{{"x.txt", "x"}, {"old.txt", "o"}, {"deep/", ""}}));
+  const auto outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+  EXPECT_EQ(host::Utf8(outcome.error),
+            "The setting nested_scope (DORVANE_NESTED_SCOPE, or nested_scope in dorvane.conf) is "
+            "\"everything\": it must be \"items\" (expand only what the call extracted, the "
+            "default) or \"tree\" (expand every archive of the output tree)");
+  EXPECT_FALSE(std::filesystem::exists(Out()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scopes, OwnProcessTest,
+                         ::testing::Values(OwnProcessCase{"TreeScope",
+                                                          "*TreeScopeExpandsEveryArchiveOfTheTree",
+                                                          {{"DORVANE_NESTED_SCOPE", "tree"}}},
+                                           OwnProcessCase{
+                                               "UnknownScope",
+                                               "*UnknownScopeIsAnError",
+                                               {{"DORVANE_NESTED_SCOPE", "everything"}}}),
+                         OwnProcessCaseName);
+
+TEST_F(ExtractArcTest, AnOutputDirectoryThatIsAFileIsNamedInTheError) {
+  Zip("a.zip", {{"readme.txt", "r"}});
+  WriteFile(dir.path() / "readme.txt", "a file");
+  const auto outcome = Call("ExtractArc", {dir / "a.zip", dir / "readme.txt"});
+  const std::string start = "Cannot open the output directory \"" + dir / "readme.txt" + "\". ";
+#ifdef _WIN32
+  // The system's words for it differ between Windows versions (and Wine).
+  EXPECT_TRUE(host::Utf8(outcome.error).starts_with(start)) << host::Utf8(outcome.error);
+#else
+  EXPECT_EQ(host::Utf8(outcome.error), start + "Not a directory");
+#endif
+  EXPECT_EQ(ReadFile(dir.path() / "readme.txt"), "a file");
 }
 
 TEST_F(ExtractArcTest, FolderItemsCreateNothing) {

@@ -64,16 +64,14 @@ TEST_P(CompressedTarCases, GiveWhatTheTarWrittenOutGives) {
   Sh("mkdir -p src/d && head -c 61440 /dev/urandom > src/f1 && printf two > src/d/f2 && " +
      std::string(c.make));
   // The reference: the tar written out as the gzip's extraction names it (replacing what
-  // stands there), then found and expanded by the passes of a run of an empty zip.
+  // stands there), by a zip that holds it, then expanded by the next pass.
   Sh("mkdir -p reference straight && (cd reference && " + std::string(c.setup[0] ? c.setup : ":") +
      ") && (cd straight && " + std::string(c.setup[0] ? c.setup : ":") + ")");
   Sh("7z e -so a.tar.gz > tar.bin 2>/dev/null || true");
   const std::string tar_name =
       std::string(c.name) == "stored_name_without_tar" ? "inner.tar" : "a.tar";
-  fs::copy_file(dir.path() / "tar.bin", dir.path() / "reference" / tar_name,
-                fs::copy_options::overwrite_existing);
-  Zip("empty.zip", {});
-  Outcome reference = OutcomeOf(Call("ExtractArc", {dir / "empty.zip", dir / "reference"}),
+  Zip("holder.zip", {{tar_name, ReadFile(dir.path() / "tar.bin")}});
+  Outcome reference = OutcomeOf(Call("ExtractArc", {dir / "holder.zip", dir / "reference"}),
                                 dir.path() / "reference");
   const Outcome straight =
       OutcomeOf(Call("ExtractArc", {dir / "a.tar.gz", dir / "straight"}), dir.path() / "straight");
@@ -95,8 +93,10 @@ struct Damage {
 const Damage kDamages[] = {
     {"crc", "printf '\\0\\0\\0\\0' | dd of=a.tar.gz bs=1 seek=$((size - 8)) conv=notrunc",
      "a.tar: CRC error; written from data that failed its check: f"},
+    // The data whole, its trailer cut: every item comes out before the check fails.
     {"cut_short", "head -c $((size - 4)) a.tar.gz > cut && mv cut a.tar.gz",
-     "a.tar: unexpected end of data; unexpected end of the archive"},
+     "a.tar: unexpected end of data; unexpected end of the archive; written from data that "
+     "failed its check: f"},
     {"bytes_after", "printf junk >> a.tar.gz",
      "a.tar: data after the end of the item; written from data that failed its check: f"},
 };

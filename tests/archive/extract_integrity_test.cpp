@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 
 #include "archive_test_util.h"
 #include "library_fixture.h"
+#include "own_process.h"
 
 namespace dorvane::testing {
 namespace {
@@ -321,23 +323,12 @@ TEST_F(ExtractIntegrityTest, AnotherUsersArchiveIsLeftAlone) {
             (Tree{{"mine.txt", "mine"}, {"theirs.zip", StoredZip({{"their.txt", "theirs"}})}}));
 }
 
-TEST_F(ExtractIntegrityTest, AKeptFileIsReadOnceWhilePassesGoOn) {
-  // A file that only carries an archive extension, and a chain that takes ten passes.
-  WriteFile(dir.path() / "out" / "fake.zip", std::string(1 << 20, 'f'));
-  Zip(dir.path() / "l10.zip", {{"deep.txt", "10"}});
-  for (int level = 9; level >= 0; --level) {
-    const std::string inner = "l" + std::to_string(level + 1) + ".zip";
-    Zip(dir.path() / ("l" + std::to_string(level) + ".zip"),
-        {{inner, ReadFile(dir.path() / inner)}});
-  }
+/// How many times the file was opened while body ran.
+int OpensDuring(const fs::path& file, const std::function<void()>& body) {
   const int watch = inotify_init1(IN_NONBLOCK);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, (dir.path() / "out" / "fake.zip").c_str(), IN_OPEN), 0);
-  const auto outcome = Call("ExtractArc", {dir / "l0.zip", Out()});
-  EXPECT_EQ(ErrorOf(outcome),
-            NotFullyExtracted(dir / "l0.zip",
-                              "kept nested archive fake.zip: cannot open the file as an archive"));
-  EXPECT_EQ(OutTree().at("deep.txt"), "10");
+  EXPECT_GE(watch, 0);
+  EXPECT_GE(inotify_add_watch(watch, file.c_str(), IN_OPEN), 0);
+  body();
   int opens = 0;
   alignas(inotify_event) char events[4096];
   for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
@@ -348,7 +339,132 @@ TEST_F(ExtractIntegrityTest, AKeptFileIsReadOnceWhilePassesGoOn) {
     }
   }
   close(watch);
-  EXPECT_EQ(opens, 1);
+  return opens;
+}
+
+// A file that only carries an archive extension stands in the output directory, and a chain
+// takes ten passes. By default no pass looks at what the call did not write; in the tree's
+// scope the file is read once, kept and reported.
+TEST_F(ExtractIntegrityTest, AFileThatWasThereIsNeverOpenedOrInTheTreesScopeOpenedOnce) {
+  const bool tree = InOwnProcess();
+  const std::string fake(1 << 20, 'f');
+  WriteFile(dir.path() / "out" / "fake.zip", fake);
+  Zip(dir.path() / "l10.zip", {{"deep.txt", "10"}});
+  for (int level = 9; level >= 0; --level) {
+    const std::string inner = "l" + std::to_string(level + 1) + ".zip";
+    Zip(dir.path() / ("l" + std::to_string(level) + ".zip"),
+        {{inner, ReadFile(dir.path() / inner)}});
+  }
+  host::CallOutcome outcome;
+  const int opens = OpensDuring(dir.path() / "out" / "fake.zip", [&] {
+    outcome = Call("ExtractArc", {dir / "l0.zip", Out()});
+  });
+  EXPECT_EQ(OutTree().at("deep.txt"), "10");
+  EXPECT_EQ(ReadFile(dir.path() / "out" / "fake.zip"), fake);
+  if (tree) {
+    EXPECT_EQ(ErrorOf(outcome), NotFullyExtracted(dir / "l0.zip",
+                                                  "kept nested archive fake.zip: "
+                                                  "cannot open the file as an "
+                                                  "archive"));
+    EXPECT_EQ(opens, 1);
+  } else {
+    EXPECT_TRUE(outcome.ok) << ErrorOf(outcome);
+    EXPECT_EQ(opens, 0);
+  }
+}
+
+// One file 5,000 folders deep, and a zip beside it, through the contract on a thread with a
+// small stack, as hosts often run calls: nothing in the extraction recurses per folder.
+TEST_F(ExtractIntegrityTest, AFileFiveThousandFoldersDeepExtractsOnASmallStack) {
+  std::string deep;
+  for (int level = 0; level < 5000; ++level) deep += "d/";
+  Zip(dir.path() / "inner.zip", {{"inner.txt", "inner"}});
+  Zip(dir.path() / "a.zip",
+      {{deep + "file.txt", "deep"}, {deep + "inner.zip", ReadFile(dir.path() / "inner.zip")}});
+  struct Call {
+    LibraryTest* test;
+    std::string archive;
+    std::string out;
+    host::CallOutcome outcome;
+  } call{this, dir / "a.zip", Out(), {}};
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+  pthread_t thread;
+  const auto run = [](void* argument) -> void* {
+    auto* c = static_cast<Call*>(argument);
+    host::HostMemory memory;
+    host::Component object(TheLibrary(), memory);
+    c->outcome = object.Call(u"ExtractArc", {host::Utf16(c->archive), host::Utf16(c->out)});
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, &call), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_TRUE(call.outcome.ok) << ErrorOf(call.outcome);
+  EXPECT_EQ(ReadFile(dir.path() / "out" / "inner.txt"), "inner");
+  // The deepest folder, reached a part at a time: its path is past the system's limit.
+  int folder = open(Out().c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 0; level < 5000 && folder >= 0; ++level) {
+    const int child = openat(folder, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    close(folder);
+    folder = child;
+  }
+  ASSERT_GE(folder, 0);
+  const int file = openat(folder, "file.txt", O_RDONLY);
+  char content[8] = {};
+  EXPECT_EQ(file >= 0 ? read(file, content, sizeof content) : -1, 4);
+  EXPECT_EQ(std::string(content), "deep");
+  EXPECT_NE(faccessat(folder, "inner.zip", F_OK, 0), 0);  // expanded and gone
+  if (file >= 0) close(file);
+  close(folder);
+}
+
+// Each case also in the tree's scope, where the tree is walked too: from a list of its own,
+// not by recursion.
+INSTANTIATE_TEST_SUITE_P(Scopes, OwnProcessTest,
+                         ::testing::Values(OwnProcessCase{"TreeScope",
+                                                          "*AFileThatWasThereIsNeverOpened*",
+                                                          {{"DORVANE_NESTED_SCOPE", "tree"}}},
+                                           OwnProcessCase{"TreeScopeDeep",
+                                                          "*FiveThousandFoldersDeep*",
+                                                          {{"DORVANE_NESTED_SCOPE", "tree"}}}),
+                         OwnProcessCaseName);
+
+// Four calls extract the same nested zips into one directory at once. Each expands only
+// what it wrote itself, and a file another call put in its place since is that call's to
+// expand: every call succeeds, and the tree comes out as one call alone leaves it.
+TEST_F(ExtractIntegrityTest, FourCallsIntoOneDirectoryAtOnceEachSucceed) {
+  std::vector<std::pair<std::string, std::string>> top;
+  Tree expected;
+  for (int k = 0; k < 200; ++k) {
+    const std::string folder = "sub" + std::to_string(k % 3);
+    const std::string item = "n" + std::to_string(k) + "/f.txt";
+    top.emplace_back(folder + "/m" + std::to_string(k) + ".zip",
+                     StoredZip({{item, "archive " + std::to_string(k)}}));
+    expected[folder + "/"] = "";
+    expected["n" + std::to_string(k) + "/"] = "";
+    expected[item] = "archive " + std::to_string(k);
+  }
+  WriteFile(dir.path() / "a.zip", StoredZip(top));
+  constexpr int kCalls = 4;
+  for (int round = 0; round < 3; ++round) {
+    fs::remove_all(Out());
+    std::vector<std::string> errors(kCalls);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kCalls; ++t) {
+      threads.emplace_back([&, t] {
+        host::HostMemory memory;
+        host::Component object(TheLibrary(), memory);
+        const host::CallOutcome outcome =
+            object.Call(u"ExtractArc", {host::Utf16(dir / "a.zip"), host::Utf16(Out())});
+        if (!outcome.ok) errors[t] = host::Utf8(outcome.error);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kCalls; ++t) EXPECT_EQ(errors[t], "") << "round " << round << " call " << t;
+    EXPECT_TRUE(OutTree() == expected) << "round " << round;
+  }
 }
 
 TEST_F(ExtractIntegrityTest, PathsPastTheSystemLimitExtractAndExpand) {

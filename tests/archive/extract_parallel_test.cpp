@@ -679,6 +679,51 @@ TEST_F(NestedPassTest, ArchivesThatMeetKeepTheirOrder) {
   EXPECT_FALSE(fs::exists(dir.path() / "evil.txt"));
 }
 
+// a.zip and b.zip both hold common.txt. The archives of a pass are read in the order of
+// their paths, so b.zip's comes last and stays, wherever the two stand among the top
+// archive's items (side by side where the items are split between threads, either first, or
+// hundreds of items apart) and however the threads that place them and take them early run.
+TEST_F(NestedPassTest, ArchivesThatMeetComeOutInTheOrderOfThePassesEveryRun) {
+  Entries filler;
+  for (int i = 0; i < 800; ++i) {
+    filler.emplace_back("filler/f" + std::to_string(i) + ".bin",
+                        std::string(16 * 1024, static_cast<char>('a' + i % 26)));
+  }
+  const auto inner = [](const std::string& letter) {
+    Entries items = {{"common.txt", letter}};
+    for (int f = 0; f < 40; ++f) {
+      items.emplace_back(letter + "/f" + std::to_string(f), std::string(8 * 1024, letter[0]));
+    }
+    return StoredZip(items);
+  };
+  const std::string a = inner("A");
+  const std::string b = inner("B");
+  const struct {
+    size_t a_at;
+    size_t b_at;
+  } layouts[] = {{99, 100}, {100, 99}, {200, 201}, {401, 400}, {0, 401}, {401, 0}, {300, 702}};
+  for (const auto& layout : layouts) {
+    Entries top = filler;
+    // The later position first, so that the earlier one stays where it is meant to be.
+    const bool a_later = layout.a_at > layout.b_at;
+    top.insert(top.begin() + static_cast<std::ptrdiff_t>(a_later ? layout.a_at : layout.b_at),
+               {a_later ? "a.zip" : "b.zip", a_later ? a : b});
+    top.insert(top.begin() + static_cast<std::ptrdiff_t>(a_later ? layout.b_at : layout.a_at),
+               {a_later ? "b.zip" : "a.zip", a_later ? b : a});
+    WriteFile(dir / "top.zip", StoredZip(top));
+    for (int run = 0; run < 10; ++run) {
+      SCOPED_TRACE("a.zip at " + std::to_string(layout.a_at) + ", b.zip at " +
+                   std::to_string(layout.b_at) + ", run " + std::to_string(run));
+      fs::remove_all(Out());
+      ASSERT_EQ(ErrorOf(Call("ExtractArc", {dir / "top.zip", Out()})), "(success)");
+      EXPECT_EQ(ReadFile(fs::path(Out()) / "common.txt"), "B");
+      EXPECT_TRUE(fs::is_regular_file(fs::path(Out()) / "A" / "f39"));
+      EXPECT_FALSE(fs::exists(fs::path(Out()) / "a.zip"));
+      EXPECT_FALSE(fs::exists(fs::path(Out()) / "b.zip"));
+    }
+  }
+}
+
 TEST_F(NestedPassTest, AFileErrorInOneArchiveEndsTheCallAfterTheOthers) {
   Entries top;
   for (int k = 0; k < 8; ++k) {

@@ -156,6 +156,24 @@ TEST_P(NestedVolumeSetTest, AFirstVolumeThatAppearsInALaterPassStillReadsTheSet)
   ExpectTheSetExtractedAndGone();
 }
 
+// The set's first volume comes from the call's archive, the others stood in the output
+// directory before: they are not the call's to read or delete, so the set stays as it is.
+TEST_P(NestedVolumeSetTest, VolumesThatWereThereBeforeAreNeitherReadNorDeleted) {
+  const SetCase& set = GetParam();
+  const fs::path in = dir.path() / "out" / "in";
+  fs::create_directories(in);
+  for (const char* volume : set.volumes) {
+    if (std::string(volume) != set.read_from) fs::copy_file(Volume(volume), in / volume);
+  }
+  Zip("outer.zip", {{std::string("in/") + set.read_from, ReadFile(Volume(set.read_from))}});
+  const std::string error = ErrorOf(Call("ExtractArc", {dir / "outer.zip", Out()}));
+  const std::string kept = KeptFailure(set.read_from, "its set's volume ");
+  EXPECT_NE(error.find(kept), std::string::npos) << error;
+  EXPECT_NE(error.find(" was not extracted by this call"), std::string::npos) << error;
+  ExpectVolumesKept("");
+  EXPECT_EQ(OutTree().size(), set.volumes.size() + 1);  // in/ and the volumes
+}
+
 TEST_P(NestedVolumeSetTest, TheSetOfTheTopArchiveInItsOwnOutputDirectoryStays) {
   const SetCase& set = GetParam();
   const fs::path out = dir.path() / "out";

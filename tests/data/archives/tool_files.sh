@@ -165,6 +165,17 @@ recipe nested_replacing_itself "$many_items_zip"' stored.zip && mkdir items && (
 recipe stray_bytes 'python3 "'"$source_dir"'"/tests/data/archives/make_stray_bytes_zip.py a.zip'
 recipe nameless_7z '7z a -bd -si bla-nonames.7z < src/x.txt >/dev/null'
 
+# gzip streams of gzip_inflater_test.cpp, each beside the data it holds (NAME.gz of NAME): a
+# text of some megabytes at the best compression, random bytes (gzip stores them as stored
+# blocks), an empty file, one with its name in the header, and a stream of two members (the
+# first, a.gz, kept beside it).
+recipe gzip_streams 'seq 1 600000 > text && python3 -c "import random; random.seed(5)
+open(\"random\", \"wb\").write(random.randbytes(300000))" && : > empty &&
+  printf "named data\n" > named && gzip -9 -n -k text && gzip -n -k random && gzip -n -k empty &&
+  gzip -k named && printf "first member\n" > a && printf "second member\n" > b &&
+  gzip -n -c a > a.gz && gzip -n -c b > b.gz && cat a.gz b.gz > two.gz && cat a b > two &&
+  rm a b b.gz'
+
 # A tree of links for the test of the tests' own tree removal on Windows, where no program
 # can make one: links to a file beside them, out of the tree to a file and to directories, up
 # the tree, and to nothing; outside, an empty directory that a removal through a link could take.

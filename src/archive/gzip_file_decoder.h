@@ -1,0 +1,46 @@
+// A gzip file decoded from its start, for the tar reader: on a worker into a pipe of blocks,
+// or a block at a time on the reader's own thread, with the same outcome.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "archive/block_pipe.h"
+#include "archive/gzip_inflater.h"
+#include "platform/files.h"
+
+namespace dorvane {
+
+/// Decodes a gzip file a block at a time, as it is asked for.
+class GzipFileDecoder {
+ public:
+  GzipFileDecoder(File& file, GzipInflater& inflater);
+
+  /// The next decoded bytes, valid until the next call; empty at the end of the data or at
+  /// the first fault. Never raises.
+  std::span<const unsigned char> Next();
+  /// Once Next gave its end: the file was one gzip member whose CRC-32 and length matched
+  /// its data, and nothing after it (a file of several members, or with bytes after its
+  /// member, is left to the engine).
+  bool succeeded() const { return succeeded_; }
+
+ private:
+  std::span<const unsigned char> Step();
+  void End(bool read_whole);
+
+  File& file_;
+  GzipInflater& inflater_;
+  std::vector<unsigned char> compressed_;
+  std::vector<unsigned char> decoded_;
+  std::span<const unsigned char> input_;
+  uint64_t offset_ = 0;
+  bool ended_ = false;
+  bool succeeded_ = false;
+};
+
+/// Decodes the file into the pipe (call it on a worker) and closes the pipe with the
+/// decoder's verdict. Stops early when the reader stops the pipe or the data shows a fault.
+void DecodeGzipFileInto(File& file, GzipInflater& inflater, BlockPipe& pipe);
+
+}  // namespace dorvane
