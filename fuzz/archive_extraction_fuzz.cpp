@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   try {
     std::unique_ptr<dorvane::ArchiveReader> reader =
-        dorvane::NewArchiveReader(dorvane::GetArchiveClassId(extension));
+        dorvane::NewArchiveReader(*dorvane::ArchiveFormatOf(extension));
     reader->OpenArchiveFile(input.string());
     reader->ExtractToDirectory(output.string());
   } catch (const dorvane::Error&) {

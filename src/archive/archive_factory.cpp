@@ -1,23 +1,11 @@
 #include "archive/archive_factory.h"
 
 #include "archive/fallback_reader.h"
-#include "archive/format_table.h"
 #include "archive/libarchive_reader.h"
 #include "archive/sevenzip/engine_formats.h"
 #include "archive/sevenzip/engine_library.h"
-#include "platform/error.h"
 
 namespace dorvane {
-namespace {
-
-ArchiveFormat FormatOrRaise(const Guid& format_id) {
-  const std::optional<ArchiveFormat> format = FormatOfClassId(format_id);
-  if (!format) throw Error("ClassFactory cannot supply requested class");
-  return *format;
-}
-
-}  // namespace
-
 std::unique_ptr<ArchiveReader> NewArchiveReader(ArchiveFormat format) {
   const auto engine = [format] { return sevenzip::NewEngineReader(format); };
   const auto libarchive = [format] { return NewLibarchiveReader(format); };
@@ -40,14 +28,6 @@ std::unique_ptr<ArchiveReader> NewArchiveReader(ArchiveFormat format) {
 
 std::unique_ptr<ArchiveWriter> NewArchiveWriter(ArchiveFormat format) {
   return sevenzip::NewEngineWriter(format);
-}
-
-std::unique_ptr<ArchiveReader> NewArchiveReader(const Guid& format_id) {
-  return NewArchiveReader(FormatOrRaise(format_id));
-}
-
-std::unique_ptr<ArchiveWriter> NewArchiveWriter(const Guid& format_id) {
-  return NewArchiveWriter(FormatOrRaise(format_id));
 }
 
 bool StreamsCompressedTar(ArchiveFormat format) {

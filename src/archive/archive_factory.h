@@ -6,7 +6,6 @@
 #include "archive/archive_format.h"
 #include "archive/archive_reader.h"
 #include "archive/archive_writer.h"
-#include "platform/guid.h"
 
 namespace dorvane {
 
@@ -14,11 +13,6 @@ namespace dorvane {
 std::unique_ptr<ArchiveReader> NewArchiveReader(ArchiveFormat format);
 /// A writer for the format; loads the archive engine, raising its load errors.
 std::unique_ptr<ArchiveWriter> NewArchiveWriter(ArchiveFormat format);
-
-/// The same for the format of a class id of the format table; an id of no row raises the
-/// engine's refusal.
-std::unique_ptr<ArchiveReader> NewArchiveReader(const Guid& format_id);
-std::unique_ptr<ArchiveWriter> NewArchiveWriter(const Guid& format_id);
 
 /// True when this build reads the tar inside a single-stream archive of the format straight
 /// from the decompressed data (ExtractCompressedTar).

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "archive/archive_factory.h"
-#include "archive/format_table.h"
 #include "platform/error.h"
 #include "platform/text.h"
 
@@ -82,9 +81,7 @@ ArchiveJobs::OpenOutcome ArchiveJobs::Open(const FoundArchive& found,
       return outcome;
     }
   }
-  const Guid id =
-      GetArchiveClassId(UpperAnsi(AsciiExtensionOf(NativePath::FromNative(found.name))));
-  opened.reader = NewArchiveReader(id);
+  opened.reader = NewArchiveReader(found.format);
   opened.reader->Open(std::move(file), found_path, found_path);
   const VolumeFacts& facts = opened.reader->volume_facts();
   if (facts.later_volume) {
@@ -132,12 +129,10 @@ std::vector<std::string> ArchiveJobs::Extract(OpenedArchive& opened, bool alone,
   std::unique_ptr<ItemSink> straight;
   std::string unchecked;  // the items written straight from data that failed its check
   if (alone) {
-    if (const std::optional<NativeString> place =
-            StraightTarPlace(*opened.reader, NativePath::FromNative(found.name))) {
+    if (const std::optional<NativeString> place = StraightTarPlace(*opened.reader, found.format)) {
       straight = std::make_unique<ItemSink>(root_, protected_files, found.status.identity);
       straight->set_progress(progress_);
-      if (!ExtractTarStraight(*opened.reader, NativePath::FromNative(found.name), *place, *straight,
-                              written)) {
+      if (!ExtractTarStraight(*opened.reader, found.format, *place, *straight, written)) {
         straight->Finish(false);
         unchecked = straight->UncheckedItemsFault();
         straight.reset();
@@ -200,7 +195,7 @@ void ArchiveJobs::RemoveOtherVolumes(const OpenedArchive& opened, const VolumeFa
     }
     if (!parent.Remove(name) && !IsNotFoundError(LastSystemError())) {
       const int error = LastSystemError();
-      FoundArchive volume{opened.found.parts, name, status};
+      FoundArchive volume{opened.found.parts, name, status, opened.found.format};
       Keep(parent, volume,
            "cannot delete this volume of an extracted set: " + SystemErrorText(error), failures);
     }
@@ -227,10 +222,8 @@ std::optional<std::vector<NativeString>> OtherVolumeNames(
 }
 
 std::optional<NativeString> ArchiveJobs::StraightTarPlace(ArchiveReader& reader,
-                                                          const NativePath& archive_name) {
-  const std::optional<ArchiveFormat> format =
-      ArchiveFormatOf(UpperAnsi(AsciiExtensionOf(archive_name)));
-  if (!root_ || !format || !StreamsCompressedTar(*format) || reader.ArchiveFile() == nullptr) {
+                                                          ArchiveFormat format) {
+  if (!root_ || !StreamsCompressedTar(format) || reader.ArchiveFile() == nullptr) {
     return std::nullopt;
   }
   const std::optional<std::u16string> name = reader.CompressedTarName();
@@ -244,18 +237,16 @@ std::optional<NativeString> ArchiveJobs::StraightTarPlace(ArchiveReader& reader,
   return parts->front();
 }
 
-bool ArchiveJobs::ExtractTarStraight(ArchiveReader& reader, const NativePath& archive_name,
+bool ArchiveJobs::ExtractTarStraight(ArchiveReader& reader, ArchiveFormat format,
                                      const NativeString& place, ItemSink& sink,
                                      WrittenPlaces& written) {
   // Counted as written only when the tar came out whole: otherwise it is written out and
   // expanded as usual, which writes its items again.
   WrittenPlaces straight(run_files_);
   sink.set_on_placed(straight.Recorder());
-  const std::optional<ArchiveFormat> format =
-      ArchiveFormatOf(UpperAnsi(AsciiExtensionOf(archive_name)));
   bool whole = false;
   try {
-    whole = ExtractCompressedTar(*reader.ArchiveFile(), *format, sink) && sink.complete();
+    whole = ExtractCompressedTar(*reader.ArchiveFile(), format, sink) && sink.complete();
   } catch (const Error&) {
     // Extracted as usual, the tar meets the same failure in the next pass and raises it there.
     whole = false;

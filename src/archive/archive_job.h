@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_format.h"
 #include "archive/archive_reader.h"
 #include "archive/item_sink.h"
 #include "archive/run_memory.h"
@@ -32,6 +33,7 @@ struct FoundArchive {
   ItemParts parts;
   NativeString name;
   EntryStatus status;
+  ArchiveFormat format = ArchiveFormat::kZip;  // as its name told when it was found
   bool own = true;  // written by this run (else found in the tree's scope)
 };
 
@@ -91,13 +93,12 @@ class ArchiveJobs {
   /// from the decompressed data gives what writing it out and expanding it in the next pass
   /// would (the caller sees to it that no other archive of the pass can come between): its
   /// name is free in the output directory and new to the run. Nothing otherwise.
-  std::optional<NativeString> StraightTarPlace(ArchiveReader& reader,
-                                               const NativePath& archive_name);
+  std::optional<NativeString> StraightTarPlace(ArchiveReader& reader, ArchiveFormat format);
   /// Extracts that tar through the sink, recording in written what it writes; true when
   /// every item came out. False when it fell short: the caller drops the sink and extracts
   /// the archive as usual, which writes the same items again, the same way.
-  bool ExtractTarStraight(ArchiveReader& reader, const NativePath& archive_name,
-                          const NativeString& place, ItemSink& sink, WrittenPlaces& written);
+  bool ExtractTarStraight(ArchiveReader& reader, ArchiveFormat format, const NativeString& place,
+                          ItemSink& sink, WrittenPlaces& written);
 
  private:
   /// Deletes the other volumes of an archive's set once the set came out whole; a volume

@@ -46,15 +46,15 @@ EarlyArchives::~EarlyArchives() {
   Stop();
 }
 
-bool EarlyArchives::MayTake(const NativeString& name) {
-  const std::string extension = UpperAnsi(AsciiExtensionOf(NativePath::FromNative(name)));
-  return extension == ".ZIP" || extension == ".7Z";
+bool EarlyArchives::MayTake(ArchiveFormat format) {
+  return format == ArchiveFormat::kZip || format == ArchiveFormat::kSevenZip;
 }
 
 void EarlyArchives::Placed(const Directory& parent, const ItemParts& parts,
                            const std::optional<FileIdentity>& identity) {
   const NativeString& name = parts.back();
-  if (!IsArchiveName(name)) return;
+  const std::optional<ArchiveFormat> format = ArchiveFormatOfName(name);
+  if (!format) return;
   const auto slot = slot_of_.find(ItemPlaceKey(parts));
   if (slot == slot_of_.end()) return;
   // What the first pass would find there: the file this run placed, unless another has
@@ -64,7 +64,7 @@ void EarlyArchives::Placed(const Directory& parent, const ItemParts& parts,
       !memory_.MayRead(status)) {
     return;
   }
-  FoundArchive found{ItemParts(parts.begin(), parts.end() - 1), name, status};
+  FoundArchive found{ItemParts(parts.begin(), parts.end() - 1), name, status, *format};
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock,
                 [this] { return stopping_ || unfinished_ < thread_count_ * kUnfinishedPerThread; });
@@ -117,7 +117,7 @@ void EarlyArchives::Look(size_t index) {
   // Never placed (skipped or failed): the first pass would not find it either.
   if (!slot.placed) return;
   const FoundArchive& found = *slot.placed;
-  if (leave_rest_ || !MayTake(found.name)) {
+  if (leave_rest_ || !MayTake(found.format)) {
     Leave(index, true);
     return;
   }

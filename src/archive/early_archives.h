@@ -46,9 +46,9 @@ class EarlyArchives {
   /// Stops: archives not yet taken stay where they are.
   ~EarlyArchives();
 
-  /// True for the names of the archives that may be taken early: formats whose first file
+  /// True for the formats of the archives that may be taken early: those whose first file
   /// holds a whole archive.
-  static bool MayTake(const NativeString& name);
+  static bool MayTake(ArchiveFormat format);
 
   /// From the top archive's sink, on its threads: a file is in place. Waits while enough
   /// taken archives are still waiting or being extracted.

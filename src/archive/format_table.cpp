@@ -53,18 +53,16 @@ const FormatRow* RowOf(std::string_view upper) {
 
 }  // namespace
 
-bool IsArchiveExt(std::string_view ext) {
+std::optional<ArchiveFormat> ArchiveFormatOf(std::string_view ext) {
   std::string upper = UpperAnsi(ext);
   if (upper.find('.') == std::string::npos) upper.insert(upper.begin(), '.');
-  return RowOf(upper) != nullptr;
-}
-
-std::optional<ArchiveFormat> ArchiveFormatOf(std::string_view ext) {
-  const std::string upper = UpperAnsi(ext);
-  if (!IsArchiveExt(upper)) return std::nullopt;
   const FormatRow* row = RowOf(upper);
   if (row == nullptr) return std::nullopt;
   return row->format;
+}
+
+bool IsArchiveExt(std::string_view ext) {
+  return ArchiveFormatOf(ext).has_value();
 }
 
 Guid GetArchiveClassId(std::string_view ext) {

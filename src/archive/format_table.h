@@ -11,7 +11,7 @@ namespace dorvane {
 
 /// True when the extension, with or without its leading dot and in any case, names a format.
 bool IsArchiveExt(std::string_view ext);
-/// The format an extension (with its dot, any case) names, or nothing.
+/// The format an extension (with or without its dot, any case) names, or nothing.
 std::optional<ArchiveFormat> ArchiveFormatOf(std::string_view ext);
 
 /// The format class id of the extension, or the no-format marker. A class id is the key by

@@ -4,7 +4,6 @@
 
 #include "archive/archive_factory.h"
 #include "archive/early_archives.h"
-#include "archive/format_table.h"
 #include "archive/pass_scheduler.h"
 #include "platform/ascii.h"
 #include "platform/error.h"
@@ -50,13 +49,15 @@ NestedExtraction::NestedExtraction(NativePath output_directory, NestedScope scop
       top_written_(run_files_),
       pass_written_(run_files_) {}
 
-void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
-  const Guid id = GetArchiveClassId(UpperAnsi(ExtensionOf(archive_path)));
-  if (id == NoFormatMarker()) return;
-  std::unique_ptr<ArchiveReader> top = NewArchiveReader(id);
-  if (!IdentityOf(archive_path)) return;  // a missing file is ignored
+void NestedExtraction::ExtractWithNested(const std::string& archive_path, ArchiveFormat format) {
+  std::unique_ptr<ArchiveReader> top = NewArchiveReader(format);
   File file = File::OpenForReading(archive_path);
-  if (!file) RaiseFileError("Cannot open", archive_path, file.OpenError());
+  if (!file) {
+    // No file of that name (the name of a folder, a pattern, one gone since it was looked
+    // for) is ignored, as a missing archive is.
+    if (IsNotFoundError(file.OpenError()) || !IdentityOf(archive_path)) return;
+    RaiseFileError("Cannot open", archive_path, file.OpenError());
+  }
   const std::optional<FileIdentity> top_archive = file.Identity();
   if (top_archive) memory_.Protect(*top_archive);
   top->Open(std::move(file), archive_path, archive_path);
@@ -79,11 +80,11 @@ void NestedExtraction::ExtractWithNested(const std::string& archive_path) {
     // archive beside the tar.
     bool extracted = false;
     std::string unchecked;  // the items written straight from data that failed its check
-    if (const std::optional<NativeString> place = jobs_.StraightTarPlace(*top, archive_path);
+    if (const std::optional<NativeString> place = jobs_.StraightTarPlace(*top, format);
         place && !TreeHoldsArchives()) {
       ItemSink sink(root_, protected_files);
       sink.set_progress(progress_);
-      extracted = jobs_.ExtractTarStraight(*top, archive_path, *place, sink, top_written_);
+      extracted = jobs_.ExtractTarStraight(*top, format, *place, sink, top_written_);
       if (!extracted) {
         sink.Finish(false);
         unchecked = sink.UncheckedItemsFault();
@@ -176,7 +177,8 @@ bool NestedExtraction::FindArchives(WrittenPlaces& written) {
     for (WrittenPlaces::Place& place : written.Take()) {
       const NativeString name = place.parts.back();
       place.parts.pop_back();
-      if (std::optional<FoundArchive> found = StillWritten(std::move(place.parts), name)) {
+      if (std::optional<FoundArchive> found =
+              StillWritten(std::move(place.parts), name, place.format)) {
         // Only a file this run wrote there: not one that someone else has put there since.
         if (std::find(place.files.begin(), place.files.end(), found->status.identity) !=
             place.files.end()) {
@@ -185,7 +187,7 @@ bool NestedExtraction::FindArchives(WrittenPlaces& written) {
       }
     }
     for (FoundArchive& later : waiting) {
-      std::optional<FoundArchive> found = StillWritten(later.parts, later.name);
+      std::optional<FoundArchive> found = StillWritten(later.parts, later.name, later.format);
       if (found && found->status.identity == later.status.identity) {
         found_archives_.push_back(std::move(*found));
       }
@@ -199,14 +201,15 @@ bool NestedExtraction::FindArchives(WrittenPlaces& written) {
 }
 
 std::optional<FoundArchive> NestedExtraction::StillWritten(ItemParts parts,
-                                                           const NativeString& name) const {
+                                                           const NativeString& name,
+                                                           ArchiveFormat format) const {
   // Reached again part by part: a folder replaced since is not followed.
   Directory below;
   for (const NativeString& part : parts) {
     below = (below ? below : root_).OpenChild(part, false);
     if (!below) return std::nullopt;
   }
-  FoundArchive found{std::move(parts), name, (below ? below : root_).Status(name)};
+  FoundArchive found{std::move(parts), name, (below ? below : root_).Status(name), format};
   if (found.status.type != EntryType::kFile || !memory_.MayRead(found.status)) return std::nullopt;
   return found;
 }
@@ -242,7 +245,9 @@ void NestedExtraction::ScanTree(const WrittenPlaces& written) {
       continue;
     }
     if (entry.status.type != EntryType::kFile || !memory_.MayRead(entry.status)) continue;
-    FoundArchive found{parts, std::move(entry.name), entry.status};
+    const std::optional<ArchiveFormat> format = ArchiveFormatOfName(entry.name);
+    if (!format) continue;
+    FoundArchive found{parts, std::move(entry.name), entry.status, *format};
     found.own = written.Holds(PartsOf(found), found.status.identity);
     found_archives_.push_back(std::move(found));
   }
@@ -338,7 +343,8 @@ std::optional<PlaceClaims> NestedExtraction::ArchivePlaces(
         OtherVolumeNames(archive.parent(root_), archive.reader->SetVolumePaths());
     if (!volumes) return std::nullopt;
     for (const NativeString& name : *volumes) {
-      archives.push_back(PlaceKey({archive.found.parts, name, archive.found.status}));
+      archives.push_back(
+          PlaceKey({archive.found.parts, name, archive.found.status, archive.found.format}));
     }
   }
   PlaceClaims claims;
@@ -357,9 +363,10 @@ std::optional<PlaceClaims> NestedExtraction::EarlyClaims(ArchiveReader& top,
   for (const NativeString& place : *places) {
     const NativeString name = place.substr(place.rfind(NativeChar('/')) + 1);
     if (MayBeVolumeName(name)) return std::nullopt;
-    if (!IsArchiveName(name)) continue;
+    const std::optional<ArchiveFormat> format = ArchiveFormatOfName(name);
+    if (!format) continue;
     archives.push_back(place);
-    any = any || EarlyArchives::MayTake(name);
+    any = any || EarlyArchives::MayTake(*format);
   }
   if (!any || TreeHoldsArchives()) return std::nullopt;
   PlaceClaims claims;

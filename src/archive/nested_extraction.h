@@ -32,7 +32,7 @@ class NestedExtraction {
   /// The top extraction and the passes. Once everything that could be extracted is, raises
   /// one Error naming the archive and everything that was not: the top archive that is no
   /// archive, its items that failed or were skipped, the nested archives that were kept.
-  void ExtractWithNested(const std::string& archive_path);
+  void ExtractWithNested(const std::string& archive_path, ArchiveFormat format);
 
  private:
   /// What each found archive of a pass did not extract, in the pass's order.
@@ -51,7 +51,8 @@ class NestedExtraction {
   bool TreeHoldsArchives();
   /// The file of that name in the folder of those parts, reached again part by part, when it
   /// is one passes may read.
-  std::optional<FoundArchive> StillWritten(ItemParts parts, const NativeString& name) const;
+  std::optional<FoundArchive> StillWritten(ItemParts parts, const NativeString& name,
+                                           ArchiveFormat format) const;
   /// Reads the archives left for the first pass; the failures of every archive of that pass
   /// then follow the run's own in the pass's order.
   void ExtractRestOfFirstPass(std::vector<FirstPassArchive>& archives);

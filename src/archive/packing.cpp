@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "archive/archive_factory.h"
-#include "archive/format_table.h"
 #include "platform/files.h"
 #include "platform/path_parts.h"
 #include "platform/text.h"
@@ -11,11 +10,13 @@
 namespace dorvane {
 namespace {
 
-/// The format id for a packing format, or nothing for a format packing does not write.
-std::optional<Guid> PackingFormat(const std::string& format) {
+/// The archive format of a packing format's extension, or nothing for one packing does not
+/// write.
+std::optional<ArchiveFormat> PackingFormat(const std::string& format) {
   const std::string upper = UpperAnsi(format);
-  if (upper != ".7Z" && upper != ".ZIP") return std::nullopt;
-  return GetArchiveClassId(upper);
+  if (upper == ".7Z") return ArchiveFormat::kSevenZip;
+  if (upper == ".ZIP") return ArchiveFormat::kZip;
+  return std::nullopt;
 }
 
 /// The name part of a path, the text after its last "\\", ":" or "/", as UTF-16 text.
@@ -30,9 +31,9 @@ std::u16string NamePart(const NativePath& path) {
 void PackDirectory(const NativePath& source_directory, const NativePath& archive_path,
                    const std::string& format) {
   if (!IsDirectory(source_directory)) return;
-  const std::optional<Guid> id = PackingFormat(format);
-  if (!id) return;
-  std::unique_ptr<ArchiveWriter> writer = NewArchiveWriter(*id);
+  const std::optional<ArchiveFormat> packed = PackingFormat(format);
+  if (!packed) return;
+  std::unique_ptr<ArchiveWriter> writer = NewArchiveWriter(*packed);
   writer->AddDirectoryFiles(source_directory, u"", "*.*", true);
   writer->WriteArchiveFile(archive_path);
 }
@@ -40,9 +41,9 @@ void PackDirectory(const NativePath& source_directory, const NativePath& archive
 void PackSingleFile(const NativePath& source_file, const NativePath& archive_path,
                     const std::string& format) {
   if (!FileExistsTest(source_file)) return;
-  const std::optional<Guid> id = PackingFormat(format);
-  if (!id) return;
-  std::unique_ptr<ArchiveWriter> writer = NewArchiveWriter(*id);
+  const std::optional<ArchiveFormat> packed = PackingFormat(format);
+  if (!packed) return;
+  std::unique_ptr<ArchiveWriter> writer = NewArchiveWriter(*packed);
   writer->AddSingleFile(source_file, NamePart(source_file));
   writer->WriteArchiveFile(archive_path);
 }

@@ -34,19 +34,18 @@ ItemSink::PlacedFile WrittenPlaces::Recorder() {
   return [this](const Directory& parent, const ItemParts& parts,
                 const std::optional<FileIdentity>& identity) {
     if (parts.empty()) return;
-    const bool archive = IsArchiveName(parts.back());
-    if (!archive && !MayBeVolumeName(parts.back())) return;
+    const std::optional<ArchiveFormat> format = ArchiveFormatOfName(parts.back());
+    if (!format && !MayBeVolumeName(parts.back())) return;
     // Without the system's word for the file written, the file standing there now stands in.
     const FileIdentity file = identity ? *identity : parent.Status(parts.back()).identity;
     run_files_.Add(file);
-    if (archive) Record(parts, file);
+    if (format) Record(parts, *format, file);
   };
 }
 
-void WrittenPlaces::Record(const ItemParts& parts, const FileIdentity& file) {
+void WrittenPlaces::Record(const ItemParts& parts, ArchiveFormat format, const FileIdentity& file) {
   std::lock_guard<std::mutex> lock(mutex_);
-  Place& place = places_[JoinedParts(parts)];
-  if (place.parts.empty()) place.parts = parts;
+  Place& place = places_.try_emplace(JoinedParts(parts), Place{parts, format, {}}).first->second;
   place.files.push_back(file);
 }
 
@@ -79,7 +78,7 @@ bool WrittenPlaces::Empty() const {
 
 void WrittenPlaces::Absorb(WrittenPlaces& other) {
   for (Place& place : other.Take()) {
-    for (const FileIdentity& file : place.files) Record(place.parts, file);
+    for (const FileIdentity& file : place.files) Record(place.parts, place.format, file);
   }
 }
 
@@ -99,8 +98,12 @@ NativeString JoinedParts(const ItemParts& parts) {
   return joined;
 }
 
+std::optional<ArchiveFormat> ArchiveFormatOfName(const NativeString& name) {
+  return ArchiveFormatOf(AsciiExtensionOf(NativePath::FromNative(name)));
+}
+
 bool IsArchiveName(const NativeString& name) {
-  return IsArchiveExt(UpperAnsi(AsciiExtensionOf(NativePath::FromNative(name))));
+  return ArchiveFormatOfName(name).has_value();
 }
 
 bool MayBeVolumeName(const NativeString& name) {

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "archive/archive_format.h"
 #include "archive/item_sink.h"
 #include "platform/files.h"
 
@@ -34,7 +36,8 @@ class WrittenPlaces {
 
   /// One place below the output directory, and every file written there in this round.
   struct Place {
-    ItemParts parts;  // the folders and the name
+    ItemParts parts;       // the folders and the name
+    ArchiveFormat format;  // as its name tells
     std::vector<FileIdentity> files;
   };
 
@@ -51,7 +54,7 @@ class WrittenPlaces {
   void Absorb(WrittenPlaces& other);
 
  private:
-  void Record(const ItemParts& parts, const FileIdentity& file);
+  void Record(const ItemParts& parts, ArchiveFormat format, const FileIdentity& file);
 
   WrittenFiles& run_files_;
   mutable std::mutex mutex_;
@@ -65,6 +68,9 @@ bool ComesBefore(const ItemParts& left, const ItemParts& right);
 /// The parts joined by "/" as they stand.
 NativeString JoinedParts(const ItemParts& parts);
 
+/// The format of an archive by its name, for the names a scan takes as archives; nothing for
+/// any other name.
+std::optional<ArchiveFormat> ArchiveFormatOfName(const NativeString& name);
 /// True for the names a scan takes as archives.
 bool IsArchiveName(const NativeString& name);
 /// True for a name a later volume of a set can have ("x.z01", "x.r00", "x.7z.001").

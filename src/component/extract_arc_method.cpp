@@ -4,7 +4,6 @@
 #include "component/files_methods.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/text.h"
 #include "work/thread_budget.h"
 
 namespace dorvane {
@@ -14,7 +13,9 @@ namespace dorvane {
 void ExtractArc(const AnsiPath& archive, const NativePath& output_directory) {
   const std::string& archive_path = archive.bytes;
   if (!FileExistsTest(archive_path)) return;
-  if (!IsArchiveExt(ExtensionOf(UpperAnsi(archive_path)))) return;
+  // Decided once, from the name: the run carries it to the reader.
+  const std::optional<ArchiveFormat> format = ArchiveFormatOf(ExtensionOf(archive_path));
+  if (!format) return;
   const NestedScope scope = NestedScopeSetting();
   if (!IsDirectory(output_directory)) {
     if (output_directory.empty()) throw Error("Unable to create directory");
@@ -25,7 +26,7 @@ void ExtractArc(const AnsiPath& archive, const NativePath& output_directory) {
   // rather than inside the engine's callbacks.
   ThreadBudget::Process();
   NestedExtraction run(output_directory, scope);
-  run.ExtractWithNested(archive_path);
+  run.ExtractWithNested(archive_path, *format);
 }
 
 }  // namespace dorvane
