@@ -10,6 +10,7 @@
 
 #include "archive/archive_factory.h"
 #include "archive/format_table.h"
+#include "archive_file_extraction.h"
 #include "platform/error.h"
 #include "work_directory.h"
 
@@ -44,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     std::unique_ptr<dorvane::ArchiveReader> reader =
         dorvane::NewArchiveReader(*dorvane::ArchiveFormatOf(extension));
-    reader->OpenArchiveFile(input.string());
-    reader->ExtractToDirectory(output.string());
+    dorvane::testing::ExtractArchiveFile(*reader, input.string(), output.string());
   } catch (const dorvane::Error&) {
     // A file that cannot be created (a name too long, a part that is a file) is an error.
   }

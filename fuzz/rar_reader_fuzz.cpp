@@ -9,6 +9,7 @@
 #include <string>
 
 #include "archive/libarchive_reader.h"
+#include "archive_file_extraction.h"
 #include "platform/error.h"
 #include "work_directory.h"
 
@@ -35,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     std::unique_ptr<dorvane::ArchiveReader> reader =
         dorvane::NewLibarchiveReader(dorvane::ArchiveFormat::kRar);
-    reader->OpenArchiveFile(input.string());
-    reader->ExtractToDirectory(output.string());
+    dorvane::testing::ExtractArchiveFile(*reader, input.string(), output.string());
   } catch (const dorvane::Error&) {
     // An item that cannot be created ends the extraction; that is not a fault.
   }

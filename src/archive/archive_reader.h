@@ -29,16 +29,6 @@ inline constexpr const char* kLaterVolumeFault =
     "it is a later volume of a set, which is read from its first volume";
 inline constexpr const char* kMissingVolumeFault = "a volume of the set is missing";
 
-/// What one extraction into a directory achieved.
-struct ExtractionReport {
-  bool opened = false;    // the archive was recognised and its items listed
-  bool complete = false;  // every item was extracted; problems says what was not
-  std::vector<ExtractionProblem> problems;
-  std::vector<std::string> other_volumes;
-  bool missing_volume = false;
-  bool later_volume = false;
-};
-
 /// Reads one archive. The file stays open until the reader goes.
 class ArchiveReader {
  public:
@@ -77,20 +67,9 @@ class ArchiveReader {
   /// beside it; 0 (the default) leaves it to the reader.
   void set_thread_share(unsigned threads) { thread_share_ = threads; }
 
-  /// Opens the archive at path; a missing file is ignored and the reader then extracts
-  /// nothing. Raises the file error when it exists and cannot be opened.
-  void OpenArchiveFile(const std::string& path);
-  void OpenArchiveFile(const std::string& path, const std::string& set_path);
-  /// Extracts into the directory (see ItemSink), protecting the archive file itself and the
-  /// other volumes of its set.
-  ExtractionReport ExtractToDirectory(const std::string& directory);
-
  protected:
   VolumeFacts volume_facts_;  // filled by the reader as it opens and reads
   unsigned thread_share_ = 0;
-
- private:
-  std::optional<FileIdentity> own_identity_;  // of the file OpenArchiveFile opened
 };
 
 }  // namespace dorvane

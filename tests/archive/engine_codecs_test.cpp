@@ -11,6 +11,7 @@
 #include "archive/fallback_reader.h"
 #include "archive/sevenzip/engine_library.h"
 #include "archive/sevenzip/engine_reader.h"
+#include "archive_file_extraction.h"
 #include "library_fixture.h"
 #include "own_process.h"
 
@@ -46,8 +47,8 @@ TEST(EngineCodecsTest, RarGoesToTheEngineOnlyWhenItDecodesRar) {
     SCOPED_TRACE(name);
     testing::TempDir out;
     const std::unique_ptr<ArchiveReader> rar = NewArchiveReader(ArchiveFormat::kRar);
-    rar->OpenArchiveFile(std::string(DORVANE_SOURCE_DIR) + "/tests/data/rar/" + name);
-    const ExtractionReport report = rar->ExtractToDirectory(out.path().string());
+    const testing::ExtractionReport report = testing::ExtractArchiveFile(
+        *rar, std::string(DORVANE_SOURCE_DIR) + "/tests/data/rar/" + name, out.path().string());
     EXPECT_TRUE(report.opened);
     EXPECT_TRUE(report.complete);
     EXPECT_EQ(fs::file_size(out.path() / "exe" / "test.exe"), 45056u);
@@ -58,9 +59,10 @@ TEST(EngineCodecsTest, EncryptedItemsAreSkippedWithoutAPassword) {
   testing::TempDir out;
   testing::WriteFile(out.path() / "foo.txt", "mine");
   const std::unique_ptr<ArchiveReader> rar = NewArchiveReader(ArchiveFormat::kRar);
-  rar->OpenArchiveFile(std::string(DORVANE_SOURCE_DIR) +
-                       "/tests/data/rar/test_read_format_rar_encryption_data.rar");
-  const ExtractionReport report = rar->ExtractToDirectory(out.path().string());
+  const testing::ExtractionReport report = testing::ExtractArchiveFile(
+      *rar,
+      std::string(DORVANE_SOURCE_DIR) + "/tests/data/rar/test_read_format_rar_encryption_data.rar",
+      out.path().string());
   EXPECT_TRUE(report.opened);
   EXPECT_FALSE(report.complete);
   EXPECT_EQ(testing::ReadFile(out.path() / "foo.txt"), "mine");

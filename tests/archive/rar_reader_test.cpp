@@ -1,4 +1,5 @@
 #include "archive/libarchive_reader.h"
+#include "archive_file_extraction.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +29,9 @@ class RarReaderTest : public ::testing::Test {
  protected:
   void SetUp() override { std::setlocale(LC_ALL, "C"); }
 
-  ExtractionReport Extract(const fs::path& archive, const fs::path& directory) {
+  testing::ExtractionReport Extract(const fs::path& archive, const fs::path& directory) {
     std::unique_ptr<ArchiveReader> reader = NewLibarchiveReader(dorvane::ArchiveFormat::kRar);
-    reader->OpenArchiveFile(archive.string());
-    return reader->ExtractToDirectory(directory.string());
+    return testing::ExtractArchiveFile(*reader, archive.string(), directory.string());
   }
 
   TempDir out;
@@ -69,7 +69,7 @@ TEST_F(RarReaderTest, EveryFixtureMatchesBsdtar) {
     const fs::path archive = kFixtures / name;
     TempDir ours;
     TempDir reference;
-    const ExtractionReport report = Extract(archive, ours.path());
+    const testing::ExtractionReport report = Extract(archive, ours.path());
     EXPECT_TRUE(report.opened);
     EXPECT_TRUE(report.complete);
     RunTool("cd '" + reference.path().string() + "' && LC_ALL=C.UTF-8 bsdtar -xf '" +
@@ -137,7 +137,7 @@ TEST_F(RarReaderTest, NamesComeOutAsUtf8UnderTheCLocale) {
 
 TEST_F(RarReaderTest, EncryptedItemsAreSkippedAndReportedIncomplete) {
   WriteFile(out.path() / "foo.txt", "mine");
-  const ExtractionReport report =
+  const testing::ExtractionReport report =
       Extract(kFixtures / "test_read_format_rar_encryption_data.rar", out.path());
   EXPECT_TRUE(report.opened);
   EXPECT_FALSE(report.complete);
@@ -151,7 +151,7 @@ TEST_F(RarReaderTest, MissingOrForeignFilesExtractNothing) {
   RunTool("cd '" + inputs.path().string() + "' && echo x > x.txt && zip -q a.zip x.txt");
   for (const char* name : {"missing.rar", "not-rar.rar", "a.zip"}) {
     SCOPED_TRACE(name);
-    const ExtractionReport report = Extract(inputs.path() / name, out.path());
+    const testing::ExtractionReport report = Extract(inputs.path() / name, out.path());
     EXPECT_FALSE(report.opened);
     EXPECT_FALSE(report.complete);
   }
@@ -162,8 +162,10 @@ TEST_F(RarReaderTest, ItemThatCannotBeCreatedRaises) {
   // The output directory is a file: the first item cannot be created.
   WriteFile(out.path() / "file", "x");
   std::unique_ptr<ArchiveReader> reader = NewLibarchiveReader(dorvane::ArchiveFormat::kRar);
-  reader->OpenArchiveFile((kFixtures / "test_read_format_rar5_stored.rar").string());
-  EXPECT_THROW(reader->ExtractToDirectory((out.path() / "file").string()), Error);
+  EXPECT_THROW(testing::ExtractArchiveFile(
+                   *reader, (kFixtures / "test_read_format_rar5_stored.rar").string(),
+                   (out.path() / "file").string()),
+               Error);
   EXPECT_EQ(ReadFile(out.path() / "file"), "x");
 }
 
@@ -190,7 +192,7 @@ TEST_F(RarReaderTest, DamagedCopiesAreIncompleteAndNeverCrash) {
     SCOPED_TRACE(d.name);
     WriteFile(inputs.path() / d.name, d.bytes);
     TempDir dir;
-    const ExtractionReport report = Extract(inputs.path() / d.name, dir.path());
+    const testing::ExtractionReport report = Extract(inputs.path() / d.name, dir.path());
     EXPECT_TRUE(report.opened);
     EXPECT_FALSE(report.complete);
   }

@@ -9,6 +9,7 @@
 #include "archive/archive_factory.h"
 #include "archive/archive_format.h"
 #include "archive/volume_names.h"
+#include "archive_file_extraction.h"
 #include "library_fixture.h"
 
 namespace dorvane {
@@ -50,10 +51,10 @@ class VolumeSetTest : public ::testing::TestWithParam<SetCase> {
     }
   }
 
-  ExtractionReport Extract(const char* volume) {
+  testing::ExtractionReport Extract(const char* volume) {
     const std::unique_ptr<ArchiveReader> reader = NewArchiveReader(GetParam().format);
-    reader->OpenArchiveFile((sets.path() / volume).string());
-    return reader->ExtractToDirectory(out.path().string());
+    return testing::ExtractArchiveFile(*reader, (sets.path() / volume).string(),
+                                       out.path().string());
   }
 
   std::string Path(const char* volume) const { return (sets.path() / volume).string(); }
@@ -63,7 +64,7 @@ class VolumeSetTest : public ::testing::TestWithParam<SetCase> {
 };
 
 /// True when the report names a fault of the whole archive with that reason.
-bool HasArchiveFault(const ExtractionReport& report, const std::string& reason) {
+bool HasArchiveFault(const testing::ExtractionReport& report, const std::string& reason) {
   for (const ExtractionProblem& problem : report.problems) {
     if (problem.subject.empty() && problem.reason == reason) return true;
   }
@@ -78,7 +79,7 @@ std::string Pattern(size_t size) {
 
 TEST_P(VolumeSetTest, TheFirstVolumeReadsTheWholeSet) {
   const SetCase& set = GetParam();
-  const ExtractionReport report = Extract(set.volumes[0]);
+  const testing::ExtractionReport report = Extract(set.volumes[0]);
   EXPECT_TRUE(report.opened);
   EXPECT_TRUE(report.complete);
   EXPECT_FALSE(report.missing_volume);
@@ -93,7 +94,7 @@ TEST_P(VolumeSetTest, TheFirstVolumeReadsTheWholeSet) {
 TEST_P(VolumeSetTest, AMissingVolumeMakesTheSetIncomplete) {
   const SetCase& set = GetParam();
   fs::remove(sets.path() / set.volumes[1]);
-  const ExtractionReport report = Extract(set.volumes[0]);
+  const testing::ExtractionReport report = Extract(set.volumes[0]);
   EXPECT_FALSE(report.complete);
   EXPECT_TRUE(report.missing_volume);
   EXPECT_TRUE(HasArchiveFault(report, kMissingVolumeFault));
@@ -106,7 +107,7 @@ TEST_P(VolumeSetTest, AVolumeThatIsAPipeOrALinkIsMissing) {
     SCOPED_TRACE(kind);
     fs::remove(sets.path() / set.volumes[1]);
     RunTool(std::string(kind) + " '" + Path(set.volumes[1]) + "'");
-    const ExtractionReport report = Extract(set.volumes[0]);
+    const testing::ExtractionReport report = Extract(set.volumes[0]);
     EXPECT_FALSE(report.complete);
     EXPECT_TRUE(report.missing_volume);
   }
@@ -114,7 +115,7 @@ TEST_P(VolumeSetTest, AVolumeThatIsAPipeOrALinkIsMissing) {
 
 TEST_P(VolumeSetTest, ALaterVolumeIsNeverReadAlone) {
   const SetCase& set = GetParam();
-  const ExtractionReport report = Extract(set.volumes[1]);
+  const testing::ExtractionReport report = Extract(set.volumes[1]);
   if (set.format == ArchiveFormat::kCab) {
     // A cabinet names its neighbours both ways: the engine reads the set from its start.
     EXPECT_TRUE(report.complete);
@@ -140,8 +141,8 @@ TEST(VolumeSetTrapTest, ItemsNeverOverwriteTheVolumesBeingRead) {
           sets.path().string() + "'");
   const std::string second = ReadFile(sets.path() / "trap.part2.rar");
   const std::unique_ptr<ArchiveReader> reader = NewArchiveReader(ArchiveFormat::kRar);
-  reader->OpenArchiveFile((sets.path() / "trap.part1.rar").string());
-  reader->ExtractToDirectory(sets.path().string());
+  testing::ExtractArchiveFile(*reader, (sets.path() / "trap.part1.rar").string(),
+                              sets.path().string());
   EXPECT_TRUE(ReadFile(sets.path() / "trap.part2.rar") == second) << "the volume was overwritten";
   EXPECT_EQ(ReadFile(sets.path() / "big.bin").size(), 40000u);
 }
