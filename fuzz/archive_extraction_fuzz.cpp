@@ -1,6 +1,7 @@
-// Bytes taken as an archive of one of several formats (the first byte picks it), extracted
-// through the engine into a fresh directory. Beyond crashes it catches writes outside the
-// output directory: the work directory may only ever hold the input file and the output.
+// Bytes taken as an archive of one of several formats (the first byte picks it), extracted as a
+// run extracts an archive it found in its output directory: by the archive job, in a fresh
+// directory. Beyond crashes it catches writes outside that directory: the work directory may
+// only ever hold the output directory, where the input lies.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -8,8 +9,6 @@
 #include <random>
 #include <string>
 
-#include "archive/archive_factory.h"
-#include "archive/format_table.h"
 #include "archive_file_extraction.h"
 #include "platform/error.h"
 #include "work_directory.h"
@@ -34,23 +33,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   static WorkDirectory work("dorvane-archive-fuzz-");
   const std::string extension = kExtensions[data[0] % std::size(kExtensions)];
-  const fs::path input = work.path() / ("input" + extension);
+  const std::string name = "input" + extension;
   const fs::path output = work.path() / "out";
   ClearDirectory(work.path());
   fs::create_directory(output);
   {
-    std::ofstream out(input, std::ios::binary);
+    std::ofstream out(output / name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
   }
   try {
-    std::unique_ptr<dorvane::ArchiveReader> reader =
-        dorvane::NewArchiveReader(*dorvane::ArchiveFormatOf(extension));
-    dorvane::testing::ExtractArchiveFile(*reader, input.string(), output.string());
+    dorvane::testing::ExtractFoundArchive(output.string(), name);
   } catch (const dorvane::Error&) {
     // A file that cannot be created (a name too long, a part that is a file) is an error.
   }
   for (const auto& entry : fs::directory_iterator(work.path())) {
-    if (entry.path() != input && entry.path() != output) std::abort();
+    if (entry.path() != output) std::abort();
   }
   return 0;
 }

@@ -1,6 +1,11 @@
 #include "archive_file_extraction.h"
 
 #include <optional>
+#include <set>
+
+#include "archive/archive_job.h"
+#include "archive/run_memory.h"
+#include "archive/written_places.h"
 
 #include "platform/directory.h"
 #include "platform/file_error.h"
@@ -36,6 +41,24 @@ ExtractionReport ExtractArchiveFile(ArchiveReader& reader, const std::string& pa
   report.complete = report.opened && sink.complete();
   report.problems = sink.problems();
   return report;
+}
+
+std::vector<std::string> ExtractFoundArchive(const std::string& directory,
+                                             const std::string& name) {
+  const Directory root = Directory::Open(directory);
+  const NativeString native_name = NativePath(name).native();
+  const std::optional<ArchiveFormat> format = ArchiveFormatOfName(native_name);
+  if (!root || !format) return {};
+  RunMemory memory;
+  WrittenFiles run_files;
+  // Found in the tree: a set is read with whatever volumes stand beside it.
+  ArchiveJobs jobs(root, NestedScope::kTree, memory, run_files, nullptr);
+  const FoundArchive found{{}, native_name, root.Status(native_name), *format, false};
+  std::set<std::string> claimed_volumes;
+  ArchiveJobs::OpenOutcome outcome = jobs.Open(found, claimed_volumes);
+  if (!outcome.opened) return outcome.failures;
+  WrittenPlaces written(run_files);
+  return jobs.Extract(*outcome.opened, true, written);
 }
 
 }  // namespace dorvane::testing

@@ -26,4 +26,10 @@ struct ExtractionReport {
 ExtractionReport ExtractArchiveFile(ArchiveReader& reader, const std::string& path,
                                     const std::string& directory);
 
+/// Extracts the archive of that name in the directory as a run extracts an archive it found
+/// there: its format told by its name, opened and extracted by the run's archive job into the
+/// directory, then deleted, or kept with why (the texts given back). Nothing happens to a name
+/// that is no archive's.
+std::vector<std::string> ExtractFoundArchive(const std::string& directory, const std::string& name);
+
 }  // namespace dorvane::testing
