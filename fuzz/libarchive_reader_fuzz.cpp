@@ -11,6 +11,7 @@
 
 #include "archive/libarchive_reader.h"
 #include "archive/xar_toc.h"
+#include "archive_file_extraction.h"
 #include "platform/error.h"
 #include "work_directory.h"
 
@@ -51,8 +52,7 @@ void Extract(const Row& row, const uint8_t* data, size_t size) {
   const fs::path input = work.FreshInput(std::string("input") + row.extension, data, size);
   try {
     std::unique_ptr<dorvane::ArchiveReader> reader = dorvane::NewLibarchiveReader(row.format);
-    reader->OpenArchiveFile(input.string());
-    reader->ExtractToDirectory(work.output().string());
+    dorvane::testing::ExtractArchiveFile(*reader, input.string(), work.output().string());
   } catch (const dorvane::Error&) {
     // A file that cannot be created (a name too long, a part that is a file) is an error.
   }
