@@ -119,9 +119,9 @@ void Transform(const NativePath& source, const NativePath& destination, const st
       }
     }
   }
-  if (!output.file().Close()) RaiseFileError("Cannot write", destination, LastSystemError());
+  if (!output.Finish()) RaiseFileError("Cannot write", destination, output.error());
   input.Close();
-  if (!output.PutInPlace(target)) RaiseFileError("Cannot replace", destination, LastSystemError());
+  if (!output.PutInPlace(target)) RaiseFileError("Cannot replace", destination, output.error());
 }
 
 bool IsHexDigit(char c) {

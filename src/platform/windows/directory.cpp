@@ -234,6 +234,12 @@ bool Directory::Remove(const NativeString& name) const {
   return DeleteFileW(WidePath(path)) != 0;
 }
 
+bool Directory::RemoveIfUnlocked(const NativeString& name) const {
+  if (Refused(name) || Status(name).type != EntryType::kFile) return false;
+  // A writer has it open without delete sharing: the system refuses while it lives.
+  return DeleteFileW(WidePath(PathOf(name))) != 0;
+}
+
 bool Directory::RemoveEmptyDirectory(const NativeString& name) const {
   if (Refused(name)) return false;
   return RemoveDirectoryW(WidePath(PathOf(name))) != 0;
