@@ -11,6 +11,7 @@
 #include "access_checks.h"
 #include "archive_test_util.h"
 #include "library_fixture.h"
+#include "run_program.h"
 
 namespace dorvane::testing {
 namespace {
@@ -282,6 +283,38 @@ TEST_F(PackTest, AFullDiskIsReportedWithTheSystemsReason) {
     EXPECT_EQ(ReadFile(archive), "previous archive");
     EXPECT_EQ(TreeOf(dir.path()).size(), 4u) << "src/, its file, a.7z and stderr only";
   }
+}
+
+TEST_F(PackTest, AKilledHostLeavesTheOldArchiveAndNoTemporary) {
+#ifdef _WIN32
+  GTEST_SKIP() << "killing a host mid-write is tried on POSIX";
+#else
+  // A tree of noise, which no codec shrinks: the archive grows as the files are read.
+  std::string noise(1 << 20, '\0');
+  for (int file = 0; file < 48; ++file) {
+    for (uint32_t i = 0, x = 7u + static_cast<uint32_t>(file); i < noise.size(); ++i) {
+      x = x * 1103515245 + 12345;
+      noise[i] = static_cast<char>(x >> 24);
+    }
+    WriteFile(dir.path() / ("src/d" + std::to_string(file % 4)) / (std::to_string(file) + ".bin"),
+              noise);
+  }
+  WriteFile(dir.path() / "a.7z", "previous archive");
+  const auto names = [&] {
+    std::vector<std::string> names;
+    for (const auto& [name, content] : TreeOf(dir.path())) names.push_back(name);
+    return names;
+  };
+  const std::vector<std::string> before = names();
+  for (const char* format : {".7Z", ".ZIP"}) {
+    SCOPED_TRACE(format);
+    ASSERT_TRUE(KillWhileWriting(DORVANE_BINARY_DIR "/dorvane",
+                                 {"PackDir", Src(), dir / "a.7z", format},
+                                 std::filesystem::canonical(dir.path()), 2 << 20));
+    EXPECT_EQ(ReadFile(dir / "a.7z"), "previous archive");
+    EXPECT_EQ(names(), before);
+  }
+#endif
 }
 
 TEST_F(PackTest, AReplacedArchiveKeepsItsPermissionsAndAReadOnlyOneIsRefused) {

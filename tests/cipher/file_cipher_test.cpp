@@ -11,6 +11,7 @@
 #endif
 
 #include "access_checks.h"
+#include "run_program.h"
 #include "cipher_support.h"
 
 namespace dorvane::testing {
@@ -391,6 +392,26 @@ TEST_F(FileCipherTest, FailedWriteKeepsTheDestination) {
             "Cannot write file \"" + destination + "\". File too large\n");
   EXPECT_EQ(ReadFile(destination), "old content");
   EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"out", "source", "stderr"}));
+}
+
+TEST_F(FileCipherTest, AKilledHostLeavesTheOldDestinationAndNoTemporary) {
+#ifdef _WIN32
+  GTEST_SKIP() << "killing a host mid-write is tried on POSIX";
+#else
+  // A sparse source: a gigabyte that costs no disk, read far longer than the kill takes.
+  const fs::path source = dir.path() / "source";
+  std::ofstream(source).close();
+  fs::resize_file(source, uint64_t{1} << 30);
+  WriteFile(dir / "out", "old content");
+  for (const char* method : {"FLCript", "FLDeCript"}) {
+    SCOPED_TRACE(method);
+    ASSERT_TRUE(KillWhileWriting(DORVANE_BINARY_DIR "/dorvane",
+                                 {method, source.string(), dir / "out", "key"},
+                                 fs::canonical(dir.path()), 4 << 20));
+    EXPECT_EQ(ReadFile(dir / "out"), "old content");
+    EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"out", "source"}));
+  }
+#endif
 }
 
 }  // namespace

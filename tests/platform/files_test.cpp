@@ -1,9 +1,11 @@
 #include "platform/files.h"
 
 #include "platform/directory.h"
+#include "platform/temporary_file.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -169,6 +171,28 @@ TEST(DirectoryTest, PathsPastTheSystemLimitWork) {
   EXPECT_TRUE(at.Remove("deep.txt"));
 }
 #endif
+
+TEST(TemporaryFileTest, LeftoversOfDeadWritersGoAndALiveOneStays) {
+  TempDir root;
+  const Directory top = Directory::Open(root.path().string());
+  ASSERT_TRUE(top);
+  for (const char* name : {".dorvane-17.new", ".dorvane-18446744073709551615.new",
+                           ".dorvane-1.tmp", ".dorvane-x.new", "kept.new"}) {
+    WriteFile(root.path() / name, "left");
+  }
+  File live = top.CreateNew(Name(".dorvane-42.new"));
+  ASSERT_TRUE(live);
+  ASSERT_TRUE(live.LockForWriting());
+  RemoveLeftoverReplacements(top);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(root.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  // Extraction's own temporaries (".tmp") are not this sweep's to judge.
+  EXPECT_EQ(names, (std::vector<std::string>{".dorvane-1.tmp", ".dorvane-42.new",
+                                             ".dorvane-x.new", "kept.new"}));
+}
 
 }  // namespace
 }  // namespace dorvane
