@@ -140,9 +140,14 @@ void DeCriptFile(const NativePath& source, const NativePath& destination, const 
 
 std::string DefaultCipherKey() {
   const std::optional<std::string> key = Setting("cipher_key");
-  if (!key || key->empty()) throw Error("The default cipher key is not set");
+  if (!key || key->empty()) {
+    RaisePathError(
+        "The default cipher key is not set: give the call a key, or set the environment "
+        "variable DORVANE_CIPHER_KEY or cipher_key in \"",
+        FullPath(SettingsFile()), "\" to 12 hexadecimal characters");
+  }
   if (key->size() != 12 || !std::all_of(key->begin(), key->end(), IsHexDigit)) {
-    throw Error("The default cipher key must be 12 hexadecimal characters");
+    RaiseSettingError("cipher_key", *key, "12 hexadecimal characters (0-9, A-F)");
   }
   return *key;
 }

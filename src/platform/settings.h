@@ -28,6 +28,18 @@ std::optional<NativePath> PathSetting(std::string_view name);
 [[noreturn]] void RaiseSettingError(std::string_view name, std::string_view value,
                                     std::string_view requirement);
 
+/// Where a setting's value came from: the environment variable, else the configuration file.
+struct SettingSource {
+  std::string variable;  // DORVANE_<NAME> when the environment gave the value, else empty
+  NativePath file;       // the configuration file otherwise (as a full path)
+};
+/// Where the setting's value, as it was read, came from.
+SettingSource SourceOfSetting(std::string_view name);
+
+/// The configuration file the settings are read from, beside the library file; empty when the
+/// library's directory cannot be told.
+NativePath SettingsFile();
+
 /// The directory that holds the loaded library file, with a trailing separator; empty when it
 /// cannot be told.
 NativePath LibraryDirectory();

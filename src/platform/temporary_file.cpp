@@ -42,8 +42,8 @@ bool IsReplacementName(const NativeString& name) {
     if (i < kHiddenPrefix.size()) {
       if (unit != static_cast<NativeChar>(kHiddenPrefix[i])) return false;
     } else if (i >= name.size() - kReplacementSuffix.size()) {
-      if (unit != static_cast<NativeChar>(kReplacementSuffix[i + kReplacementSuffix.size() -
-                                                             name.size()])) {
+      if (unit != static_cast<NativeChar>(
+                      kReplacementSuffix[i + kReplacementSuffix.size() - name.size()])) {
         return false;
       }
     } else if (unit < '0' || unit > '9') {

@@ -117,9 +117,10 @@ TEST_F(ExtractArcTest, UnknownScopeIsAnError) {
   Zip("a.zip", {{"x.txt", "x"}});
   const auto outcome = Call("ExtractArc", {dir / "a.zip", Out()});
   EXPECT_EQ(host::Utf8(outcome.error),
-            "The setting nested_scope (DORVANE_NESTED_SCOPE, or nested_scope in dorvane.conf) is "
-            "\"everything\": it must be \"items\" (expand only what the call extracted, the "
-            "default) or \"tree\" (expand every archive of the output tree)");
+            "The setting nested_scope = \"everything\" of the environment variable "
+            "DORVANE_NESTED_SCOPE is not valid: it must be \"items\" (expand only what the call "
+            "extracted, the default) or \"tree\" (expand every archive of the output tree). "
+            "Correct the value or remove the setting.");
   EXPECT_FALSE(std::filesystem::exists(Out()));
 }
 

@@ -11,8 +11,8 @@
 #endif
 
 #include "access_checks.h"
-#include "run_program.h"
 #include "cipher_support.h"
+#include "run_program.h"
 
 namespace dorvane::testing {
 namespace {

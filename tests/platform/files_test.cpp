@@ -176,8 +176,8 @@ TEST(TemporaryFileTest, LeftoversOfDeadWritersGoAndALiveOneStays) {
   TempDir root;
   const Directory top = Directory::Open(root.path().string());
   ASSERT_TRUE(top);
-  for (const char* name : {".dorvane-17.new", ".dorvane-18446744073709551615.new",
-                           ".dorvane-1.tmp", ".dorvane-x.new", "kept.new"}) {
+  for (const char* name : {".dorvane-17.new", ".dorvane-18446744073709551615.new", ".dorvane-1.tmp",
+                           ".dorvane-x.new", "kept.new"}) {
     WriteFile(root.path() / name, "left");
   }
   File live = top.CreateNew(Name(".dorvane-42.new"));
@@ -190,8 +190,8 @@ TEST(TemporaryFileTest, LeftoversOfDeadWritersGoAndALiveOneStays) {
   }
   std::sort(names.begin(), names.end());
   // Extraction's own temporaries (".tmp") are not this sweep's to judge.
-  EXPECT_EQ(names, (std::vector<std::string>{".dorvane-1.tmp", ".dorvane-42.new",
-                                             ".dorvane-x.new", "kept.new"}));
+  EXPECT_EQ(names, (std::vector<std::string>{".dorvane-1.tmp", ".dorvane-42.new", ".dorvane-x.new",
+                                             "kept.new"}));
 }
 
 }  // namespace
