@@ -394,6 +394,21 @@ TEST_F(FileCipherTest, FailedWriteKeepsTheDestination) {
   EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"out", "source", "stderr"}));
 }
 
+TEST_F(FileCipherTest, TheNextCallRemovesWhatADeadCallLeftButNotWhatALiveOneWrites) {
+#ifndef _WIN32
+  GTEST_SKIP() << "Linux writes the file unnamed: a dead call leaves nothing to remove";
+#else
+  WriteFile(dir / "plain", "plain");
+  WriteFile(dir / ".dorvane-7.new", "left by a killed call");
+  // Held open for writing, as a live call holds its file (without delete sharing).
+  std::ofstream live(dir.path() / ".dorvane-8.new");
+  live << "being written";
+  live.flush();
+  ASSERT_TRUE(Call("FLCript", {dir / "plain", dir / "out", "k"}).ok);
+  EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{".dorvane-8.new", "out", "plain"}));
+#endif
+}
+
 TEST_F(FileCipherTest, AKilledHostLeavesTheOldDestinationAndNoTemporary) {
 #ifdef _WIN32
   GTEST_SKIP() << "killing a host mid-write is tried on POSIX";
