@@ -210,6 +210,7 @@ TEST_F(ExtractArcTest, AnItemNamedLikeTheTopArchiveDoesNotOverwriteIt) {
 TEST_F(ExtractArcTest, FilesThatDoNotExtractAreKeptReportedAndTheRunEnds) {
   CopyToolFiles("unextractable", dir.path());
   Zip("a.zip", {{"enc.zip", ReadFile(dir.path() / "enc.zip")},
+                {"hidden.7z", ReadFile(dir.path() / "hidden.7z")},
                 {"d/bad.7z", ReadFile(dir.path() / "bad.7z")},
                 {"cut.7z", ReadFile(dir.path() / "cut.7z")},
                 {"fine.txt", "fine"}});
@@ -225,13 +226,17 @@ TEST_F(ExtractArcTest, FilesThatDoNotExtractAreKeptReportedAndTheRunEnds) {
     parts.insert(error.substr(start, end - start));
   }
   const std::string bad = (std::filesystem::path("d") / "bad.7z").string();
-  EXPECT_EQ(parts, (std::set<std::string>{
-                       "kept nested archive enc.zip: s.txt: wrong password",
-                       "kept nested archive " + bad + ": cannot open the file as an archive",
-                       "kept nested archive cut.7z: cannot open the file as an archive"}));
+  EXPECT_EQ(parts,
+            (std::set<std::string>{
+                "kept nested archive enc.zip: s.txt: encrypted: this library takes no password",
+                "kept nested archive hidden.7z: the archive's headers are encrypted: this "
+                "library takes no password",
+                "kept nested archive " + bad + ": cannot open the file as an archive",
+                "kept nested archive cut.7z: cannot open the file as an archive"}));
   const Tree tree = OutTree();
   EXPECT_EQ(tree.at("fine.txt"), "fine");
   EXPECT_EQ(tree.at("enc.zip"), ReadFile(dir.path() / "enc.zip"));
+  EXPECT_EQ(tree.at("hidden.7z"), ReadFile(dir.path() / "hidden.7z"));
   EXPECT_EQ(tree.at("d/bad.7z"), "not an archive");
   EXPECT_EQ(tree.at("cut.7z"), ReadFile(dir.path() / "cut.7z"));
   EXPECT_EQ(tree.count("s.txt"), 0u);
