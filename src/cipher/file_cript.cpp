@@ -141,10 +141,13 @@ void DeCriptFile(const NativePath& source, const NativePath& destination, const 
 std::string DefaultCipherKey() {
   const std::optional<std::string> key = Setting("cipher_key");
   if (!key || key->empty()) {
-    RaisePathError(
+    constexpr char kNotSet[] =
         "The default cipher key is not set: give the call a key, or set the environment "
-        "variable DORVANE_CIPHER_KEY or cipher_key in \"",
-        FullPath(SettingsFile()), "\" to 12 hexadecimal characters");
+        "variable DORVANE_CIPHER_KEY";
+    const NativePath settings = SettingsFile();
+    if (settings.empty()) throw Error(std::string(kNotSet) + " to 12 hexadecimal characters");
+    RaisePathError(std::string(kNotSet) + " or cipher_key in \"", FullPath(settings),
+                   "\" to 12 hexadecimal characters");
   }
   if (key->size() != 12 || !std::all_of(key->begin(), key->end(), IsHexDigit)) {
     RaiseSettingError("cipher_key", *key, "12 hexadecimal characters (0-9, A-F)");
