@@ -17,6 +17,10 @@ NativeString DirectoryOf(const NativeString& path) {
 constexpr std::string_view kHiddenPrefix = ".dorvane-";
 constexpr std::string_view kReplacementSuffix = ".new";
 
+// A writer lets go of its file just before renaming it into place; one untouched this long
+// is no such file. (Clocks of network file systems may differ by some seconds.)
+constexpr int64_t kLeftoverIdleSeconds = 60;
+
 NativeString FreshName(std::string_view suffix) {
   thread_local std::mt19937_64 generator{std::random_device{}()};
   const std::string name =
@@ -56,7 +60,7 @@ bool IsReplacementName(const NativeString& name) {
 void RemoveLeftoverReplacements(const Directory& directory) {
   for (const ListedEntry& entry : directory.ListDirectoriesAnd(IsReplacementName)) {
     if (entry.status.type != EntryType::kFile || !IsReplacementName(entry.name)) continue;
-    directory.RemoveIfUnlocked(entry.name);
+    directory.RemoveIfUnlocked(entry.name, kLeftoverIdleSeconds);
   }
 }
 

@@ -23,8 +23,8 @@ NativeString FreshReplacementName();
 /// True for a name FreshReplacementName gives.
 bool IsReplacementName(const NativeString& name);
 /// Removes the replacements that a call ended before its time (a killed process) left in the
-/// directory: those of FreshReplacementName's form that no live writer holds. Best effort: one
-/// that cannot be removed stays.
+/// directory: those of FreshReplacementName's form that no live writer holds and that have not
+/// been written for a minute. Best effort: one that cannot be removed stays.
 void RemoveLeftoverReplacements(const Directory& directory);
 
 class TemporaryFile {

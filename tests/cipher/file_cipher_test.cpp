@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -399,11 +400,14 @@ TEST_F(FileCipherTest, TheNextCallRemovesWhatADeadCallLeftButNotWhatALiveOneWrit
   GTEST_SKIP() << "Linux writes the file unnamed: a dead call leaves nothing to remove";
 #else
   WriteFile(dir / "plain", "plain");
-  WriteFile(dir / ".dorvane-7.new", "left by a killed call");
+  const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  WriteFile(dir / ".dorvane-7.new", "left by a call killed an hour ago");
+  fs::last_write_time(dir.path() / ".dorvane-7.new", an_hour_ago);
   // Held open for writing, as a live call holds its file (without delete sharing).
   std::ofstream live(dir.path() / ".dorvane-8.new");
   live << "being written";
   live.flush();
+  fs::last_write_time(dir.path() / ".dorvane-8.new", an_hour_ago);
   ASSERT_TRUE(Call("FLCript", {dir / "plain", dir / "out", "k"}).ok);
   EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{".dorvane-8.new", "out", "plain"}));
 #endif

@@ -172,15 +172,23 @@ TEST(DirectoryTest, PathsPastTheSystemLimitWork) {
 }
 #endif
 
-TEST(TemporaryFileTest, LeftoversOfDeadWritersGoAndALiveOneStays) {
+TEST(TemporaryFileTest, LeftoversOfDeadWritersGoAndALiveOrFreshOneStays) {
   TempDir root;
   const Directory top = Directory::Open(root.path().string());
   ASSERT_TRUE(top);
+  // Left by calls killed an hour ago, beside names that are not such leftovers.
+  const auto an_hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
   for (const char* name : {".dorvane-17.new", ".dorvane-18446744073709551615.new", ".dorvane-1.tmp",
                            ".dorvane-x.new", "kept.new"}) {
     WriteFile(root.path() / name, "left");
+    std::filesystem::last_write_time(root.path() / name, an_hour_ago);
   }
-  File live = top.CreateNew(Name(".dorvane-42.new"));
+  // Written a moment ago: its writer may be about to rename it.
+  WriteFile(root.path() / ".dorvane-43.new", "just closed");
+  // Held as a live writer holds its file, however long ago it was written.
+  WriteFile(root.path() / ".dorvane-42.new", "being written");
+  std::filesystem::last_write_time(root.path() / ".dorvane-42.new", an_hour_ago);
+  File live = File::OpenForReading((root.path() / ".dorvane-42.new").string());
   ASSERT_TRUE(live);
   ASSERT_TRUE(live.LockForWriting());
   RemoveLeftoverReplacements(top);
@@ -190,8 +198,8 @@ TEST(TemporaryFileTest, LeftoversOfDeadWritersGoAndALiveOneStays) {
   }
   std::sort(names.begin(), names.end());
   // Extraction's own temporaries (".tmp") are not this sweep's to judge.
-  EXPECT_EQ(names, (std::vector<std::string>{".dorvane-1.tmp", ".dorvane-42.new", ".dorvane-x.new",
-                                             "kept.new"}));
+  EXPECT_EQ(names, (std::vector<std::string>{".dorvane-1.tmp", ".dorvane-42.new", ".dorvane-43.new",
+                                             ".dorvane-x.new", "kept.new"}));
 }
 
 }  // namespace

@@ -234,8 +234,17 @@ bool Directory::Remove(const NativeString& name) const {
   return DeleteFileW(WidePath(path)) != 0;
 }
 
-bool Directory::RemoveIfUnlocked(const NativeString& name) const {
-  if (Refused(name) || Status(name).type != EntryType::kFile) return false;
+bool Directory::RemoveIfUnlocked(const NativeString& name, int64_t idle_seconds) const {
+  constexpr int64_t kTicksASecond = 10000000;  // of a FILETIME
+  const EntryStatus status = Status(name);
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks =
+      static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+  if (Refused(name) || status.type != EntryType::kFile ||
+      ticks - status.modified < idle_seconds * kTicksASecond) {
+    return false;
+  }
   // A writer has it open without delete sharing: the system refuses while it lives.
   return DeleteFileW(WidePath(PathOf(name))) != 0;
 }
