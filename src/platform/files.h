@@ -73,6 +73,10 @@ class File {
   /// keeps others from removing it). False when another open file holds the lock; true also
   /// where the file system keeps no locks, since no one can take one there either.
   bool LockForWriting();
+  /// Has the system remove this file, a new one Directory::CreateNew made, when its last
+  /// handle closes (also when the process dies), or, with false, keep it again. False where
+  /// the system does not (POSIX: an unnamed file does that job).
+  bool RemoveOnClose(bool remove);
   /// Flushes and closes; false when the system reported an error (the data may be lost).
   bool Close();
 

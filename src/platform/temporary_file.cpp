@@ -99,6 +99,8 @@ bool TemporaryFile::CreateNamed() {
     if (file.LockForWriting() && directory_.Status(name).identity == file.Identity()) {
       name_ = name;
       file_ = std::move(file);
+      // Where the system can, it goes with the process that writes it, whatever ends that.
+      removes_on_close_ = file_.RemoveOnClose(true);
       return true;
     }
     error_ = LastSystemError();
@@ -126,7 +128,7 @@ TemporaryFile::~TemporaryFile() {
 
 bool TemporaryFile::Finish() {
   if (name_.empty() && !NameUnnamed()) return false;
-  if (file_.Close()) return true;
+  if ((!removes_on_close_ || file_.RemoveOnClose(false)) && file_.Close()) return true;
   error_ = LastSystemError();
   return false;
 }

@@ -31,7 +31,8 @@ class TemporaryFile {
  public:
   /// Creates a new file for the target in the target's directory: unnamed where the system
   /// has such files, so a process killed while writing leaves nothing; else under a fresh
-  /// hidden name, locked while it is written, after removing what dead writers left there. An
+  /// hidden name, locked while it is written and, where the system can (Windows), removed by
+  /// it should the process die, after removing what dead writers left there. An
   /// existing target lends it its permission bits and, where the process may, its owner and
   /// group, so the replacement is no more open to others than the file it replaces. A target
   /// that is a directory, or a file the caller may not write, is refused: nothing is created.
@@ -62,6 +63,7 @@ class TemporaryFile {
   NativeString name_;  // empty while the file is unnamed, and when nothing was created
   File file_;
   bool created_ = false;
+  bool removes_on_close_ = false;  // named, and removed by the system if its writer dies
   bool placed_ = false;
   int error_ = 0;
 };

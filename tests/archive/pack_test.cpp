@@ -286,9 +286,6 @@ TEST_F(PackTest, AFullDiskIsReportedWithTheSystemsReason) {
 }
 
 TEST_F(PackTest, AKilledHostLeavesTheOldArchiveAndNoTemporary) {
-#ifdef _WIN32
-  GTEST_SKIP() << "killing a host mid-write is tried on POSIX";
-#else
   // A tree of noise, which no codec shrinks: the archive grows as the files are read.
   std::string noise(1 << 20, '\0');
   for (int file = 0; file < 48; ++file) {
@@ -308,13 +305,11 @@ TEST_F(PackTest, AKilledHostLeavesTheOldArchiveAndNoTemporary) {
   const std::vector<std::string> before = names();
   for (const char* format : {".7Z", ".ZIP"}) {
     SCOPED_TRACE(format);
-    ASSERT_TRUE(KillWhileWriting(DORVANE_BINARY_DIR "/dorvane",
-                                 {"PackDir", Src(), dir / "a.7z", format},
+    ASSERT_TRUE(KillWhileWriting(HostProgram(), {"PackDir", Src(), dir / "a.7z", format},
                                  std::filesystem::canonical(dir.path()), 2 << 20));
     EXPECT_EQ(ReadFile(dir / "a.7z"), "previous archive");
     EXPECT_EQ(names(), before);
   }
-#endif
 }
 
 TEST_F(PackTest, AReplacedArchiveKeepsItsPermissionsAndAReadOnlyOneIsRefused) {

@@ -414,9 +414,6 @@ TEST_F(FileCipherTest, TheNextCallRemovesWhatADeadCallLeftButNotWhatALiveOneWrit
 }
 
 TEST_F(FileCipherTest, AKilledHostLeavesTheOldDestinationAndNoTemporary) {
-#ifdef _WIN32
-  GTEST_SKIP() << "killing a host mid-write is tried on POSIX";
-#else
   // A sparse source: a gigabyte that costs no disk, read far longer than the kill takes.
   const fs::path source = dir.path() / "source";
   std::ofstream(source).close();
@@ -424,13 +421,11 @@ TEST_F(FileCipherTest, AKilledHostLeavesTheOldDestinationAndNoTemporary) {
   WriteFile(dir / "out", "old content");
   for (const char* method : {"FLCript", "FLDeCript"}) {
     SCOPED_TRACE(method);
-    ASSERT_TRUE(KillWhileWriting(DORVANE_BINARY_DIR "/dorvane",
-                                 {method, source.string(), dir / "out", "key"},
+    ASSERT_TRUE(KillWhileWriting(HostProgram(), {method, source.string(), dir / "out", "key"},
                                  fs::canonical(dir.path()), 4 << 20));
     EXPECT_EQ(ReadFile(dir / "out"), "old content");
     EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"out", "source"}));
   }
-#endif
 }
 
 }  // namespace

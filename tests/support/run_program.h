@@ -25,13 +25,21 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                const ProgramStreams& streams = {}, const Environment& environment = {});
 
-#ifndef _WIN32
-/// Starts the program as RunProgram does and kills it (SIGKILL) once it holds open for writing
-/// a file below directory (an absolute path) of at least min_bytes, named or not. True when it
-/// was killed so; false when it ended first or did not get there within a minute.
+/// Starts the program as RunProgram does and kills it (SIGKILL, TerminateProcess) once a file
+/// it writes in directory (an absolute path) has reached min_bytes: on POSIX any file there it
+/// holds open for writing, named or not; on Windows a hidden ".dorvane-" file there. True when
+/// it was killed so; false when it ended first or did not get there within a minute.
 bool KillWhileWriting(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& directory, uint64_t min_bytes);
+
+/// The command-line host of this build.
+inline std::filesystem::path HostProgram() {
+#ifdef _WIN32
+  return DORVANE_BINARY_DIR "/dorvane.exe";
+#else
+  return DORVANE_BINARY_DIR "/dorvane";
 #endif
+}
 
 /// The file of the program that is running.
 std::filesystem::path CurrentProgram();

@@ -210,6 +210,10 @@ bool File::LockForWriting() {
   return result == 0 || errno != EWOULDBLOCK;
 }
 
+bool File::RemoveOnClose(bool) {
+  return false;  // unnamed files (Directory::CreateUnnamed) do this here
+}
+
 bool File::Close() {
   if (handle_ == kInvalid) return true;
   const int fd = Descriptor(handle_);

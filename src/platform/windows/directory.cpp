@@ -196,8 +196,9 @@ File Directory::OpenForReading(const NativeString& name) const {
 
 File Directory::CreateNew(const NativeString& name) const {
   if (Refused(name)) return File::Failed(ERROR_INVALID_NAME);
-  HANDLE handle = CreateFileW(WidePath(PathOf(name)), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // DELETE for File::RemoveOnClose; others still may not remove it (no delete sharing).
+  HANDLE handle = CreateFileW(WidePath(PathOf(name)), GENERIC_READ | GENERIC_WRITE | DELETE,
+                              FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return File::Failed(LastError());
   return File(reinterpret_cast<intptr_t>(handle));
 }
