@@ -150,7 +150,8 @@ std::string DefaultCipherKey() {
                    "\" to 12 hexadecimal characters");
   }
   if (key->size() != 12 || !std::all_of(key->begin(), key->end(), IsHexDigit)) {
-    RaiseSettingError("cipher_key", *key, "12 hexadecimal characters (0-9, A-F)");
+    // A mistyped key may be the real one: it stays out of the message.
+    RaiseSecretSettingError("cipher_key", "12 hexadecimal characters (0-9, A-F)");
   }
   return *key;
 }

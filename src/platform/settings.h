@@ -27,6 +27,8 @@ std::optional<NativePath> PathSetting(std::string_view name);
 /// be (requirement, for example "a whole number from 1 to 8") and what to do.
 [[noreturn]] void RaiseSettingError(std::string_view name, std::string_view value,
                                     std::string_view requirement);
+/// The same for a setting that holds a secret (a key): its value is never shown.
+[[noreturn]] void RaiseSecretSettingError(std::string_view name, std::string_view requirement);
 
 /// Where a setting's value came from: the environment variable, else the configuration file.
 struct SettingSource {

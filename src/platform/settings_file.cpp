@@ -69,16 +69,18 @@ class SettingsCache {
     return answer;
   }
 
-  [[noreturn]] void RaiseInvalid(std::string_view name, std::string_view value,
+  /// A value of nothing is a secret's: the message leaves it out.
+  [[noreturn]] void RaiseInvalid(std::string_view name, std::optional<std::string_view> value,
                                  std::string_view requirement) {
-    const std::string setting = "The setting " + SettingKey(name) + " = \"" + std::string(value);
+    std::string setting = "The setting " + SettingKey(name);
+    if (value) setting += " = \"" + std::string(*value) + "\"";
     const std::string problem = " is not valid: it must be " + std::string(requirement) +
                                 ". Correct the value or remove the setting.";
     if (FromEnvironment(name)) {
-      throw Error(setting + "\" of the environment variable " + SettingEnvironmentName(name) +
+      throw Error(setting + " of the environment variable " + SettingEnvironmentName(name) +
                   problem);
     }
-    RaisePathError(setting + "\" of the settings file \"", SettingsFile(), "\"" + problem);
+    RaisePathError(setting + " of the settings file \"", SettingsFile(), "\"" + problem);
   }
 
  private:
@@ -151,6 +153,10 @@ std::optional<NativePath> PathSetting(std::string_view name) {
 void RaiseSettingError(std::string_view name, std::string_view value,
                        std::string_view requirement) {
   Cache().RaiseInvalid(name, value, requirement);
+}
+
+void RaiseSecretSettingError(std::string_view name, std::string_view requirement) {
+  Cache().RaiseInvalid(name, std::nullopt, requirement);
 }
 
 SettingSource SourceOfSetting(std::string_view name) {

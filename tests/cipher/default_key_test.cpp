@@ -46,9 +46,10 @@ TEST(DefaultKeyTest, MissingOrMalformedSettingIsAnErrorAndWritesNothing) {
       "The default cipher key is not set: give the call a key, or set the environment variable "
       "DORVANE_CIPHER_KEY or cipher_key in \"";
   constexpr char kNotSetEnd[] = "\" to 12 hexadecimal characters";
-  const auto bad = [](const char* key) {
+  // The key itself never shows: a mistyped key may be the real one.
+  const auto bad = [] {
     return std::pair<std::string, std::string>(
-        std::string("The setting cipher_key = \"") + key + "\" of the settings file \"",
+        std::string("The setting cipher_key of the settings file \""),
         "\" is not valid: it must be 12 hexadecimal characters (0-9, A-F). Correct the value or "
         "remove the setting.");
   };
@@ -60,9 +61,9 @@ TEST(DefaultKeyTest, MissingOrMalformedSettingIsAnErrorAndWritesNothing) {
       {"no settings file", std::nullopt, {kNotSet, kNotSetEnd}},
       {"no such line", "codepage = UTF-8\n", {kNotSet, kNotSetEnd}},
       {"empty value", "cipher_key =\n", {kNotSet, kNotSetEnd}},
-      {"11 characters", "cipher_key = 0123456789A\n", bad("0123456789A")},
-      {"13 characters", "cipher_key = 0123456789ABC\n", bad("0123456789ABC")},
-      {"not hexadecimal", "cipher_key = 0123456789AG\n", bad("0123456789AG")},
+      {"11 characters", "cipher_key = 0123456789A\n", bad()},
+      {"13 characters", "cipher_key = 0123456789ABC\n", bad()},
+      {"not hexadecimal", "cipher_key = 0123456789AG\n", bad()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

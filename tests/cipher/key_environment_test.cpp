@@ -40,20 +40,21 @@ OwnProcessCase KeyCase(const char* name, const char* key, const std::string& err
           {{"DORVANE_CIPHER_KEY", key}, {"DORVANE_TEST_EXPECTED_ERROR", error}}};
 }
 
-/// The error of a bad key from the variable: the value, where it came from, what it must be.
-std::string BadKey(const std::string& key) {
-  return "The setting cipher_key = \"" + key +
-         "\" of the environment variable DORVANE_CIPHER_KEY is not valid: it must be 12 "
-         "hexadecimal characters (0-9, A-F). Correct the value or remove the setting.";
+/// The error of a bad key from the variable: where it came from and what it must be, never the
+/// key itself.
+std::string BadKey() {
+  return "The setting cipher_key of the environment variable DORVANE_CIPHER_KEY is not valid: "
+         "it must be 12 hexadecimal characters (0-9, A-F). Correct the value or remove the "
+         "setting.";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CipherKey, OwnProcessTest,
-    ::testing::Values(KeyCase("bad_short", "zz", BadKey("zz")),
-                      KeyCase("bad_13", "0123456789ABC", BadKey("0123456789ABC")),
-                      KeyCase("bad_hex", "0123456789AZ", BadKey("0123456789AZ")),
-                      KeyCase("empty", "", ""), KeyCase("good", "A1B2C3D4E5F6", "")),
-    OwnProcessCaseName);
+INSTANTIATE_TEST_SUITE_P(CipherKey, OwnProcessTest,
+                         ::testing::Values(KeyCase("bad_short", "zz", BadKey()),
+                                           KeyCase("bad_13", "0123456789ABC", BadKey()),
+                                           KeyCase("bad_hex", "0123456789AZ", BadKey()),
+                                           KeyCase("empty", "", ""),
+                                           KeyCase("good", "A1B2C3D4E5F6", "")),
+                         OwnProcessCaseName);
 
 }  // namespace
 }  // namespace dorvane::testing
