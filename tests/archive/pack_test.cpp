@@ -8,6 +8,13 @@
 #include <iterator>
 #include <sstream>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "access_checks.h"
 #include "archive_test_util.h"
 #include "library_fixture.h"
@@ -64,6 +71,50 @@ TEST_F(PackTest, PackDirTakesEveryFileButHiddenAndDotDirectoriesDepthFirst) {
               (std::vector<std::string>{".hidden_file", "sub/deeper/z.txt", "sub/y.txt", "x.txt"}));
   }
 }
+
+#ifndef _WIN32
+// A tree as deep as paths may go, packed through the contract on a thread with a small stack,
+// as hosts often run calls: collecting the files does not recurse per folder.
+TEST_F(PackTest, ATreeAsDeepAsPathsGoPacksOnASmallStack) {
+  WriteFile(dir.path() / "src" / "top.txt", "top");
+  // Made a folder at a time: the whole path is near the system's limit.
+  std::string deep;
+  int folder = open(Src().c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 0; level < 1800 && folder >= 0; ++level, deep += "d/") {
+    const int child = mkdirat(folder, "d", 0755) == 0 ? openat(folder, "d", O_RDONLY) : -1;
+    close(folder);
+    folder = child;
+  }
+  ASSERT_GE(folder, 0);
+  const int file = openat(folder, "f.txt", O_WRONLY | O_CREAT, 0644);
+  EXPECT_EQ(file >= 0 ? write(file, "deep", 4) : -1, 4);
+  if (file >= 0) close(file);
+  close(folder);
+  struct Call {
+    std::string source;
+    std::string archive;
+    host::CallOutcome outcome;
+  } call{Src(), dir / "a.zip", {}};
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+  pthread_t thread;
+  const auto run = [](void* argument) -> void* {
+    auto* c = static_cast<Call*>(argument);
+    host::HostMemory memory;
+    host::Component object(TheLibrary(), memory);
+    c->outcome = object.Call(u"PackDir", {host::Utf16(c->source), host::Utf16(c->archive),
+                                          host::Utf16(".ZIP")});
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, &call), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  ASSERT_TRUE(call.outcome.ok) << host::Utf8(call.outcome.error);
+  // Depth first: the deep folder's file before the top's own.
+  EXPECT_EQ(Listing(call.archive), (std::vector<std::string>{deep + "f.txt", "top.txt"}));
+}
+#endif
 
 TEST_F(PackTest, PackedTreesExtractBackTheSame) {
   MakeSampleTree(dir.path() / "src");
