@@ -29,6 +29,12 @@ inline constexpr const char* kLaterVolumeFault =
     "it is a later volume of a set, which is read from its first volume";
 inline constexpr const char* kMissingVolumeFault = "a volume of the set is missing";
 
+/// An encrypted item, and an archive whose list of items is itself encrypted: no password can
+/// be given to this library, so neither is ever read.
+inline constexpr const char* kEncryptedItem = "encrypted: this library takes no password";
+inline constexpr const char* kEncryptedHeaders =
+    "the archive's headers are encrypted: this library takes no password";
+
 /// Reads one archive. The file stays open until the reader goes.
 class ArchiveReader {
  public:

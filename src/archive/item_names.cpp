@@ -67,6 +67,34 @@ std::string OriginalBytes(std::u16string_view name) {
   return bytes;
 }
 
+/// The oem_codepage setting, checked: a number of a code page the system decodes, ASCII as
+/// ASCII, as a number or "CP" and a number.
+std::optional<unsigned> CheckedOemCodePageSetting() {
+  const std::optional<std::string> setting = Setting("oem_codepage");
+  if (!setting) return std::nullopt;
+  std::string digits = *setting;
+  if (digits.size() > 2 && (digits[0] == 'C' || digits[0] == 'c') &&
+      (digits[1] == 'P' || digits[1] == 'p')) {
+    digits = digits.substr(2);
+  }
+  constexpr char kRequirement[] =
+      "the number of a code page this system decodes, such as 866 or CP866";
+  if (digits.empty() || digits.size() > 5 ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
+    RaiseSettingError("oem_codepage", *setting, kRequirement);
+  }
+  const auto number = static_cast<unsigned>(std::stoul(digits));
+  if (DecodeCodePage("Az", number) != u"Az")
+    RaiseSettingError("oem_codepage", *setting, kRequirement);
+  return number;
+}
+
+/// Checked once: the setting is read once per load, and names are decoded by the thousand.
+std::optional<unsigned> OemCodePageSetting() {
+  static const std::optional<unsigned> setting = CheckedOemCodePageSetting();
+  return setting;
+}
+
 }  // namespace
 
 std::string SingleStreamItemName(std::string_view archive_path) {
@@ -86,17 +114,7 @@ bool HasEightBitNames(ArchiveFormat format) {
 }
 
 unsigned OemCodePage() {
-  if (const std::optional<std::string> setting = Setting("oem_codepage")) {
-    std::string digits = *setting;
-    if (digits.size() > 2 && (digits[0] == 'C' || digits[0] == 'c') &&
-        (digits[1] == 'P' || digits[1] == 'p')) {
-      digits = digits.substr(2);
-    }
-    if (!digits.empty() && digits.size() <= 5 &&
-        digits.find_first_not_of("0123456789") == std::string::npos) {
-      return static_cast<unsigned>(std::stoul(digits));
-    }
-  }
+  if (const std::optional<unsigned> setting = OemCodePageSetting()) return *setting;
   const unsigned ansi = AnsiCodePage();
   for (const auto& pair : kOemOfAnsi) {
     if (pair.ansi == ansi) return pair.oem;

@@ -19,7 +19,8 @@ bool HasEightBitNames(ArchiveFormat format);
 
 /// The OEM code page of 8-bit names without a marked encoding: the oem_codepage setting (a
 /// number, or "CP" and a number), else the one Windows pairs with the ANSI code page in use
-/// (852 for 1250, 866 for 1251, 850 for 1252, 932 for 932, ...), else 866.
+/// (852 for 1250, 866 for 1251, 850 for 1252, 932 for 932, ...), else 866. Raises Error naming
+/// the setting and where it came from when it is no number of a code page the system decodes.
 unsigned OemCodePage();
 
 /// A name the engine decoded from 8-bit text as UTF-8: bytes that were not UTF-8 arrive as

@@ -356,7 +356,7 @@ void ExtractItem(struct archive* archive, const Item& item, bool has_holes, Read
     return;
   }
   if (header.kind == ItemKind::kFile && archive_entry_is_data_encrypted(item.entry)) {
-    sink.Record(header.path, "wrong password");  // none is given
+    sink.Record(header.path, kEncryptedItem);
     return;
   }
   if (header.kind == ItemKind::kSymbolicLink) {

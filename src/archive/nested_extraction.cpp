@@ -9,7 +9,6 @@
 #include "platform/error.h"
 #include "platform/file_error.h"
 #include "platform/settings.h"
-#include "platform/settings_file.h"
 #include "platform/text.h"
 #include "work/thread_budget.h"
 
@@ -35,10 +34,9 @@ NestedScope NestedScopeSetting() {
   const std::string lowered = AsciiLowered(std::string_view(*value));
   if (lowered == "items") return NestedScope::kOwnItems;
   if (lowered == "tree") return NestedScope::kTree;
-  throw Error("The setting nested_scope (DORVANE_NESTED_SCOPE, or nested_scope in " +
-              std::string(kSettingsFileName) + ") is \"" + *value +
-              "\": it must be \"items\" (expand only what the call extracted, the default) or "
-              "\"tree\" (expand every archive of the output tree)");
+  RaiseSettingError("nested_scope", *value,
+                    "\"items\" (expand only what the call extracted, the default) or \"tree\" "
+                    "(expand every archive of the output tree)");
 }
 
 NestedExtraction::NestedExtraction(NativePath output_directory, NestedScope scope)

@@ -119,9 +119,9 @@ void Transform(const NativePath& source, const NativePath& destination, const st
       }
     }
   }
-  if (!output.file().Close()) RaiseFileError("Cannot write", destination, LastSystemError());
+  if (!output.Finish()) RaiseFileError("Cannot write", destination, output.error());
   input.Close();
-  if (!output.PutInPlace(target)) RaiseFileError("Cannot replace", destination, LastSystemError());
+  if (!output.PutInPlace(target)) RaiseFileError("Cannot replace", destination, output.error());
 }
 
 bool IsHexDigit(char c) {
@@ -140,9 +140,18 @@ void DeCriptFile(const NativePath& source, const NativePath& destination, const 
 
 std::string DefaultCipherKey() {
   const std::optional<std::string> key = Setting("cipher_key");
-  if (!key || key->empty()) throw Error("The default cipher key is not set");
+  if (!key || key->empty()) {
+    constexpr char kNotSet[] =
+        "The default cipher key is not set: give the call a key, or set the environment "
+        "variable DORVANE_CIPHER_KEY";
+    const NativePath settings = SettingsFile();
+    if (settings.empty()) throw Error(std::string(kNotSet) + " to 12 hexadecimal characters");
+    RaisePathError(std::string(kNotSet) + " or cipher_key in \"", FullPath(settings),
+                   "\" to 12 hexadecimal characters");
+  }
   if (key->size() != 12 || !std::all_of(key->begin(), key->end(), IsHexDigit)) {
-    throw Error("The default cipher key must be 12 hexadecimal characters");
+    // A mistyped key may be the real one: it stays out of the message.
+    RaiseSecretSettingError("cipher_key", "12 hexadecimal characters (0-9, A-F)");
   }
   return *key;
 }

@@ -1,5 +1,6 @@
 // ExtractArc: extract an archive into a directory, then every archive that extraction wrote.
 #include "archive/format_table.h"
+#include "archive/item_names.h"
 #include "archive/nested_extraction.h"
 #include "component/files_methods.h"
 #include "platform/error.h"
@@ -17,6 +18,7 @@ void ExtractArc(const AnsiPath& archive, const NativePath& output_directory) {
   const std::optional<ArchiveFormat> format = ArchiveFormatOf(ExtensionOf(archive_path));
   if (!format) return;
   const NestedScope scope = NestedScopeSetting();
+  OemCodePage();  // a bad setting is refused before anything is written, not at a first name
   if (!IsDirectory(output_directory)) {
     if (output_directory.empty()) throw Error("Unable to create directory");
     // Any other failure shows when the directory is opened.

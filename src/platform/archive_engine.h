@@ -28,6 +28,10 @@ struct EngineCandidate {
 /// through the system search, then where the distribution installs it.
 std::vector<EngineCandidate> EngineCandidates();
 
+/// What to do when no engine loads, for the error that says so: "install p7zip-full" on
+/// Debian, where to put 7z.dll on Windows.
+const char* EngineInstallAdvice();
+
 /// The string and variant helpers for what the engine allocates or frees: on Windows the
 /// system's OLE functions, which the engine uses itself; elsewhere the engine's own exports.
 /// The addresses stay valid while this object and the engine live.

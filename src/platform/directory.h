@@ -78,6 +78,10 @@ class Directory {
   bool Replace(const NativeString& from, const NativeString& name) const;
   /// Removes a file or a link (never what it points to).
   bool Remove(const NativeString& name) const;
+  /// Removes a plain file of the caller's that no live writer holds (File::LockForWriting)
+  /// and that was last written at least idle_seconds ago (a writer lets go of its file a moment
+  /// before it renames it); false, leaving it, otherwise or when it cannot be removed.
+  bool RemoveIfUnlocked(const NativeString& name, int64_t idle_seconds) const;
   bool RemoveEmptyDirectory(const NativeString& name) const;
   /// target is the link's text as 8-bit text of the code page.
   bool MakeSymbolicLink(const std::string& target, const NativeString& name) const;

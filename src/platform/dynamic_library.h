@@ -24,10 +24,12 @@ class DynamicLibrary {
   /// Loads the library by path, or by bare name through the system's library search. The
   /// library's own symbols are bound before any of the host process's, so a host that
   /// exports a name the library also uses cannot interpose. A failure gives an object that is
-  /// not loaded.
+  /// not loaded, with the loader's own message.
   static DynamicLibrary Load(const NativePath& name);
 
   explicit operator bool() const { return handle_ != nullptr; }
+  /// Why the library did not load, in the loader's words (dlerror, FormatMessage).
+  const std::string& LoadError() const { return load_error_; }
 
   /// The address of an exported function or datum, or null when it has no such export.
   void* Symbol(const char* name) const;
@@ -39,6 +41,7 @@ class DynamicLibrary {
  private:
   explicit DynamicLibrary(void* handle) : handle_(handle) {}
   void* handle_ = nullptr;
+  std::string load_error_;
 };
 
 }  // namespace dorvane

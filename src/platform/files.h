@@ -68,6 +68,15 @@ class File {
   /// owner and group (on Windows: its hidden and system attributes); false when nothing is
   /// there.
   bool TakeAccessOf(const NativePath& path);
+  /// Holds this file, as long as it is open, against Directory::RemoveIfUnlocked: an exclusive
+  /// lock where the system has them (on Windows the open file, shared for reading only, already
+  /// keeps others from removing it). False when another open file holds the lock; true also
+  /// where the file system keeps no locks, since no one can take one there either.
+  bool LockForWriting();
+  /// Has the system remove this file, a new one Directory::CreateNew made, when its last
+  /// handle closes (also when the process dies), or, with false, keep it again. False where
+  /// the system does not (POSIX: an unnamed file does that job).
+  bool RemoveOnClose(bool remove);
   /// Flushes and closes; false when the system reported an error (the data may be lost).
   bool Close();
 

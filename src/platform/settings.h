@@ -27,6 +27,20 @@ std::optional<NativePath> PathSetting(std::string_view name);
 /// be (requirement, for example "a whole number from 1 to 8") and what to do.
 [[noreturn]] void RaiseSettingError(std::string_view name, std::string_view value,
                                     std::string_view requirement);
+/// The same for a setting that holds a secret (a key): its value is never shown.
+[[noreturn]] void RaiseSecretSettingError(std::string_view name, std::string_view requirement);
+
+/// Where a setting's value came from: the environment variable, else the configuration file.
+struct SettingSource {
+  std::string variable;  // DORVANE_<NAME> when the environment gave the value, else empty
+  NativePath file;       // the configuration file otherwise (as a full path)
+};
+/// Where the setting's value, as it was read, came from.
+SettingSource SourceOfSetting(std::string_view name);
+
+/// The configuration file the settings are read from, beside the library file; empty when the
+/// library's directory cannot be told.
+NativePath SettingsFile();
 
 /// The directory that holds the loaded library file, with a trailing separator; empty when it
 /// cannot be told.

@@ -1,6 +1,7 @@
 #include "platform/settings_file.h"
 
 #include <mutex>
+#include <set>
 
 #include "platform/error.h"
 #include "platform/file_error.h"
@@ -53,6 +54,12 @@ class SettingsCache {
     return answer;
   }
 
+  /// True when the setting's value, as first looked up, was the environment's.
+  bool FromEnvironment(std::string_view name) {
+    std::lock_guard lock(mutex_);
+    return from_environment_.contains(std::string(name));
+  }
+
   std::optional<NativePath> LookupPath(std::string_view name) {
     std::lock_guard lock(mutex_);
     const std::string key(name);
@@ -62,23 +69,25 @@ class SettingsCache {
     return answer;
   }
 
-  [[noreturn]] void RaiseInvalid(std::string_view name, std::string_view value,
+  /// A value of nothing is a secret's: the message leaves it out.
+  [[noreturn]] void RaiseInvalid(std::string_view name, std::optional<std::string_view> value,
                                  std::string_view requirement) {
-    std::lock_guard lock(mutex_);
-    const std::string setting = "The setting " + SettingKey(name) + " = \"" + std::string(value);
+    std::string setting = "The setting " + SettingKey(name);
+    if (value) setting += " = \"" + std::string(*value) + "\"";
     const std::string problem = " is not valid: it must be " + std::string(requirement) +
                                 ". Correct the value or remove the setting.";
-    const std::string variable = SettingEnvironmentName(name);
-    if (auto from = EnvironmentValue(variable); from && !from->empty()) {
-      throw Error(setting + "\" of the environment variable " + variable + problem);
+    if (FromEnvironment(name)) {
+      throw Error(setting + " of the environment variable " + SettingEnvironmentName(name) +
+                  problem);
     }
-    RaisePathError(setting + "\" of the settings file \"", file_path_, "\"" + problem);
+    RaisePathError(setting + " of the settings file \"", SettingsFile(), "\"" + problem);
   }
 
  private:
   std::optional<std::string> ReadSetting(std::string_view name) {
     // A variable set to nothing counts as not set: the file's value applies.
     if (auto value = EnvironmentValue(SettingEnvironmentName(name)); value && !value->empty()) {
+      from_environment_.emplace(name);
       return value;
     }
     return FileValue(name);
@@ -86,6 +95,7 @@ class SettingsCache {
 
   std::optional<NativePath> ReadPathSetting(std::string_view name) {
     if (auto path = EnvironmentPath(SettingEnvironmentName(name)); path && !path->empty()) {
+      from_environment_.emplace(name);
       return path;
     }
     if (std::optional<std::string> value = FileValue(name)) {
@@ -97,9 +107,8 @@ class SettingsCache {
   std::optional<std::string> FileValue(std::string_view name) {
     if (!file_read_) {
       file_read_ = true;
-      const NativePath directory = LibraryDirectory();
-      if (!directory.empty()) {
-        file_path_ = JoinPath(directory, kSettingsFileName);
+      file_path_ = SettingsFile();
+      if (!file_path_.empty()) {
         SettingsFileText read = ReadSettingsFile(file_path_);
         file_ = ParseSettingsText(read.text);
         file_marked_utf8_ = IsMarkedUtf8(read.text);
@@ -123,6 +132,7 @@ class SettingsCache {
   std::optional<std::string> file_problem_;
   std::map<std::string, std::optional<std::string>> answers_;
   std::map<std::string, std::optional<NativePath>> path_answers_;
+  std::set<std::string> from_environment_;
 };
 
 SettingsCache& Cache() {
@@ -143,6 +153,20 @@ std::optional<NativePath> PathSetting(std::string_view name) {
 void RaiseSettingError(std::string_view name, std::string_view value,
                        std::string_view requirement) {
   Cache().RaiseInvalid(name, value, requirement);
+}
+
+void RaiseSecretSettingError(std::string_view name, std::string_view requirement) {
+  Cache().RaiseInvalid(name, std::nullopt, requirement);
+}
+
+SettingSource SourceOfSetting(std::string_view name) {
+  if (Cache().FromEnvironment(name)) return {SettingEnvironmentName(name), {}};
+  return {{}, FullPath(SettingsFile())};
+}
+
+NativePath SettingsFile() {
+  const NativePath directory = LibraryDirectory();
+  return directory.empty() ? NativePath() : JoinPath(directory, kSettingsFileName);
 }
 
 NativePath LibraryDirectory() {

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "library_fixture.h"
 #include "run_program.h"
 
@@ -168,6 +172,21 @@ void ExtractionTest::Zip(const std::filesystem::path& archive, const Tree& files
 
 void ExtractionTest::Sh(const std::string& command) {
   RunTool("cd " + Quoted(dir.path()) + " && " + command);
+}
+
+std::string MissingLibraryCause() {
+#ifdef _WIN32
+  char text[512] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 ERROR_MOD_NOT_FOUND, 0, text, sizeof text, nullptr);
+  std::string cause = text;
+  while (!cause.empty() && (cause.back() == '\n' || cause.back() == '\r' || cause.back() == ' ')) {
+    cause.pop_back();
+  }
+  return cause;
+#else
+  return "cannot open shared object file: No such file or directory";
+#endif
 }
 
 }  // namespace dorvane::testing

@@ -55,6 +55,10 @@ std::string ShownItemName(std::string name);
 /// A shell word, quoted.
 std::string Quoted(const std::filesystem::path& path);
 
+/// The system loader's words for a library file that is not there, as the engine's load error
+/// quotes them.
+std::string MissingLibraryCause();
+
 /// Extraction tests: the output directory "out" in the test's directory, zips written there
 /// and shell commands run there.
 class ExtractionTest : public LibraryTest {

@@ -48,19 +48,33 @@ OwnProcessCase LoadCase(const char* name, const std::string& library, const std:
           {{"DORVANE_7Z_LIBRARY", library}, {"DORVANE_TEST_EXPECTED_ERROR", error}}};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EngineLoad, OwnProcessTest,
-    ::testing::Values(
-        LoadCase("missing", DORVANE_MISSING_ENGINE,
-                 "Error loading library " DORVANE_MISSING_ENGINE),
-        LoadCase("no_create_object", DORVANE_FAKE_ENGINE_0,
-                 DORVANE_FAKE_ENGINE_0 " is not a 7z library"),
-        LoadCase("no_handler_property", DORVANE_FAKE_ENGINE_1,
-                 DORVANE_FAKE_ENGINE_1 " is not a Format library"),
-        LoadCase("old_interface_layout", DORVANE_FAKE_ENGINE_2,
-                 DORVANE_FAKE_ENGINE_2
-                 " is a 7z library with an interface layout this program cannot use")),
-    OwnProcessCaseName);
+std::vector<OwnProcessCase> LoadCases() {
+  const std::string settle =
+      "; correct the environment variable DORVANE_7Z_LIBRARY, or unset it to use the installed "
+      "engine";
+  std::vector<OwnProcessCase> cases = {
+      LoadCase("missing", DORVANE_MISSING_ENGINE,
+               "The archive engine could not be loaded from: " DORVANE_MISSING_ENGINE " (" +
+                   MissingLibraryCause() + ")" + settle),
+      LoadCase("no_create_object", DORVANE_FAKE_ENGINE_0,
+               DORVANE_FAKE_ENGINE_0 " is not a 7z library"),
+      LoadCase("no_handler_property", DORVANE_FAKE_ENGINE_1,
+               DORVANE_FAKE_ENGINE_1 " is not a Format library"),
+      LoadCase("old_interface_layout", DORVANE_FAKE_ENGINE_2,
+               DORVANE_FAKE_ENGINE_2
+               " is a 7z library with an interface layout this program cannot use")};
+#ifndef _WIN32
+  // The loader's own reason, whatever it is: here the file is no library at all.
+  cases.push_back(LoadCase("not_a_library", DORVANE_SOURCE_DIR "/README.md",
+                           "The archive engine could not be loaded from: " DORVANE_SOURCE_DIR
+                           "/README.md (invalid ELF header)" +
+                               settle));
+#endif
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EngineLoad, OwnProcessTest, ::testing::ValuesIn(LoadCases()),
+                         OwnProcessCaseName);
 
 }  // namespace
 }  // namespace dorvane::testing

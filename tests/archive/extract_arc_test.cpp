@@ -117,9 +117,10 @@ TEST_F(ExtractArcTest, UnknownScopeIsAnError) {
   Zip("a.zip", {{"x.txt", "x"}});
   const auto outcome = Call("ExtractArc", {dir / "a.zip", Out()});
   EXPECT_EQ(host::Utf8(outcome.error),
-            "The setting nested_scope (DORVANE_NESTED_SCOPE, or nested_scope in dorvane.conf) is "
-            "\"everything\": it must be \"items\" (expand only what the call extracted, the "
-            "default) or \"tree\" (expand every archive of the output tree)");
+            "The setting nested_scope = \"everything\" of the environment variable "
+            "DORVANE_NESTED_SCOPE is not valid: it must be \"items\" (expand only what the call "
+            "extracted, the default) or \"tree\" (expand every archive of the output tree). "
+            "Correct the value or remove the setting.");
   EXPECT_FALSE(std::filesystem::exists(Out()));
 }
 
@@ -209,6 +210,7 @@ TEST_F(ExtractArcTest, AnItemNamedLikeTheTopArchiveDoesNotOverwriteIt) {
 TEST_F(ExtractArcTest, FilesThatDoNotExtractAreKeptReportedAndTheRunEnds) {
   CopyToolFiles("unextractable", dir.path());
   Zip("a.zip", {{"enc.zip", ReadFile(dir.path() / "enc.zip")},
+                {"hidden.7z", ReadFile(dir.path() / "hidden.7z")},
                 {"d/bad.7z", ReadFile(dir.path() / "bad.7z")},
                 {"cut.7z", ReadFile(dir.path() / "cut.7z")},
                 {"fine.txt", "fine"}});
@@ -224,13 +226,17 @@ TEST_F(ExtractArcTest, FilesThatDoNotExtractAreKeptReportedAndTheRunEnds) {
     parts.insert(error.substr(start, end - start));
   }
   const std::string bad = (std::filesystem::path("d") / "bad.7z").string();
-  EXPECT_EQ(parts, (std::set<std::string>{
-                       "kept nested archive enc.zip: s.txt: wrong password",
-                       "kept nested archive " + bad + ": cannot open the file as an archive",
-                       "kept nested archive cut.7z: cannot open the file as an archive"}));
+  EXPECT_EQ(parts,
+            (std::set<std::string>{
+                "kept nested archive enc.zip: s.txt: encrypted: this library takes no password",
+                "kept nested archive hidden.7z: the archive's headers are encrypted: this "
+                "library takes no password",
+                "kept nested archive " + bad + ": cannot open the file as an archive",
+                "kept nested archive cut.7z: cannot open the file as an archive"}));
   const Tree tree = OutTree();
   EXPECT_EQ(tree.at("fine.txt"), "fine");
   EXPECT_EQ(tree.at("enc.zip"), ReadFile(dir.path() / "enc.zip"));
+  EXPECT_EQ(tree.at("hidden.7z"), ReadFile(dir.path() / "hidden.7z"));
   EXPECT_EQ(tree.at("d/bad.7z"), "not an archive");
   EXPECT_EQ(tree.at("cut.7z"), ReadFile(dir.path() / "cut.7z"));
   EXPECT_EQ(tree.count("s.txt"), 0u);

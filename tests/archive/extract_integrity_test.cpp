@@ -205,6 +205,7 @@ TEST_F(ExtractIntegrityTest, AFullDiskLeavesTheFileItWouldReplace) {
 
 TEST_F(ExtractIntegrityTest, FailingItemsLeaveExistingFilesAndAreReported) {
   Sh("printf secret > s.txt && zip -q -P pw enc.zip s.txt && 7z a -bd -ppw enc.7z s.txt >/dev/null"
+     " && 7z a -bd -ppw -mhe=on hidden.7z s.txt >/dev/null"
      " && head -c 100000 /dev/urandom > r.bin && zip -q plain.zip r.bin s.txt && "
      "7z a -bd full.7z r.bin s.txt >/dev/null && head -c 300 full.7z > cut.7z && "
      "printf 'not an archive at all' > text.zip");
@@ -216,8 +217,9 @@ TEST_F(ExtractIntegrityTest, FailingItemsLeaveExistingFilesAndAreReported) {
     const char* archive;
     const char* failures;
   } cases[] = {
-      {"enc.zip", "s.txt: wrong password"},
-      {"enc.7z", "s.txt: wrong password"},
+      {"enc.zip", "s.txt: encrypted: this library takes no password"},
+      {"enc.7z", "s.txt: encrypted: this library takes no password"},
+      {"hidden.7z", "the archive's headers are encrypted: this library takes no password"},
       {"damaged.zip", "r.bin: CRC error"},
       {"cut.7z", "cannot open the file as an archive"},
       {"text.zip", "cannot open the file as an archive"},
@@ -309,7 +311,9 @@ TEST_F(ExtractIntegrityTest, ANestedArchivesOwnNameTakesItsItemOnlyOnceItIsGone)
   Zip(dir.path() / "c.zip", {{"n.zip", ReadFile(dir.path() / "kept.zip")}});
   TempDir other;
   EXPECT_EQ(ErrorOf(Call("ExtractArc", {dir / "c.zip", other.path().string()})),
-            NotFullyExtracted(dir / "c.zip", "kept nested archive n.zip: s.txt: wrong password"));
+            NotFullyExtracted(
+                dir / "c.zip",
+                "kept nested archive n.zip: s.txt: encrypted: this library takes no password"));
   EXPECT_EQ(TreeOf(other.path()), (Tree{{"n.zip", ReadFile(dir.path() / "kept.zip")}}));
 }
 

@@ -129,6 +129,28 @@ TEST_F(ExtractNamesTest, NamesTheCodePageCannotHoldAreSkippedAndReported) {
   EXPECT_EQ(TreeOf(out), (Tree{{"ok.txt", "ok"}}));
 }
 
+TEST_F(ExtractNamesTest, ABadSettingIsRefusedBeforeAnythingIsWritten) {
+  const char* expected = std::getenv("DORVANE_TEST_EXPECTED_ERROR");
+  if (!InOwnProcess() || expected == nullptr) GTEST_SKIP() << "a case of the table below";
+  // Only ASCII names: the setting is refused even where no name would need it.
+  WriteFile(dir.path() / "a.zip", StoredZip({{"x.txt", "x"}}));
+  const auto outcome = Call("ExtractArc", {dir / "a.zip", dir / "out"});
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(host::Utf8(outcome.error), expected);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "out" / "x.txt"));
+}
+
+OwnProcessCase BadOemCase(const char* name, const char* setting) {
+  return {name,
+          "*ABadSettingIsRefusedBeforeAnythingIsWritten",
+          {{"DORVANE_OEM_CODEPAGE", setting},
+           {"DORVANE_TEST_EXPECTED_ERROR",
+            "The setting oem_codepage = \"" + std::string(setting) +
+                "\" of the environment variable DORVANE_OEM_CODEPAGE is not valid: it must be "
+                "the number of a code page this system decodes, such as 866 or CP866. Correct "
+                "the value or remove the setting."}}};
+}
+
 /// The OEM code page paired with an ANSI code page: the byte 0xA5 as each OEM code page reads
 /// it, in the bytes the ANSI code page writes it on disk.
 OwnProcessCase PairedOemCase(const char* name, const char* code_page, const char* on_disk) {
@@ -156,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
             "UnheldIn_CP1251", "*NamesTheCodePageCannotHold*", {{"DORVANE_CODEPAGE", "CP1251"}}},
         OemSettingCase("OemSetting_850", "850"), OemSettingCase("OemSetting_CP852", "CP852"),
         OemSettingCase("OemSetting_932", "932"), OemSettingCase("OemSetting_936", "936"),
-        OemSettingCase("OemSetting_720", "720")),
+        OemSettingCase("OemSetting_720", "720"), BadOemCase("BadOem_word", "xyz"),
+        BadOemCase("BadOem_CP_alone", "CP"), BadOemCase("BadOem_unknown", "99999")),
     OwnProcessCaseName);
 
 }  // namespace

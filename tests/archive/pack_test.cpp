@@ -8,9 +8,17 @@
 #include <iterator>
 #include <sstream>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "access_checks.h"
 #include "archive_test_util.h"
 #include "library_fixture.h"
+#include "run_program.h"
 
 namespace dorvane::testing {
 namespace {
@@ -63,6 +71,50 @@ TEST_F(PackTest, PackDirTakesEveryFileButHiddenAndDotDirectoriesDepthFirst) {
               (std::vector<std::string>{".hidden_file", "sub/deeper/z.txt", "sub/y.txt", "x.txt"}));
   }
 }
+
+#ifndef _WIN32
+// A tree as deep as paths may go, packed through the contract on a thread with a small stack,
+// as hosts often run calls: collecting the files does not recurse per folder.
+TEST_F(PackTest, ATreeAsDeepAsPathsGoPacksOnASmallStack) {
+  WriteFile(dir.path() / "src" / "top.txt", "top");
+  // Made a folder at a time: the whole path is near the system's limit.
+  std::string deep;
+  int folder = open(Src().c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 0; level < 1800 && folder >= 0; ++level, deep += "d/") {
+    const int child = mkdirat(folder, "d", 0755) == 0 ? openat(folder, "d", O_RDONLY) : -1;
+    close(folder);
+    folder = child;
+  }
+  ASSERT_GE(folder, 0);
+  const int file = openat(folder, "f.txt", O_WRONLY | O_CREAT, 0644);
+  EXPECT_EQ(file >= 0 ? write(file, "deep", 4) : -1, 4);
+  if (file >= 0) close(file);
+  close(folder);
+  struct Call {
+    std::string source;
+    std::string archive;
+    host::CallOutcome outcome;
+  } call{Src(), dir / "a.zip", {}};
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+  pthread_t thread;
+  const auto run = [](void* argument) -> void* {
+    auto* c = static_cast<Call*>(argument);
+    host::HostMemory memory;
+    host::Component object(TheLibrary(), memory);
+    c->outcome = object.Call(u"PackDir", {host::Utf16(c->source), host::Utf16(c->archive),
+                                          host::Utf16(".ZIP")});
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, &call), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  ASSERT_TRUE(call.outcome.ok) << host::Utf8(call.outcome.error);
+  // Depth first: the deep folder's file before the top's own.
+  EXPECT_EQ(Listing(call.archive), (std::vector<std::string>{deep + "f.txt", "top.txt"}));
+}
+#endif
 
 TEST_F(PackTest, PackedTreesExtractBackTheSame) {
   MakeSampleTree(dir.path() / "src");
@@ -281,6 +333,33 @@ TEST_F(PackTest, AFullDiskIsReportedWithTheSystemsReason) {
               "Cannot write file \"" + archive + "\". File too large\n");
     EXPECT_EQ(ReadFile(archive), "previous archive");
     EXPECT_EQ(TreeOf(dir.path()).size(), 4u) << "src/, its file, a.7z and stderr only";
+  }
+}
+
+TEST_F(PackTest, AKilledHostLeavesTheOldArchiveAndNoTemporary) {
+  // A tree of noise, which no codec shrinks: the archive grows as the files are read.
+  std::string noise(1 << 20, '\0');
+  for (int file = 0; file < 48; ++file) {
+    for (uint32_t i = 0, x = 7u + static_cast<uint32_t>(file); i < noise.size(); ++i) {
+      x = x * 1103515245 + 12345;
+      noise[i] = static_cast<char>(x >> 24);
+    }
+    WriteFile(dir.path() / ("src/d" + std::to_string(file % 4)) / (std::to_string(file) + ".bin"),
+              noise);
+  }
+  WriteFile(dir.path() / "a.7z", "previous archive");
+  const auto names = [&] {
+    std::vector<std::string> names;
+    for (const auto& [name, content] : TreeOf(dir.path())) names.push_back(name);
+    return names;
+  };
+  const std::vector<std::string> before = names();
+  for (const char* format : {".7Z", ".ZIP"}) {
+    SCOPED_TRACE(format);
+    ASSERT_TRUE(KillWhileWriting(HostProgram(), {"PackDir", Src(), dir / "a.7z", format},
+                                 std::filesystem::canonical(dir.path()), 2 << 20));
+    EXPECT_EQ(ReadFile(dir / "a.7z"), "previous archive");
+    EXPECT_EQ(names(), before);
   }
 }
 

@@ -41,31 +41,41 @@ class LibraryCopy {
 
 TEST(DefaultKeyTest, MissingOrMalformedSettingIsAnErrorAndWritesNothing) {
   ASSERT_EQ(std::getenv("DORVANE_CIPHER_KEY"), nullptr);
+  // Each error names the settings file: the text before its path and after it.
+  constexpr char kNotSet[] =
+      "The default cipher key is not set: give the call a key, or set the environment variable "
+      "DORVANE_CIPHER_KEY or cipher_key in \"";
+  constexpr char kNotSetEnd[] = "\" to 12 hexadecimal characters";
+  // The key itself never shows: a mistyped key may be the real one.
+  const auto bad = [] {
+    return std::pair<std::string, std::string>(
+        std::string("The setting cipher_key of the settings file \""),
+        "\" is not valid: it must be 12 hexadecimal characters (0-9, A-F). Correct the value or "
+        "remove the setting.");
+  };
   const struct {
     const char* name;
     std::optional<std::string> settings;
-    const char* error;
+    std::pair<std::string, std::string> error;  // before and after the settings file's path
   } cases[] = {
-      {"no settings file", std::nullopt, "The default cipher key is not set"},
-      {"no such line", "codepage = UTF-8\n", "The default cipher key is not set"},
-      {"empty value", "cipher_key =\n", "The default cipher key is not set"},
-      {"11 characters", "cipher_key = 0123456789A\n",
-       "The default cipher key must be 12 hexadecimal characters"},
-      {"13 characters", "cipher_key = 0123456789ABC\n",
-       "The default cipher key must be 12 hexadecimal characters"},
-      {"not hexadecimal", "cipher_key = 0123456789AG\n",
-       "The default cipher key must be 12 hexadecimal characters"},
+      {"no settings file", std::nullopt, {kNotSet, kNotSetEnd}},
+      {"no such line", "codepage = UTF-8\n", {kNotSet, kNotSetEnd}},
+      {"empty value", "cipher_key =\n", {kNotSet, kNotSetEnd}},
+      {"11 characters", "cipher_key = 0123456789A\n", bad()},
+      {"13 characters", "cipher_key = 0123456789ABC\n", bad()},
+      {"not hexadecimal", "cipher_key = 0123456789AG\n", bad()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     LibraryCopy library(dir, c.settings);
+    const fs::path settings = dir.path() / "lib" / "dorvane.conf";
     WriteFile(dir / "plain", "plain");
     for (const char16_t* method : {u"FLCript", u"FLDeCript"}) {
       auto outcome =
           CallCipher(library.component(), method, dir / "plain", dir / "out", TextValue(u""));
       EXPECT_FALSE(outcome.ok);
-      EXPECT_EQ(Utf8(outcome.error), c.error);
+      EXPECT_EQ(Utf8(outcome.error), c.error.first + settings.string() + c.error.second);
       EXPECT_FALSE(fs::exists(dir / "out"));
     }
     // A key the script gives needs no default.

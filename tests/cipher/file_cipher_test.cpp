@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +13,7 @@
 
 #include "access_checks.h"
 #include "cipher_support.h"
+#include "run_program.h"
 
 namespace dorvane::testing {
 namespace {
@@ -391,6 +393,39 @@ TEST_F(FileCipherTest, FailedWriteKeepsTheDestination) {
             "Cannot write file \"" + destination + "\". File too large\n");
   EXPECT_EQ(ReadFile(destination), "old content");
   EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"out", "source", "stderr"}));
+}
+
+TEST_F(FileCipherTest, TheNextCallRemovesWhatADeadCallLeftButNotWhatALiveOneWrites) {
+#ifndef _WIN32
+  GTEST_SKIP() << "Linux writes the file unnamed: a dead call leaves nothing to remove";
+#else
+  WriteFile(dir / "plain", "plain");
+  const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  WriteFile(dir / ".dorvane-7.new", "left by a call killed an hour ago");
+  fs::last_write_time(dir.path() / ".dorvane-7.new", an_hour_ago);
+  // Held open for writing, as a live call holds its file (without delete sharing).
+  std::ofstream live(dir.path() / ".dorvane-8.new");
+  live << "being written";
+  live.flush();
+  fs::last_write_time(dir.path() / ".dorvane-8.new", an_hour_ago);
+  ASSERT_TRUE(Call("FLCript", {dir / "plain", dir / "out", "k"}).ok);
+  EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{".dorvane-8.new", "out", "plain"}));
+#endif
+}
+
+TEST_F(FileCipherTest, AKilledHostLeavesTheOldDestinationAndNoTemporary) {
+  // A sparse source: a gigabyte that costs no disk, read far longer than the kill takes.
+  const fs::path source = dir.path() / "source";
+  std::ofstream(source).close();
+  fs::resize_file(source, uint64_t{1} << 30);
+  WriteFile(dir / "out", "old content");
+  for (const char* method : {"FLCript", "FLDeCript"}) {
+    SCOPED_TRACE(method);
+    ASSERT_TRUE(KillWhileWriting(HostProgram(), {method, source.string(), dir / "out", "key"},
+                                 fs::canonical(dir.path()), 4 << 20));
+    EXPECT_EQ(ReadFile(dir / "out"), "old content");
+    EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"out", "source"}));
+  }
 }
 
 }  // namespace

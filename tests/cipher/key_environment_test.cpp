@@ -34,18 +34,24 @@ TEST_F(KeyEnvironmentTest, EnvironmentDecides) {
   }
 }
 
-constexpr char kMust[] = "The default cipher key must be 12 hexadecimal characters";
-
-OwnProcessCase KeyCase(const char* name, const char* key, const char* error) {
+OwnProcessCase KeyCase(const char* name, const char* key, const std::string& error) {
   return {name,
           "KeyEnvironmentTest.*",
           {{"DORVANE_CIPHER_KEY", key}, {"DORVANE_TEST_EXPECTED_ERROR", error}}};
 }
 
+/// The error of a bad key from the variable: where it came from and what it must be, never the
+/// key itself.
+std::string BadKey() {
+  return "The setting cipher_key of the environment variable DORVANE_CIPHER_KEY is not valid: "
+         "it must be 12 hexadecimal characters (0-9, A-F). Correct the value or remove the "
+         "setting.";
+}
+
 INSTANTIATE_TEST_SUITE_P(CipherKey, OwnProcessTest,
-                         ::testing::Values(KeyCase("bad_short", "XYZ", kMust),
-                                           KeyCase("bad_13", "0123456789ABC", kMust),
-                                           KeyCase("bad_hex", "0123456789AZ", kMust),
+                         ::testing::Values(KeyCase("bad_short", "zz", BadKey()),
+                                           KeyCase("bad_13", "0123456789ABC", BadKey()),
+                                           KeyCase("bad_hex", "0123456789AZ", BadKey()),
                                            KeyCase("empty", "", ""),
                                            KeyCase("good", "A1B2C3D4E5F6", "")),
                          OwnProcessCaseName);

@@ -121,9 +121,11 @@ TEST_F(CodePageSettingTest, PathsTheCodePageCannotHoldAreRefused) {
 }
 
 constexpr char kWideError[] =
-    "names no code page of 8-bit text: paths and keys need one of one or two bytes a character";
+    "a code page of 8-bit text, such as CP1251: paths and keys need one of one or two bytes a "
+    "character";
 
-/// A value of the setting and the rest of the error it gives (nothing for one that is taken).
+/// A value of the setting and what the error it gives says it must be (nothing for one that is
+/// taken).
 /// The paths test needs a Western or Cyrillic code page.
 OwnProcessCase SettingCase(const char* name, const char* setting, const std::string& error = "") {
   const std::string code_page = setting;
@@ -132,7 +134,11 @@ OwnProcessCase SettingCase(const char* name, const char* setting, const std::str
           paths ? "CodePageSettingTest.*" : "CodePageSettingTest.Refused*",
           {{"DORVANE_CODEPAGE", setting},
            {"DORVANE_TEST_EXPECTED_ERROR",
-            error.empty() ? "" : "The codepage setting \"" + code_page + "\" " + error}}};
+            error.empty() ? ""
+                          : "The setting codepage = \"" + code_page +
+                                "\" of the environment variable DORVANE_CODEPAGE is not valid: it "
+                                "must be " +
+                                error + ". Correct the value or remove the setting."}}};
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePage, OwnProcessTest,
@@ -145,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(CodePage, OwnProcessTest,
                                            SettingCase("UCS_2", "UCS-2", kWideError),
                                            SettingCase("UCS_4", "UCS-4", kWideError),
                                            SettingCase("NoSuchCodePage", "NO-SUCH-CODE-PAGE",
-                                                       "names no code page this system converts")),
+                                                       "a code page this system converts (iconv -l "
+                                                       "lists them), such as CP1251")),
                          OwnProcessCaseName);
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "platform/files.h"
 
 #include "platform/directory.h"
+#include "platform/temporary_file.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -169,6 +171,36 @@ TEST(DirectoryTest, PathsPastTheSystemLimitWork) {
   EXPECT_TRUE(at.Remove("deep.txt"));
 }
 #endif
+
+TEST(TemporaryFileTest, LeftoversOfDeadWritersGoAndALiveOrFreshOneStays) {
+  TempDir root;
+  const Directory top = Directory::Open(root.path().string());
+  ASSERT_TRUE(top);
+  // Left by calls killed an hour ago, beside names that are not such leftovers.
+  const auto an_hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const char* name : {".dorvane-17.new", ".dorvane-18446744073709551615.new", ".dorvane-1.tmp",
+                           ".dorvane-x.new", "kept.new"}) {
+    WriteFile(root.path() / name, "left");
+    std::filesystem::last_write_time(root.path() / name, an_hour_ago);
+  }
+  // Written a moment ago: its writer may be about to rename it.
+  WriteFile(root.path() / ".dorvane-43.new", "just closed");
+  // Held as a live writer holds its file, however long ago it was written.
+  WriteFile(root.path() / ".dorvane-42.new", "being written");
+  std::filesystem::last_write_time(root.path() / ".dorvane-42.new", an_hour_ago);
+  File live = File::OpenForReading((root.path() / ".dorvane-42.new").string());
+  ASSERT_TRUE(live);
+  ASSERT_TRUE(live.LockForWriting());
+  RemoveLeftoverReplacements(top);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(root.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  // Extraction's own temporaries (".tmp") are not this sweep's to judge.
+  EXPECT_EQ(names, (std::vector<std::string>{".dorvane-1.tmp", ".dorvane-42.new", ".dorvane-43.new",
+                                             ".dorvane-x.new", "kept.new"}));
+}
 
 }  // namespace
 }  // namespace dorvane

@@ -2,6 +2,7 @@
 // none of the POSIX tools' quoting), with its standard streams redirected to files.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -23,6 +24,22 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 /// answers its exit status, or -1 when it cannot be started or does not exit normally.
 int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                const ProgramStreams& streams = {}, const Environment& environment = {});
+
+/// Starts the program as RunProgram does and kills it (SIGKILL, TerminateProcess) once a file
+/// it writes in directory (an absolute path) has reached min_bytes: on POSIX any file there it
+/// holds open for writing, named or not; on Windows a hidden ".dorvane-" file there. True when
+/// it was killed so; false when it ended first or did not get there within a minute.
+bool KillWhileWriting(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& directory, uint64_t min_bytes);
+
+/// The command-line host of this build.
+inline std::filesystem::path HostProgram() {
+#ifdef _WIN32
+  return DORVANE_BINARY_DIR "/dorvane.exe";
+#else
+  return DORVANE_BINARY_DIR "/dorvane";
+#endif
+}
 
 /// The file of the program that is running.
 std::filesystem::path CurrentProgram();

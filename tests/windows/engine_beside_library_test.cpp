@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 struct EngineCase {
   const char* name;
   const char* engine;  // the stand-in copied as 7z.dll, or null for none
-  const char* error;
+  const char* error;   // null: the error that no engine is there
 };
 
 void PrintTo(const EngineCase& c, std::ostream* out) {
@@ -57,14 +57,22 @@ TEST_P(EngineBesideLibraryTest, ArchiveMethodsReportIt) {
     for (const std::string& arg : call.args) args.push_back(host::Utf16(arg));
     const host::CallOutcome outcome = component.Call(host::Utf16(call.method), args);
     EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(host::Utf8(outcome.error), c.error);
+    if (c.error != nullptr) {
+      EXPECT_EQ(host::Utf8(outcome.error), c.error);
+    } else {
+      // Every place tried, each with the loader's reason, and what to do.
+      const std::string cause = " (" + MissingLibraryCause() + ")";
+      EXPECT_EQ(
+          host::Utf8(outcome.error),
+          "The archive engine could not be loaded from: " + Utf8Text(deployed.path() / "7z.dll") +
+              cause + ", 7z.dll" + cause + "; put 7z.dll beside the library or set 7z_library");
+    }
     EXPECT_FALSE(fs::exists(call.must_not_exist)) << "written before the engine was there";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineBesideLibraryTest,
-                         ::testing::Values(EngineCase{"none", nullptr,
-                                                      "Error loading library 7z.dll"},
+                         ::testing::Values(EngineCase{"none", nullptr, nullptr},
                                            EngineCase{"no_create_object", DORVANE_FAKE_ENGINE_0,
                                                       "7z.dll is not a 7z library"},
                                            EngineCase{"no_handler_property", DORVANE_FAKE_ENGINE_1,
@@ -171,7 +179,10 @@ TEST_F(EngineSettingTest, EveryNameOfTheVariable) {
   } cases[] = {
       {"cyrillic_and_emoji", cyrillic, ""},
       {"not_its_look_alike", accented, ""},
-      {"missing", missing, "Error loading library " + missing},
+      {"missing", missing,
+       "The archive engine could not be loaded from: " + missing + " (" + MissingLibraryCause() +
+           "); correct the environment variable DORVANE_7Z_LIBRARY, or unset it to use the "
+           "installed engine"},
       {"not_an_engine", fake, fake + " is not a 7z library"},
   };
   for (const auto& c : cases) {

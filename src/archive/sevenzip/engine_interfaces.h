@@ -150,6 +150,13 @@ struct IArchiveOpenVolumeCallback : IUnknown {
   virtual HRESULT DORVANE_COM GetStream(const wchar_t* name, IInStream** stream) = 0;
 };
 
+/// Asked for by an archive's handler when it needs a password (on opening: for encrypted
+/// headers).
+struct ICryptoGetTextPassword : IUnknown {
+  static constexpr Guid kIid = InterfaceId(0x05, 0x10);
+  virtual HRESULT DORVANE_COM CryptoGetTextPassword(BSTR* password) = 0;
+};
+
 /// The methods a codec library adds, as the engine's format handlers ask for them.
 struct ICompressCodecsInfo : IUnknown {
   static constexpr Guid kIid = InterfaceId(0x04, 0x60);

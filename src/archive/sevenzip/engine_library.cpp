@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/path_parts.h"
 #include "platform/settings.h"
+#include "platform/text.h"
 #include "platform/unicode.h"
 
 namespace dorvane::sevenzip {
@@ -41,6 +42,25 @@ void NoteProcessExit() {
   g_process_exiting = true;
 }
 
+/// An error text of several paths, each of which reaches the host whole.
+class MessageWithPaths {
+ public:
+  explicit MessageWithPaths(std::string_view text) { Add(text); }
+  void Add(std::string_view text) {
+    eight_bit_ += text;
+    wide_ += FromAnsi(text);
+  }
+  void AddPath(const NativePath& path) {
+    eight_bit_ += path.MessageText();
+    wide_ += path.HostText();
+  }
+  [[noreturn]] void Raise() const { throw WideTextError(wide_, eight_bit_); }
+
+ private:
+  std::string eight_bit_;
+  std::u16string wide_;
+};
+
 }  // namespace
 
 EngineLibrary::EngineLibrary(DynamicLibrary library, NativePath path)
@@ -67,17 +87,38 @@ void EngineLibrary::ReleaseLoaded() {
 }
 
 std::shared_ptr<EngineLibrary> EngineLibrary::LoadFirstCandidate() {
-  NativePath tried;
+  const bool configured = PathSetting("7z_library").has_value();
+  // Every place tried with the loader's reason, so whoever reads it sees what to mend.
+  MessageWithPaths failure("The archive engine could not be loaded from: ");
+  bool first = true;
   for (const EngineCandidate& candidate : Candidates()) {
-    tried = candidate.name;
     DynamicLibrary library = DynamicLibrary::Load(candidate.path);
-    if (!library) continue;
+    if (!library) {
+      failure.Add(first ? "" : ", ");
+      failure.AddPath(candidate.path);
+      failure.Add(" (" + library.LoadError() + ")");
+      first = false;
+      continue;
+    }
     std::shared_ptr<EngineLibrary> engine(new EngineLibrary(std::move(library), candidate.name));
     engine->Bind();
     engine->AddCodecs();
     return engine;
   }
-  RaisePathError("Error loading library ", tried, "");
+  if (configured) {
+    const SettingSource source = SourceOfSetting("7z_library");
+    if (source.variable.empty()) {
+      failure.Add("; correct 7z_library in \"");
+      failure.AddPath(source.file);
+      failure.Add("\"");
+    } else {
+      failure.Add("; correct the environment variable " + source.variable);
+    }
+    failure.Add(", or unset it to use the installed engine");
+  } else {
+    failure.Add(std::string("; ") + EngineInstallAdvice() + " or set 7z_library");
+  }
+  failure.Raise();
 }
 
 void EngineLibrary::Bind() {

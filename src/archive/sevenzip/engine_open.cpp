@@ -14,7 +14,18 @@ HRESULT DORVANE_COM OpenCallback::QueryInterface(const Guid& iid, void** out) {
     AddRef();
     return kOk;
   }
+  if (out != nullptr && iid == ICryptoGetTextPassword::kIid) {
+    *out = static_cast<ICryptoGetTextPassword*>(this);
+    AddRef();
+    return kOk;
+  }
   return EngineObject::QueryInterface(iid, out);
+}
+
+HRESULT DORVANE_COM OpenCallback::CryptoGetTextPassword(BSTR* password) {
+  if (password != nullptr) *password = nullptr;
+  password_asked_ = true;
+  return kAbort;
 }
 
 HRESULT DORVANE_COM OpenCallback::GetProperty(PROPID id, PropVariant* value) {

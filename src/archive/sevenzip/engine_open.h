@@ -18,7 +18,8 @@ inline constexpr uint64_t kMaxCheckStart = 1 << 20;
 /// first, and the other volumes of its set, looked for in its directory by name (a cabinet
 /// names the next one itself, so a name may come from the archive's data).
 class OpenCallback final : public EngineObject<OpenCallback, IArchiveOpenCallback>,
-                           public IArchiveOpenVolumeCallback {
+                           public IArchiveOpenVolumeCallback,
+                           public ICryptoGetTextPassword {
  public:
   OpenCallback(const EngineLibrary& engine, std::string directory, std::u16string first_name)
       : engine_(engine), directory_(std::move(directory)), first_name_(std::move(first_name)) {}
@@ -32,11 +33,15 @@ class OpenCallback final : public EngineObject<OpenCallback, IArchiveOpenCallbac
   HRESULT DORVANE_COM SetCompleted(const uint64_t*, const uint64_t*) override { return kOk; }
   HRESULT DORVANE_COM GetProperty(PROPID id, PropVariant* value) override;
   HRESULT DORVANE_COM GetStream(const wchar_t* name, IInStream** stream) override;
+  // Offered only to learn that the archive's headers are encrypted: no password is given.
+  HRESULT DORVANE_COM CryptoGetTextPassword(BSTR* password) override;
 
   /// The other volumes the engine opened, in the order it asked for them.
   const std::vector<std::string>& volumes() const { return volumes_; }
   const std::vector<FileIdentity>& identities() const { return identities_; }
   bool missing_volume() const { return missing_volume_; }
+  /// The engine asked for a password to open the archive: its headers are encrypted.
+  bool password_asked() const { return password_asked_; }
 
  private:
   std::optional<std::string> VolumePath(const std::u16string& name) const;
@@ -47,6 +52,7 @@ class OpenCallback final : public EngineObject<OpenCallback, IArchiveOpenCallbac
   std::vector<std::string> volumes_;
   std::vector<FileIdentity> identities_;  // of volumes_
   bool missing_volume_ = false;
+  bool password_asked_ = false;
 };
 
 /// An open callback that finds the other volumes of a set beside set_path.

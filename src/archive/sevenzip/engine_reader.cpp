@@ -105,6 +105,7 @@ bool EngineReader::OpenAs(const Guid& format_id, bool first) {
     return false;
   }
   if (result == kOutOfMemory) open_lacked_memory_ = true;
+  if (callback->password_asked()) headers_encrypted_ = true;
   if (!archive) return false;
   archive_ = std::move(archive);
   opened_class_id_ = format_id;
@@ -143,6 +144,10 @@ bool EngineReader::ExtractTo(ItemSink& sink) {
   if (!archive_ && open_lacked_memory_) {
     // It may well be an archive: it is kept, and the fault says why it was not read.
     sink.RecordArchiveFault(kNoMemoryFault);
+    return true;
+  }
+  if (!archive_ && headers_encrypted_) {
+    sink.RecordArchiveFault(kEncryptedHeaders);  // an archive, but its list cannot be read
     return true;
   }
   if (!archive_) return false;

@@ -45,6 +45,7 @@ class EngineReader final : public ArchiveReader {
   std::shared_ptr<File> file_;
   Guid opened_class_id_;             // the class id the archive opened as
   bool open_lacked_memory_ = false;  // the engine had not the memory to open it as one format
+  bool headers_encrypted_ = false;   // the engine asked for a password to open the archive
   ComPtr<IInStream> stream_;
   // The archive's handler; of a windowed zip, the handler of its first window.
   ComPtr<IInArchive> archive_;

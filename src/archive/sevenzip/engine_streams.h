@@ -90,8 +90,8 @@ class OutFileStream final : public EngineObject<OutFileStream, IOutStream> {
   HRESULT DORVANE_COM Seek(int64_t offset, uint32_t origin, uint64_t* position) override;
   HRESULT DORVANE_COM SetSize(uint64_t size) override;
 
-  /// Flushes and closes the file; false when the system reported an error.
-  bool Close() { return file_.Close(); }
+  /// Gives the file back once the engine is done with the stream.
+  File TakeFile() { return std::move(file_); }
 
   /// The system error number of the first write, seek or resize that failed, 0 when none did
   /// (a full disk, say): the engine only hears that it failed.

@@ -192,8 +192,9 @@ void EngineWriter::WriteArchiveFile(const NativePath& path) {
     RaisePathError("Cannot write archive \"", FullPath(path), "\". " + EngineResultText(result));
   }
   archive.Reset();
-  if (!stream->Close()) RaiseFileError("Cannot write", path, LastSystemError());
-  if (!temporary.PutInPlace(path)) RaiseFileError("Cannot create", path, LastSystemError());
+  temporary.file() = stream->TakeFile();
+  if (!temporary.Finish()) RaiseFileError("Cannot write", path, temporary.error());
+  if (!temporary.PutInPlace(path)) RaiseFileError("Cannot create", path, temporary.error());
 }
 
 }  // namespace dorvane::sevenzip

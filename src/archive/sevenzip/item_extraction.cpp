@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "archive/archive_reader.h"
 #include "archive/crc32.h"
 #include "archive/item_names.h"
 #include "archive/item_queue.h"
@@ -40,7 +41,7 @@ bool HoldsData(File& file, uint64_t size, uint32_t crc) {
 /// What an item's failing operation result means, as the outcome error tells it.
 std::string OperationResultText(int32_t result, bool encrypted) {
   // Without a password the engine reports an encrypted item as unsupported or damaged.
-  if (encrypted && result >= 1 && result <= 3) return "wrong password";
+  if (encrypted && result >= 1 && result <= 3) return kEncryptedItem;
   switch (result) {
     case 1:
       return "unsupported method";
@@ -59,7 +60,7 @@ std::string OperationResultText(int32_t result, bool encrypted) {
     case 8:
       return "headers error";
     case 9:
-      return "wrong password";
+      return kEncryptedItem;  // a wrong password: none is ever given
     default:
       return "error " + std::to_string(result);
   }
@@ -152,7 +153,7 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       // whatever file of its name exists stays as it is.
       if (facts.encrypted && facts.kind == ItemKind::kFile) {
         asked_ = std::nullopt;
-        RecordItem(path, "wrong password");
+        RecordItem(path, kEncryptedItem);
         return kOk;
       }
       if (facts.name_lost) {  // never written under a name that is not its own

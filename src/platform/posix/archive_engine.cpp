@@ -7,6 +7,10 @@ std::vector<EngineCandidate> EngineCandidates() {
   return {{"7z.so", "7z.so"}, {"/usr/lib/p7zip/7z.so", "/usr/lib/p7zip/7z.so"}};
 }
 
+const char* EngineInstallAdvice() {
+  return "install p7zip-full";
+}
+
 EngineHelpers::EngineHelpers(const DynamicLibrary& engine)
     : alloc_string_(engine.Symbol("SysAllocString")),
       free_string_(engine.Symbol("SysFreeString")),

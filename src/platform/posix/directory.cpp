@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 
 #include "platform/posix/descriptor.h"
@@ -228,6 +230,28 @@ bool Directory::Replace(const std::string& from, const std::string& name) const 
 
 bool Directory::Remove(const std::string& name) const {
   return ::unlinkat(Descriptor(handle_), name.c_str(), 0) == 0;
+}
+
+bool Directory::RemoveIfUnlocked(const std::string& name, int64_t idle_seconds) const {
+  const int directory = Descriptor(handle_);
+  File file(OpenPart(directory, name, O_RDONLY));
+  if (!file) return false;
+  struct stat held {};
+  struct stat named {};
+  struct timespec now {};
+  if (::fstat(Descriptor(file.handle_), &held) != 0 || !S_ISREG(held.st_mode) ||
+      held.st_uid != ::geteuid() || ::clock_gettime(CLOCK_REALTIME, &now) != 0 ||
+      now.tv_sec - held.st_mtim.tv_sec < idle_seconds ||
+      ::flock(Descriptor(file.handle_), LOCK_EX | LOCK_NB) != 0) {
+    return false;
+  }
+  // Removed while the lock is held, and only if the name still is the file locked: a writer
+  // that takes the lock after this finds its name gone and makes another.
+  if (::fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+    return false;
+  }
+  return ::unlinkat(directory, name.c_str(), 0) == 0;
 }
 
 bool Directory::RemoveEmptyDirectory(const std::string& name) const {

@@ -23,10 +23,11 @@ const char* LibraryFileSuffix() {
 }
 
 DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
+    : handle_(std::exchange(other.handle_, nullptr)), load_error_(std::move(other.load_error_)) {}
 
 DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
   std::swap(handle_, other.handle_);
+  std::swap(load_error_, other.load_error_);
   return *this;
 }
 
@@ -35,7 +36,15 @@ DynamicLibrary::~DynamicLibrary() {
 }
 
 DynamicLibrary DynamicLibrary::Load(const NativePath& name) {
-  return DynamicLibrary(::dlopen(name.native().c_str(), kLoadFlags));
+  DynamicLibrary library(::dlopen(name.native().c_str(), kLoadFlags));
+  if (library.handle_ == nullptr) {
+    const char* message = ::dlerror();
+    library.load_error_ = message != nullptr ? message : "the loader gave no reason";
+    // The loader starts with the name it was given, which the caller names already.
+    const std::string named = name.native() + ": ";
+    if (library.load_error_.starts_with(named)) library.load_error_.erase(0, named.size());
+  }
+  return library;
 }
 
 void* DynamicLibrary::Symbol(const char* name) const {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,6 +200,18 @@ bool File::TakeAccessOf(const NativePath& native_path) {
   if (!same_owner) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
   (void)::fchmod(fd, mode);
   return true;
+}
+
+bool File::LockForWriting() {
+  int result;
+  do {
+    result = ::flock(Descriptor(handle_), LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 || errno != EWOULDBLOCK;
+}
+
+bool File::RemoveOnClose(bool) {
+  return false;  // unnamed files (Directory::CreateUnnamed) do this here
 }
 
 bool File::Close() {

@@ -167,13 +167,13 @@ void Open(CodePageConverters& converters, const std::string& code_page, bool fro
   converters.from_ansi = Descriptor(kUtf16, code_page);
   const bool opened = converters.to_ansi && converters.to_ansi_exact && converters.from_ansi;
   if (from_setting && !opened) {
-    throw Error("The codepage setting \"" + code_page +
-                "\" names no code page this system converts");
+    RaiseSettingError("codepage", code_page,
+                      "a code page this system converts (iconv -l lists them), such as CP1251");
   }
   if (from_setting && !HasByteUnits(converters.to_ansi_exact)) {
-    throw Error("The codepage setting \"" + code_page +
-                "\" names no code page of 8-bit text: paths and keys need one of one or two "
-                "bytes a character");
+    RaiseSettingError("codepage", code_page,
+                      "a code page of 8-bit text, such as CP1251: paths and keys need one of one "
+                      "or two bytes a character");
   }
   if (!opened && code_page != kUtf8) return Open(converters, kUtf8, false);
   converters.ascii_compatible = ConvertsAsciiAsItself(converters.to_ansi);

@@ -15,6 +15,10 @@ std::vector<EngineCandidate> EngineCandidates() {
   return candidates;
 }
 
+const char* EngineInstallAdvice() {
+  return "put 7z.dll beside the library";
+}
+
 EngineHelpers::EngineHelpers(const DynamicLibrary&)
     : strings_(DynamicLibrary::Load("oleaut32.dll")),
       variants_(DynamicLibrary::Load("ole32.dll")),

@@ -196,8 +196,9 @@ File Directory::OpenForReading(const NativeString& name) const {
 
 File Directory::CreateNew(const NativeString& name) const {
   if (Refused(name)) return File::Failed(ERROR_INVALID_NAME);
-  HANDLE handle = CreateFileW(WidePath(PathOf(name)), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // DELETE for File::RemoveOnClose; others still may not remove it (no delete sharing).
+  HANDLE handle = CreateFileW(WidePath(PathOf(name)), GENERIC_READ | GENERIC_WRITE | DELETE,
+                              FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return File::Failed(LastError());
   return File(reinterpret_cast<intptr_t>(handle));
 }
@@ -232,6 +233,21 @@ bool Directory::Remove(const NativeString& name) const {
     return RemoveDirectoryW(WidePath(path)) != 0;
   }
   return DeleteFileW(WidePath(path)) != 0;
+}
+
+bool Directory::RemoveIfUnlocked(const NativeString& name, int64_t idle_seconds) const {
+  constexpr int64_t kTicksASecond = 10000000;  // of a FILETIME
+  const EntryStatus status = Status(name);
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks =
+      static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+  if (Refused(name) || status.type != EntryType::kFile ||
+      ticks - status.modified < idle_seconds * kTicksASecond) {
+    return false;
+  }
+  // A writer has it open without delete sharing: the system refuses while it lives.
+  return DeleteFileW(WidePath(PathOf(name))) != 0;
 }
 
 bool Directory::RemoveEmptyDirectory(const NativeString& name) const {

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/error.h"
 #include "platform/windows/wide_path.h"
 
 namespace dorvane {
@@ -13,10 +14,11 @@ const char* LibraryFileSuffix() {
 }
 
 DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
+    : handle_(std::exchange(other.handle_, nullptr)), load_error_(std::move(other.load_error_)) {}
 
 DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
   std::swap(handle_, other.handle_);
+  std::swap(load_error_, other.load_error_);
   return *this;
 }
 
@@ -25,7 +27,9 @@ DynamicLibrary::~DynamicLibrary() {
 }
 
 DynamicLibrary DynamicLibrary::Load(const NativePath& name) {
-  return DynamicLibrary(::LoadLibraryW(WidePath(name)));
+  DynamicLibrary library(::LoadLibraryW(WidePath(name)));
+  if (library.handle_ == nullptr) library.load_error_ = SystemErrorText(LastSystemError());
+  return library;
 }
 
 void* DynamicLibrary::Symbol(const char* name) const {

@@ -210,6 +210,17 @@ bool File::TakeAccessOf(const NativePath& path) {
   return true;
 }
 
+bool File::LockForWriting() {
+  return true;  // opened for writing without delete sharing: no one else can remove it
+}
+
+bool File::RemoveOnClose(bool remove) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = remove ? TRUE : FALSE;
+  return SetFileInformationByHandle(AsHandle(handle_), FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
+}
+
 bool File::Close() {
   if (handle_ == kInvalid) return true;
   const bool closed = CloseHandle(AsHandle(std::exchange(handle_, kInvalid))) != 0;

@@ -85,6 +85,7 @@ done'
 recipe folder_items 'mkdir -p src/e1/e2 && cd src && 7z a -bd ../f.7z e1 >/dev/null &&
   zip -qr ../f.zip e1'
 recipe unextractable 'printf secret > s.txt && zip -q -P pw enc.zip s.txt &&
+  7z a -bd -ppw -mhe=on hidden.7z s.txt >/dev/null &&
   printf "not an archive" > bad.7z && 7z a -bd t.7z s.txt >/dev/null && head -c 40 t.7z > cut.7z'
 recipe links 'mkdir -p l/sub && cd l && printf data > f && ln -s ../outside esc && ln f hard &&
   ln -s /etc/passwd pw && mkfifo pipe && ln -s ../f sub/up && ln -s sub/../.. sneaky &&

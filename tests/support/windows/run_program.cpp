@@ -80,17 +80,10 @@ std::wstring EnvironmentBlock(const Environment& environment) {
   return joined + L'\0';
 }
 
-}  // namespace
-
-std::filesystem::path CurrentProgram() {
-  std::wstring name(32768, L'\0');
-  const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
-  name.resize(length);
-  return std::filesystem::path(name);
-}
-
-int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-               const ProgramStreams& streams, const Environment& environment) {
+/// Starts the program; false when it cannot be started.
+bool Start(const std::filesystem::path& program, const std::vector<std::string>& args,
+           const ProgramStreams& streams, const Environment& environment,
+           PROCESS_INFORMATION& process) {
   std::wstring command_line = QuotedArgument(program.wstring());
   for (const std::string& arg : args) command_line += L" " + QuotedArgument(Wide(arg));
   const StreamHandle input(streams.input, false);
@@ -102,19 +95,67 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
   startup.hStdInput = input.get();
   startup.hStdOutput = output.get();
   startup.hStdError = error.get();
-  PROCESS_INFORMATION process{};
   const std::wstring application = program.wstring();
   std::wstring block = EnvironmentBlock(environment);
-  if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                      CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &process)) {
-    return -1;
-  }
+  return CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                        CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &process) != 0;
+}
+
+/// True when the directory holds a hidden ".dorvane-" file of at least min_bytes: one of the
+/// library's files on its way into place (listed even while the system is to remove it).
+bool WritesIn(const std::filesystem::path& directory, uint64_t min_bytes) {
+  WIN32_FIND_DATAW found;
+  const std::wstring pattern = (directory / ".dorvane-*").wstring();
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool writing = false;
+  do {
+    const uint64_t size = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+    writing = writing || size >= min_bytes;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return writing;
+}
+
+}  // namespace
+
+std::filesystem::path CurrentProgram() {
+  std::wstring name(32768, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+  name.resize(length);
+  return std::filesystem::path(name);
+}
+
+int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+               const ProgramStreams& streams, const Environment& environment) {
+  PROCESS_INFORMATION process{};
+  if (!Start(program, args, streams, environment, process)) return -1;
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 0;
   const bool exited = GetExitCodeProcess(process.hProcess, &status) != 0;
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return exited ? static_cast<int>(status) : -1;
+}
+
+bool KillWhileWriting(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& directory, uint64_t min_bytes) {
+  PROCESS_INFORMATION process{};
+  if (!Start(program, args, {}, {}, process)) return false;
+  bool caught = false;
+  bool ended = false;
+  const ULONGLONG deadline = GetTickCount64() + 60000;
+  while (!caught && !ended && GetTickCount64() < deadline) {
+    ended = WaitForSingleObject(process.hProcess, 1) == WAIT_OBJECT_0;
+    caught = !ended && WritesIn(directory, min_bytes);
+  }
+  TerminateProcess(process.hProcess, 137);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return caught && status == 137;
 }
 
 }  // namespace dorvane::testing
