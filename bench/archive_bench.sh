@@ -14,6 +14,11 @@
 #   DORVANE_BENCH_FILES=n DORVANE_BENCH_NESTED=n DORVANE_BENCH_CHAIN=n DORVANE_BENCH_PACK_FILES=n
 #   PAIRS=n (rounds, 5)  PACK_PAIRS=n (rounds of the packing rows, 2)
 #   DORVANE_BENCH_ROWS="zip 7z tgz nested chain pack"   (the rows to run; all by default)
+#   DORVANE_BASELINE=dir   (an earlier build, timed in the same rounds as "before")
+# Beside the zip, 7z and tar.gz rows, the floor measured in the same rounds and ours as a share
+# of it: 7z `7zz t` (decoding alone, all threads); tar.gz `pigz -dc >/dev/null`; zip the larger
+# of `7zz t` on one core spread over the cores the process may use, and a `cp -r` of the tree
+# on that many processes (writing alone). Run the script under taskset to pin it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-${DORVANE_BUILD:-$root/build}}")
@@ -26,6 +31,10 @@ pack_files=${DORVANE_BENCH_PACK_FILES:-2000}
 source "$root/bench/bench_setup.sh"
 require_tools python3 7z bsdtar tar /usr/bin/time
 host=$(host_of "$build")
+before_host=
+if [ -n "${DORVANE_BASELINE:-}" ]; then before_host=$(host_of "$(realpath "$DORVANE_BASELINE")"); fi
+# The cores this process may use (nproc follows the affinity mask).
+cores=$(nproc)
 # The newer 7-Zip (Debian's package 7zip) is the fastest of the 7-Zip peers where it exists.
 loop_tool=7z
 command -v 7zz >/dev/null && loop_tool=7zz
@@ -41,7 +50,7 @@ seven_peers() { # label=command for 7z and, where installed, 7zz: TOOL in $1 is 
   if command -v 7zz >/dev/null; then printf '%s\n' "7zz=${1//TOOL/7zz}"; fi
 }
 
-echo "Making $files files in $work (machine load: $(cut -d' ' -f1-3 /proc/loadavg)) ..."
+echo "Making $files files in $work (machine load: $(cut -d' ' -f1-3 /proc/loadavg), $cores cores) ..."
 folders=$(((files + 99) / 100))
 python3 "$root/bench/make_corpus.py" tree "$files" "$folders"
 # Only the archives the rows need: a 7z of 20,000 files takes minutes to make.
@@ -102,8 +111,11 @@ row() { # name, aim, preparation, our command, check, peers (label=command)...
   local peer_args=()
   for peer in "$@"; do peer_args+=(--peer "$peer"); done
   [ -z "${AIM_PEER:-}" ] || peer_args+=(--aim-peer "$AIM_PEER")
+  [ -z "$before_host" ] || peer_args+=(--before "${ours/#"$host"/$before_host}")
+  local extra=()
+  [ -z "${FLOORS:-}" ] || mapfile -t extra <<<"$FLOORS"
   python3 "$interleave" --name "$name" --aim "$aim" --prepare "$prepare" --ours "$ours" \
-    --check "$check" "${peer_args[@]}"
+    --check "$check" "${peer_args[@]}" "${extra[@]}"
 }
 extract_row() { # name, archive, expected files, aim, peers...
   local name=$1 archive=$2 expected=$3 aim=$4
@@ -114,24 +126,37 @@ extract_row() { # name, archive, expected files, aim, peers...
 
 if wants zip; then
   mapfile -t sevens < <(seven_peers "TOOL x -bd -y -o$work/out $work/small.zip")
-  extract_row "ExtractArc zip" small.zip "$files" 0.9 \
+  # Writing alone: the folders of the tree copied on as many processes as there are cores.
+  zip_floors="--floor
+cp -r x$cores=mkdir -p $work/out && cd $work/tree && printf '%s\0' * | xargs -0 -P$cores -I{} cp -r {} $work/out/"
+  # Decoding alone: one core, spread over the cores (the archive's files are independent).
+  if command -v 7zz >/dev/null; then
+    zip_floors+="
+--floor
+7zz t -mmt1=7zz t -bd -mmt1 $work/small.zip >/dev/null
+--spread
+7zz t -mmt1=$cores"
+  fi
+  FLOORS=$zip_floors extract_row "ExtractArc zip" small.zip "$files" 0.9 \
     "bsdtar=mkdir -p $work/out && bsdtar -xf $work/small.zip -C $work/out" "${sevens[@]}"
 fi
 if wants 7z; then
   mapfile -t sevens < <(seven_peers "TOOL x -bd -y -o$work/out $work/small.7z")
-  extract_row "ExtractArc 7z" small.7z "$files" 0.95 "${sevens[@]}"
+  seven_floor=
+  if command -v 7zz >/dev/null; then seven_floor="--floor
+7zz t=7zz t -bd $work/small.7z >/dev/null"; fi
+  FLOORS=$seven_floor extract_row "ExtractArc 7z" small.7z "$files" 0.95 "${sevens[@]}"
 fi
 if wants tgz; then
   tgz_peers=("bsdtar=mkdir -p $work/out && bsdtar -xf $work/small.tar.gz -C $work/out"
     "tar=mkdir -p $work/out && tar -xzf $work/small.tar.gz -C $work/out"
     "$loop_tool=$loop_tool x -bd -so $work/small.tar.gz | $loop_tool x -bd -y -si -ttar -o$work/out")
-  # The floor: the gzip decoded and thrown away, no file written. It runs in the same rounds
-  # and its ratio is printed beside the others; the aim stays with bsdtar (0.38 measured
-  # once the gzip was decoded by ISA-L, 0.42 of the floor).
-  if command -v pigz >/dev/null; then
-    tgz_peers+=("floor pigz -dc=pigz -dc $work/small.tar.gz >/dev/null")
-  fi
-  AIM_PEER=bsdtar extract_row "ExtractArc tar.gz" small.tar.gz "$files" 0.5 "${tgz_peers[@]}"
+  # The floor: the gzip decoded and thrown away, no file written; the aim is for bsdtar (0.38
+  # measured once the gzip was decoded by ISA-L, 0.42 of the floor).
+  tgz_floor=
+  if command -v pigz >/dev/null; then tgz_floor="--floor
+pigz -dc=pigz -dc $work/small.tar.gz >/dev/null"; fi
+  FLOORS=$tgz_floor AIM_PEER=bsdtar extract_row "ExtractArc tar.gz" small.tar.gz "$files" 0.5 "${tgz_peers[@]}"
 fi
 # Aims: the ratios measured once the files of these rows were written on several threads
 # (tar and ISO against 7z x, xar against bsdtar, which 7z does not beat there), the slower of
