@@ -39,6 +39,11 @@ bool HoldsData(File& file, const ItemEnd::Whole& whole) {
   return sum == whole.crc;
 }
 
+/// True when the bytes are exactly those the archive gives.
+bool AreData(const std::vector<unsigned char>& data, const ItemEnd::Whole& whole) {
+  return data.size() == whole.size && Crc32Update(0, data.data(), data.size()) == whole.crc;
+}
+
 /// Ends an item begun with start, on whichever thread its steps are done.
 void EndItem(ItemSink& sink, const std::u16string& path, ItemStart& start, const ItemEnd& end) {
   std::unique_ptr<ItemOutput> output = std::move(start.output);
@@ -62,6 +67,12 @@ WriterItem::WriterItem(ItemSink& sink, std::u16string path, ItemStart start)
     : sink_(&sink), path_(std::move(path)), start_(std::move(start)) {}
 
 WriterItem::WriterItem(ItemWriter& lane_owner) : lane_owner_(&lane_owner) {}
+
+WriterItem::WriterItem(ItemBatches& batches, ItemHeader header, uint64_t size)
+    : batches_(&batches), header_(std::move(header)) {
+  start_.outcome = ItemStart::Outcome::kWrite;
+  data_.reserve(static_cast<size_t>(size));
+}
 
 WriterItem::~WriterItem() {
   Settle();
@@ -97,6 +108,11 @@ bool WriterItem::Write(const void* data, size_t size) {
         {ItemWriter::StepKind::kData, {}, std::string(static_cast<const char*>(data), size), {}});
     return !lane_owner_->failed();
   }
+  if (batches_ != nullptr) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    data_.insert(data_.end(), bytes, bytes + size);
+    return true;
+  }
   if (pipe_) return pipe_->Write(data, size);
   return start_.output && start_.output->Write(data, size);
 }
@@ -112,6 +128,12 @@ void WriterItem::End(ItemEnd end) {
     lane_owner_->Push({ItemWriter::StepKind::kEnd, {}, {}, std::move(end)});
     return;
   }
+  if (batches_ != nullptr) {
+    const bool ok = end.ok || (end.whole_if && AreData(data_, *end.whole_if));
+    batches_->Add(std::move(header_), std::move(data_),
+                  ok ? std::nullopt : std::optional<std::string>(std::move(end.reason)));
+    return;
+  }
   Settle();
   EndItem(*sink_, path_, start_, end);
 }
@@ -123,6 +145,9 @@ void WriterItem::RaiseIfWriteFailed() {
 
 ItemWriter::ItemWriter(ItemSink& sink, WritePolicy policy, ThreadBudget& budget)
     : sink_(sink), budget_(budget) {
+  if (policy == WritePolicy::kApart && budget_.threads() >= 2) {
+    batches_ = std::make_unique<ItemBatches>(sink_, budget_);
+  }
   if (policy != WritePolicy::kBehind) return;
   lane_ = std::make_unique<OrderedLane>(kMaxQueuedBytes, budget_);
   if (!lane_->background()) lane_.reset();  // no worker free: every step is done here
@@ -140,6 +165,13 @@ ItemWriter::Start ItemWriter::Begin(ItemHeader header, std::optional<uint64_t> s
     if (kind == ItemKind::kDirectory) return {};
     return {ItemStart::Outcome::kWrite, std::unique_ptr<WriterItem>(new WriterItem(*this))};
   }
+  if (batches_) {
+    if (size && batches_->Takes(header, *size)) {
+      return {ItemStart::Outcome::kWrite,
+              std::unique_ptr<WriterItem>(new WriterItem(*batches_, std::move(header), *size))};
+    }
+    batches_->Flush();  // what the sink does next comes after every file before
+  }
   ItemStart start = sink_.Begin(header);
   const ItemStart::Outcome outcome = start.outcome;
   if (start.skipped() || kind == ItemKind::kDirectory) return {outcome, nullptr};
@@ -152,6 +184,7 @@ ItemWriter::Start ItemWriter::Begin(ItemHeader header, std::optional<uint64_t> s
 }
 
 void ItemWriter::Record(std::u16string path, std::string reason) {
+  if (batches_) batches_->Flush();
   if (!behind()) {
     sink_.Record(path, std::move(reason));
     return;
@@ -161,7 +194,17 @@ void ItemWriter::Record(std::u16string path, std::string reason) {
   Push({StepKind::kRecord, std::move(header), std::move(reason), {}});
 }
 
+void ItemWriter::RecordArchiveFault(std::string reason) {
+  if (batches_) batches_->Flush();
+  if (!behind()) {
+    sink_.RecordArchiveFault(std::move(reason));
+    return;
+  }
+  Push({StepKind::kFault, {}, std::move(reason), {}});
+}
+
 void ItemWriter::Finish() {
+  if (batches_) batches_->Flush();
   if (lane_) lane_->Wait();
 }
 
@@ -188,6 +231,9 @@ void ItemWriter::Do(Step& step) {
       return;
     case StepKind::kRecord:
       sink_.Record(step.header.path, std::move(step.bytes));
+      return;
+    case StepKind::kFault:
+      sink_.RecordArchiveFault(std::move(step.bytes));
       return;
   }
 }

@@ -1,14 +1,17 @@
 // The one way a reader's items reach the sink: each step (begin, data, end, record) is done as
-// ItemSink would do it now, on the reader's thread or behind it on one ordered lane of the
-// process's budget, with the same items, the same record and the same first error either way.
+// ItemSink would do it now, on the reader's thread, behind it on one ordered lane of the
+// process's budget, or (small files whose places are apart) on several workers at once, with
+// the same items, the same record and the same first error every way.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "archive/block_pipe.h"
+#include "archive/item_batches.h"
 #include "archive/item_sink.h"
 #include "work/ordered_lane.h"
 #include "work/thread_budget.h"
@@ -22,6 +25,10 @@ enum class WritePolicy {
   /// Every step on one ordered lane behind the reader, so that it decodes the next items while
   /// the files of the last ones are made; inline when the budget grants no worker.
   kBehind,
+  /// Inline, but small files are gathered in memory and written in batches by as many workers
+  /// as the budget grants, those whose places meet one after another; for a reader that
+  /// decodes one item after another, where making files costs more than reading them.
+  kApart,
 };
 
 /// How an item's data ended.
@@ -65,9 +72,11 @@ class WriterItem {
  private:
   friend class ItemWriter;
   /// An item written on this thread, through the sink (which outlives the writer: an item
-  /// may go on past it, into the next volume), or one whose steps go to lane_owner's lane.
+  /// may go on past it, into the next volume); one whose steps go to lane_owner's lane; or a
+  /// small file gathered whole for a batch.
   WriterItem(ItemSink& sink, std::u16string path, ItemStart start);
   explicit WriterItem(ItemWriter& lane_owner);
+  WriterItem(ItemBatches& batches, ItemHeader header, uint64_t size);
   /// A large file's bytes go to it on a worker of the budget from here on, when one is free.
   void WriteBehind(ThreadBudget& budget);
   /// Waits for the worker writing a large file's bytes to write what it holds and end.
@@ -75,6 +84,9 @@ class WriterItem {
 
   ItemSink* sink_ = nullptr;
   ItemWriter* lane_owner_ = nullptr;
+  ItemBatches* batches_ = nullptr;
+  ItemHeader header_;                // for a batch
+  std::vector<unsigned char> data_;  // for a batch
   std::u16string path_;
   ItemStart start_;  // when written here
   bool ended_ = false;
@@ -108,19 +120,21 @@ class ItemWriter {
   Start Begin(ItemHeader header, std::optional<uint64_t> size = std::nullopt);
   /// ItemSink::Record, in its turn among the steps.
   void Record(std::u16string path, std::string reason);
+  /// ItemSink::RecordArchiveFault, in its turn among the steps.
+  void RecordArchiveFault(std::string reason);
 
-  /// Waits until every step is done, and raises the first error among them.
+  /// Waits until every step is done, and raises the first error among them in item order.
   void Finish();
 
   ItemSink& sink() { return sink_; }
 
  private:
   friend class WriterItem;
-  enum class StepKind { kBegin, kData, kEnd, kRecord };
+  enum class StepKind { kBegin, kData, kEnd, kRecord, kFault };
   struct Step {
     StepKind kind;
     ItemHeader header;  // kBegin; its path is the path of a kRecord
-    std::string bytes;  // kData; the reason of a kRecord
+    std::string bytes;  // kData; the reason of a kRecord or a kFault
     ItemEnd end;        // kEnd
   };
   void Push(Step step);
@@ -129,6 +143,7 @@ class ItemWriter {
   ItemSink& sink_;
   ThreadBudget& budget_;
   std::unique_ptr<OrderedLane> lane_;
+  std::unique_ptr<ItemBatches> batches_;
   // The lane's own state: the item begun last there.
   std::u16string lane_path_;
   ItemStart lane_start_;

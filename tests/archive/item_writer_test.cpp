@@ -92,7 +92,9 @@ struct Case {
 };
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  return std::string(info.param.policy == WritePolicy::kInline ? "Inline" : "Behind") +
+  return std::string(info.param.policy == WritePolicy::kInline   ? "Inline"
+                     : info.param.policy == WritePolicy::kBehind ? "Behind"
+                                                                 : "Apart") +
          std::to_string(info.param.threads);
 }
 
@@ -127,18 +129,25 @@ TEST_P(ItemWriterTest, ItemsRecordsAndTheLaterOfTwoAtOnePlaceComeOutAsIfWrittenI
     Put(writer, File(u"../escape.txt"), "outside");
     Put(writer, File(u"d/broken.bin"), "half of it", ItemEnd::Failed("CRC error"));
     Put(writer, File(u"d/a.txt"), "second a");
-    Put(writer, File(u"d/e/deep.txt"), std::string(5000, 'x'));
+    Put(writer, File(u"d/e/deep.txt"), std::string(50, 'x'));
+    // A file where a later item needs a folder: that item cannot be placed.
+    Put(writer, File(u"d/f"), "file");
+    Put(writer, File(u"d/f/g.txt"), "below a file");
     writer.Finish();
   }
-  const std::map<std::string, std::string> expected_tree = {
-      {"d", "/"}, {"d/a.txt", "second a"}, {"d/e", "/"}, {"d/e/deep.txt", std::string(5000, 'x')}};
+  const std::map<std::string, std::string> expected_tree = {{"d", "/"},
+                                                            {"d/a.txt", "second a"},
+                                                            {"d/e", "/"},
+                                                            {"d/e/deep.txt", std::string(50, 'x')},
+                                                            {"d/f", "file"}};
   EXPECT_EQ(TreeOf(dir_.path()), expected_tree);
-  ASSERT_EQ(sink_.problems().size(), 3u);
+  ASSERT_EQ(sink_.problems().size(), 4u) << ::testing::PrintToString(RecordOf(sink_));
   EXPECT_EQ(sink_.problems()[0].reason, "wrong password");
   EXPECT_NE(sink_.problems()[0].subject.find("listed.txt"), std::string::npos);
   EXPECT_NE(sink_.problems()[1].subject.find("escape.txt"), std::string::npos);
   EXPECT_NE(sink_.problems()[2].subject.find("broken.bin"), std::string::npos);
   EXPECT_EQ(sink_.problems()[2].reason, "CRC error");
+  EXPECT_NE(sink_.problems()[3].subject.find("g.txt"), std::string::npos);
 }
 
 TEST_P(ItemWriterTest, ASkippedItemIsRecordedOnceAndItsDataGoesNowhere) {
@@ -230,13 +239,13 @@ TEST_P(ItemWriterTest, AnItemLeftWithoutItsEndLeavesNothing) {
   EXPECT_TRUE(TreeOf(dir_.path()).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Policies, ItemWriterTest,
-                         ::testing::Values(Case{WritePolicy::kInline, 1},
-                                           Case{WritePolicy::kInline, 8},
-                                           Case{WritePolicy::kBehind, 1},
-                                           Case{WritePolicy::kBehind, 2},
-                                           Case{WritePolicy::kBehind, 8}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Policies, ItemWriterTest,
+    ::testing::Values(Case{WritePolicy::kInline, 1}, Case{WritePolicy::kInline, 8},
+                      Case{WritePolicy::kBehind, 1}, Case{WritePolicy::kBehind, 2},
+                      Case{WritePolicy::kBehind, 8}, Case{WritePolicy::kApart, 1},
+                      Case{WritePolicy::kApart, 2}, Case{WritePolicy::kApart, 8}),
+    CaseName);
 
 TEST(ItemWriterBoundTest, TheDataBehindTheReaderStaysWithinItsBound) {
   TempDir dir;
@@ -247,7 +256,7 @@ TEST(ItemWriterBoundTest, TheDataBehindTheReaderStaysWithinItsBound) {
   std::mutex mutex;
   std::condition_variable released;
   bool release = false;
-  sink.set_on_placed([&](const Directory&, const ItemParts&) {
+  sink.set_on_placed([&](const Directory&, const ItemParts&, const std::optional<FileIdentity>&) {
     std::unique_lock lock(mutex);
     released.wait(lock, [&] { return release; });
   });
