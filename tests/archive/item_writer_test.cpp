@@ -169,13 +169,12 @@ TEST_P(ItemWriterTest, ASkippedItemIsRecordedOnceAndItsDataGoesNowhere) {
 }
 
 TEST_P(ItemWriterTest, AnItemThatCannotBePlacedEndsTheWritingAndLeavesTheItemsBefore) {
-  fs::create_directories(dir_.path() / "taken");
   ItemWriter writer(sink_, GetParam().policy, budget_);
   Put(writer, File(u"before.txt"), "kept");
   bool raised = false;
   try {
-    // A folder stands where the file would go.
-    Put(writer, File(u"taken"), "never");
+    // An item without a path: its place is the output directory itself.
+    Put(writer, File(u""), "never");
     // Behind the reader the error is heard once the lane met it; the reader then stops.
     for (int i = 0; i < 1000 && !writer.failed() && writer.behind(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -186,10 +185,10 @@ TEST_P(ItemWriterTest, AnItemThatCannotBePlacedEndsTheWritingAndLeavesTheItemsBe
     writer.Finish();
   } catch (const Error& error) {
     raised = true;
-    EXPECT_NE(std::string(error.what()).find("taken"), std::string::npos) << error.what();
+    EXPECT_EQ(std::string(error.what()).rfind("Cannot create file", 0), 0u) << error.what();
   }
   EXPECT_TRUE(raised);
-  const std::map<std::string, std::string> expected = {{"before.txt", "kept"}, {"taken", "/"}};
+  const std::map<std::string, std::string> expected = {{"before.txt", "kept"}};
   EXPECT_EQ(TreeOf(dir_.path()), expected);
 }
 
