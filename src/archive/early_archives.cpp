@@ -11,8 +11,6 @@ namespace {
 // Taken archives waiting or being extracted, per thread, before the top archive's sink waits:
 // the rest of the top archive is written no faster than they are read and gone.
 constexpr size_t kUnfinishedPerThread = 2;
-// Taken archives are extracted on up to this many threads.
-constexpr size_t kMaxEarlyThreads = 8;
 
 }  // namespace
 
@@ -26,7 +24,7 @@ EarlyArchives::EarlyArchives(ArchiveJobs& jobs, RunMemory& memory, WrittenPlaces
   for (size_t i = 0; i < archives.size(); ++i) slot_of_.emplace(std::move(archives[i]), i);
   ThreadBudget& budget = ThreadBudget::Process();
   // Half the budget's workers at most: the top archive's own parts take theirs meanwhile.
-  const size_t wanted = std::min<size_t>(kMaxEarlyThreads, std::max(1u, budget.threads() / 2));
+  const size_t wanted = std::max(1u, budget.threads() / 2);
   // Each taken archive spreads its items over its share of the budget.
   thread_share_ = static_cast<unsigned>((budget.threads() + wanted - 1) / wanted);
   for (size_t i = 0; i < wanted; ++i) {

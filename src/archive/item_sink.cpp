@@ -270,9 +270,10 @@ ItemStart ItemSink::Begin(const ItemHeader& item) {
   if (!parent) return Skip(item.path, BlockerText(*parts, blocker.parts, blocker.type));
   const NativeString& name = parts->back();
   const EntryStatus existing = parent->Status(name);
-  if (existing.type == EntryType::kDirectory) {
-    RaiseFileError("Cannot create", PathOf(*parts), DirectoryInTheWayError());
-  }
+  // A folder is never replaced by a file: the item is skipped, as one whose folder is taken,
+  // and the items after it come out whatever the threads that write them.
+  if (existing.type == EntryType::kDirectory)
+    return Skip(item.path, "a folder stands in its place");
   bool deferred = false;
   if (existing.type == EntryType::kFile) {
     const bool is_own = own_archive_ && existing.identity == *own_archive_;

@@ -20,7 +20,7 @@
 #include "archive/gzip_inflater.h"
 #include "archive/item_names.h"
 #include "archive/item_sink.h"
-#include "archive/parallel_item_writer.h"
+#include "archive/item_writer.h"
 #include "archive/rar_end_block.h"
 #include "archive/read_watch.h"
 #include "archive/volume_names.h"
@@ -309,54 +309,22 @@ std::u16string LinkTarget(const char* target) {
   return DecodedName(target).value_or(std::u16string());
 }
 
-/// Writes the current item through its own output, as it comes.
-void StreamItem(struct archive* archive, struct archive_entry* entry, bool has_holes,
-                ReadWatch* watch, const ItemHeader& header, ItemSink& sink) {
-  std::unique_ptr<ItemOutput> out = sink.Begin(header).output;
-  if (!out) return;
-  const auto put = [&](const void* data, size_t size) {
-    if (!out->Write(data, size)) out->RaiseWriteError();
-  };
-  if (CopyData(archive, entry, has_holes, watch, put)) {
-    out->Commit();
-  } else {
-    out->Fail("data error");
-  }
-}
-
 /// Extracts one item through the writer, whose sink records what fails.
 void ExtractItem(struct archive* archive, const Item& item, bool has_holes, ReadWatch* watch,
-                 ParallelItemWriter& writer, ItemSink& sink) {
-  ItemHeader header;
-  if (item.path) {
-    header.path = *item.path;
-    header.kind = KindOf(item.entry);
-  }
-  const bool sized =
-      archive_entry_size_is_set(item.entry) != 0 && archive_entry_size(item.entry) >= 0;
-  if (item.path && !archive_entry_is_data_encrypted(item.entry) && sized &&
-      writer.Takes(header, static_cast<uint64_t>(archive_entry_size(item.entry)))) {
-    std::vector<unsigned char> data;
-    data.reserve(static_cast<size_t>(archive_entry_size(item.entry)));
-    const auto put = [&](const void* bytes, size_t size) {
-      data.insert(data.end(), static_cast<const unsigned char*>(bytes),
-                  static_cast<const unsigned char*>(bytes) + size);
-    };
-    const bool whole = CopyData(archive, item.entry, has_holes, watch, put);
-    writer.Add(std::move(header), std::move(data), whole ? nullptr : "data error");
-    return;
-  }
-  // A folder creates nothing; everything else goes to the sink in turn.
-  if (item.path && header.kind == ItemKind::kDirectory) return;
-  writer.Flush();
+                 ItemWriter& writer) {
   if (!item.path) {
-    sink.Record(item.name_lost ? RecoveredForMessage(item.entry) : u"?",
-                item.name_lost ? "the name is no text of the OEM code page"
-                               : "the item's name cannot be read");
+    writer.Record(item.name_lost ? RecoveredForMessage(item.entry) : u"?",
+                  item.name_lost ? "the name is no text of the OEM code page"
+                                 : "the item's name cannot be read");
     return;
   }
+  ItemHeader header;
+  header.path = *item.path;
+  header.kind = KindOf(item.entry);
+  // A folder creates nothing: it is made as the items in it need it.
+  if (header.kind == ItemKind::kDirectory) return;
   if (header.kind == ItemKind::kFile && archive_entry_is_data_encrypted(item.entry)) {
-    sink.Record(header.path, kEncryptedItem);
+    writer.Record(header.path, kEncryptedItem);
     return;
   }
   if (header.kind == ItemKind::kSymbolicLink) {
@@ -366,7 +334,18 @@ void ExtractItem(struct archive* archive, const Item& item, bool has_holes, Read
     ScopedUtf8Locale utf8;
     header.link_target = LinkTarget(archive_entry_hardlink(item.entry));
   }
-  StreamItem(archive, item.entry, has_holes, watch, header, sink);
+  std::optional<uint64_t> size;
+  if (archive_entry_size_is_set(item.entry) != 0 && archive_entry_size(item.entry) >= 0) {
+    size = static_cast<uint64_t>(archive_entry_size(item.entry));
+  }
+  ItemWriter::Start start = writer.Begin(std::move(header), size);
+  if (start.outcome != ItemStart::Outcome::kWrite) return;
+  WriterItem& out = *start.item;
+  const auto put = [&](const void* data, size_t count) {
+    if (!out.Write(data, count)) out.RaiseIfWriteFailed();
+  };
+  out.End(CopyData(archive, item.entry, has_holes, watch, put) ? ItemEnd()
+                                                               : ItemEnd::Failed("data error"));
 }
 
 /// Headers that libarchive gives again at the place it gave them before, without reading on:
@@ -399,7 +378,7 @@ bool ExtractAllItems(struct archive* archive, ArchiveFormat format, ItemSink& si
   constexpr uint64_t kItemsPerByte = 1100;
   constexpr uint64_t kItemsSlack = 1 << 16;
   const bool has_holes = format != ArchiveFormat::kRar;
-  ParallelItemWriter writer(sink);
+  ItemWriter writer(sink, WritePolicy::kApart);
   HeaderRing ring;
   uint64_t items = 0;
   int failed_in_a_row = 0;
@@ -411,18 +390,17 @@ bool ExtractAllItems(struct archive* archive, ArchiveFormat format, ItemSink& si
       if (watch != nullptr) watch->Progressed();
       if (!ring.Fresh(archive, item.entry) ||
           (watch != nullptr && ++items > watch->input() * kItemsPerByte + kItemsSlack)) {
-        writer.Flush();
-        sink.RecordArchiveFault(kItemsLoop);
+        writer.RecordArchiveFault(kItemsLoop);
         return false;
       }
     }
     if (item.status > ARCHIVE_WARN && item.status != ARCHIVE_EOF) {
       failed_in_a_row = 0;
-      ExtractItem(archive, item, has_holes, watch, writer, sink);
+      ExtractItem(archive, item, has_holes, watch, writer);
       continue;
     }
     // What the sink records from here on comes after every file before it.
-    writer.Flush();
+    writer.Finish();
     if (item.status == ARCHIVE_EOF) return true;
     if (item.status == ARCHIVE_FATAL) {
       const bool looped = watch != nullptr && watch->looped();
@@ -436,7 +414,7 @@ bool ExtractAllItems(struct archive* archive, ArchiveFormat format, ItemSink& si
     }
     failed_in_a_row = 0;
     sink.RecordArchiveFault("headers error");  // a warning: the item itself may be whole
-    ExtractItem(archive, item, has_holes, watch, writer, sink);
+    ExtractItem(archive, item, has_holes, watch, writer);
   }
 }
 

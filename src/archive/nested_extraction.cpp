@@ -18,9 +18,8 @@ namespace {
 // The outcome error lists this many failures, then counts the rest.
 constexpr size_t kListedFailures = 10;
 
-// Nested archives of one pass are extracted on up to this many threads.
-constexpr size_t kMaxNestedThreads = 8;
-// and opened this many at a time.
+// Nested archives of one pass are opened this many at a time, and extracted on as many threads
+// of the budget as there are archives of the batch: the files held open stay few.
 constexpr size_t kNestedBatch = 64;
 
 constexpr const char* kLaterVolumeWithoutFirst =
@@ -309,7 +308,7 @@ void NestedExtraction::ExtractBatch(size_t begin, size_t end, PassFailures& fail
     }
   }
   const unsigned budget = ThreadBudget::Process().threads();
-  const size_t thread_count = std::min<size_t>({opened.size(), budget, kMaxNestedThreads});
+  const size_t thread_count = std::min<size_t>(opened.size(), budget);
   // The archives share the budget: each spreads its own items over its part of it only
   // (rounded up, so that every thread has work).
   const auto share =

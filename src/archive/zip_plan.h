@@ -12,15 +12,13 @@
 
 namespace dorvane {
 
-/// The most threads a zip's items are spread over.
-inline constexpr unsigned kMaxZipThreads = 8;
 /// A zip of more entries is read this many entries of its central directory at a time: the
 /// handlers of a window hold its items only, so memory stays the same however large the zip,
 /// and a window is long enough for its threads to share its work evenly.
 inline constexpr uint64_t kWindowEntries = 16384;
-/// The threads reading a windowed zip's lanes hold a piece of this many entries each: a window
-/// between them.
-inline constexpr uint64_t kPieceEntries = kWindowEntries / kMaxZipThreads;
+/// The threads reading a windowed zip's lanes hold a piece of this many entries each, so that a
+/// lane's handler takes the same memory however many lanes there are: an eighth of a window.
+inline constexpr uint64_t kPieceEntries = kWindowEntries / 8;
 /// The work of a windowed zip's entries is summed in blocks of this many, to cut its lanes.
 inline constexpr uint64_t kCostBlock = 64;
 

@@ -62,11 +62,6 @@ std::string ErrorOf(const host::CallOutcome& outcome) {
   return outcome.ok ? "(success)" : host::Utf8(outcome.error);
 }
 
-/// The path of an item in the output directory, as the errors show it.
-std::string OutPath(const std::string& out, const std::string& item) {
-  return (fs::path(out) / item).make_preferred().string();
-}
-
 /// The failure of an archive whose item needs a folder where a file stands.
 std::string FileInTheWay(const std::string& archive, const std::string& item,
                          const std::string& file) {
@@ -270,6 +265,23 @@ TEST_F(ManyFilesTest, ATarCutInAFileReportsItAfterTheFilesBefore) {
   EXPECT_TRUE(OutTree() == expected);
 }
 
+// The small files of a tar are written in batches on several threads: a folder in the place
+// of one of them skips that file alone, and every other comes out, whatever the threads.
+TEST_F(ManyFilesTest, AFolderInTheWayOfAFileSkipsItAlone) {
+  const Entries entries = ManyItems();
+  CopyToolFile("many_items/a.tar", dir.path() / "a.tar");
+  const size_t blocked = entries.size() / 2;
+  fs::create_directories(fs::path(Out()) / entries[blocked].first);
+  const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.tar", Out()});
+  EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.tar") + "\" was not fully extracted: " +
+                                  ShownItemName(entries[blocked].first) +
+                                  ": a folder stands in its place");
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(fs::is_regular_file(fs::path(Out()) / entries[i].first), i != blocked)
+        << entries[i].first;
+  }
+}
+
 TEST_F(LargeZipTest, FailuresInAnyPartAreReportedInItemOrder) {
   Entries entries = ManyItems();
   std::string zip = StoredZip(entries);
@@ -282,13 +294,14 @@ TEST_F(LargeZipTest, FailuresInAnyPartAreReportedInItemOrder) {
   }
   WriteFile(dir / "a.zip", zip);
   fs::create_directories(Out());
-  // A directory in the way of an item in the middle is a file error: it ends the call.
+  // A folder in the place of an item in the middle: that item is skipped, in its order.
   fs::create_directories(fs::path(Out()) / entries[kItems / 2].first);
   host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
-  EXPECT_NE(ErrorOf(outcome).find("Cannot create file \"" +
-                                  OutPath(Out(), entries[kItems / 2].first) + "\""),
-            std::string::npos)
-      << ErrorOf(outcome);
+  EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.zip") +
+                                  "\" was not fully extracted: " + ShownItemName(entries[2].first) +
+                                  ": CRC error; " + ShownItemName(entries[kItems / 2].first) +
+                                  ": a folder stands in its place; " +
+                                  ShownItemName(entries[kItems - 2].first) + ": CRC error");
 
   fs::remove_all(Out());
   outcome = Call("ExtractArc", {dir / "a.zip", Out()});
@@ -443,17 +456,19 @@ TEST_F(WindowedZipTest, FailuresInEveryWindowAreReportedInItemOrder) {
     zip[at + 100] = static_cast<char>(zip[at + 100] ^ 0x55);
   }
   WriteFile(dir / "a.zip", zip);
-  // A directory in the way of an item of the second window is a file error: it ends the call,
-  // after every item before it.
+  // A folder in the place of an item of the second window: that item is skipped, in its
+  // order, and every other comes out.
   fs::create_directories(fs::path(Out()) / entries[25000].first);
   host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
-  EXPECT_EQ(ErrorOf(outcome).rfind(
-                "Cannot create file \"" + OutPath(Out(), entries[25000].first) + "\"", 0),
-            0u)
+  EXPECT_NE(ErrorOf(outcome).find(ShownItemName(entries[20000].first) + ": CRC error; " +
+                                  ShownItemName(entries[25000].first) +
+                                  ": a folder stands in its place; "),
+            std::string::npos)
       << ErrorOf(outcome);
-  for (int i = 0; i < 25000; ++i) {
-    if (i == 2 || i == 20000) continue;
-    ASSERT_TRUE(fs::exists(fs::path(Out()) / entries[i].first)) << entries[i].first;
+  for (int i = 0; i < kWindowedItems; ++i) {
+    if (i == 2 || i == 20000 || i == kWindowedItems - 2) continue;
+    ASSERT_EQ(fs::is_regular_file(fs::path(Out()) / entries[i].first), i != 25000)
+        << entries[i].first;
   }
 
   fs::remove_all(Out());
@@ -615,13 +630,10 @@ TEST_F(SolidSevenZipTest, ItemsAreMadeInOrderWhileTheEngineDecodes) {
   fs::remove_all(Out());
   fs::create_directories(fs::path(Out()) / files[blocked]);
   outcome = Call("ExtractArc", {dir / "a.7z", Out()});
-  EXPECT_NE(ErrorOf(outcome).find("Cannot create file \"" +
-                                  (fs::path(Out()) / files[blocked]).string() + "\""),
-            std::string::npos)
-      << ErrorOf(outcome);
+  EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.7z") + "\" was not fully extracted: " +
+                                  ShownItemName(files[blocked]) + ": a folder stands in its place");
   for (size_t i = 0; i < files.size(); ++i) {
-    if (i == blocked) continue;
-    EXPECT_EQ(fs::is_regular_file(fs::path(Out()) / files[i]), i < blocked) << files[i];
+    EXPECT_EQ(fs::is_regular_file(fs::path(Out()) / files[i]), i != blocked) << files[i];
   }
 }
 
@@ -727,14 +739,14 @@ TEST_F(NestedPassTest, ArchivesThatMeetComeOutInTheOrderOfThePassesEveryRun) {
 TEST_F(NestedPassTest, AFileErrorInOneArchiveEndsTheCallAfterTheOthers) {
   Entries top;
   for (int k = 0; k < 8; ++k) {
-    top.emplace_back("inner" + std::to_string(k) + ".zip", StoredZip(NestedItems(k)));
+    Entries items = NestedItems(k);
+    // An item of inner5.zip without a path: its place is the output directory itself.
+    if (k == 5) items.insert(items.begin() + 1, {"", "nameless"});
+    top.emplace_back("inner" + std::to_string(k) + ".zip", StoredZip(items));
   }
   WriteFile(dir / "a.zip", StoredZip(top));
-  // A directory in the way of one item of inner5.zip.
-  const std::string blocked = OutPath(Out(), NestedItems(5)[1].first);
-  fs::create_directories(blocked);
   const std::string error = ErrorOf(Call("ExtractArc", {dir / "a.zip", Out()}));
-  EXPECT_EQ(error.rfind("Cannot create file \"" + blocked + "\"", 0), 0u) << error;
+  EXPECT_EQ(error.rfind("Cannot create file \"", 0), 0u) << error;
   for (int k = 0; k < 8; ++k) {
     if (k == 5) continue;
     for (const auto& [name, content] : NestedItems(k)) {

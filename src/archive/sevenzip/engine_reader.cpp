@@ -135,7 +135,7 @@ bool EngineReader::SingleItemIsTar() {
 }
 
 unsigned EngineReader::ExtractionThreads() const {
-  unsigned threads = std::min(ThreadBudget::Process().threads(), kMaxZipThreads);
+  unsigned threads = ThreadBudget::Process().threads();
   if (thread_share_ > 0) threads = std::min(threads, thread_share_);
   return threads;
 }

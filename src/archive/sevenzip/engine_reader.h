@@ -34,7 +34,7 @@ class EngineReader final : public ArchiveReader {
   bool SingleItemIsTar();
   uint32_t ItemCount() const;
   /// The threads the archive's items may be extracted on: those of the process's budget, at
-  /// most kMaxZipThreads and the thread share.
+  /// most the thread share.
   unsigned ExtractionThreads() const;
 
   std::shared_ptr<EngineLibrary> engine_;

@@ -9,10 +9,6 @@
 namespace dorvane::sevenzip {
 namespace {
 
-// A large item is written behind through this many blocks of this size.
-constexpr size_t kWriteBehindBlocks = 4;
-constexpr size_t kWriteBehindBlockSize = 256 << 10;
-
 HRESULT SeekFile(File& file, int64_t offset, uint32_t origin, uint64_t* position) {
   if (origin > 2) return kInvalidArgument;
   const std::optional<uint64_t> now = file.Seek(offset, static_cast<int>(origin));
@@ -157,48 +153,24 @@ HRESULT OutFileStream::SetSize(uint64_t size) {
   return file_.SetSize(size) ? kOk : Failed();
 }
 
-ItemOutStream::~ItemOutStream() {
-  Settle();
-}
-
-void ItemOutStream::WriteBehind() {
-  if (pipe_ || output_->file() == nullptr) return;
-  auto pipe = std::make_unique<BlockPipe>(kWriteBehindBlocks, kWriteBehindBlockSize);
-  writer_ = ThreadBudget::Process().TryStart([this, feed = pipe.get()] {
-    for (std::span<const unsigned char> block; !(block = feed->Next()).empty();) {
-      // The failed write is the output's to report; the engine's next write fails.
-      if (!output_->Write(block.data(), block.size())) {
-        feed->Stop();
-        return;
-      }
-    }
-  });
-  // Without a worker it is written on the engine's thread, as any other item.
-  if (writer_.joinable()) pipe_ = std::move(pipe);
-}
-
-void ItemOutStream::Settle() {
-  if (!pipe_) return;
-  pipe_->Close(true);
-  writer_ = WorkerTask();  // waits for the writer to end
-  pipe_.reset();
-}
-
 HRESULT ItemOutStream::Write(const void* data, uint32_t size, uint32_t* processed) {
   if (processed != nullptr) *processed = 0;
-  if (pipe_ ? !pipe_->Write(data, size) : !output_->Write(data, size)) return kFail;
+  if (!item_->Write(data, size)) return kFail;
   if (processed != nullptr) *processed = size;
   return kOk;
 }
 
 HRESULT ItemOutStream::Seek(int64_t offset, uint32_t origin, uint64_t* position) {
-  File* file = output().file();
+  ItemOutput* output = item_->output();
+  File* file = output != nullptr ? output->file() : nullptr;
   return file != nullptr ? SeekFile(*file, offset, origin, position) : kNotImplemented;
 }
 
 HRESULT ItemOutStream::SetSize(uint64_t size) {
-  File* file = output().file();
-  return file != nullptr && file->SetSize(size) ? kOk : kFail;
+  ItemOutput* output = item_->output();
+  File* file = output != nullptr ? output->file() : nullptr;
+  if (file == nullptr) return output != nullptr ? kFail : kNotImplemented;
+  return file->SetSize(size) ? kOk : kFail;
 }
 
 }  // namespace dorvane::sevenzip

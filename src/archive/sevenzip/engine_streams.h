@@ -5,12 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/block_pipe.h"
-#include "archive/item_sink.h"
+#include "archive/item_writer.h"
 #include "archive/sevenzip/engine_library.h"
 #include "archive/sevenzip/engine_object.h"
 #include "platform/files.h"
-#include "work/thread_budget.h"
 
 namespace dorvane::sevenzip {
 
@@ -105,12 +103,12 @@ class OutFileStream final : public EngineObject<OutFileStream, IOutStream> {
   int write_error_ = 0;
 };
 
-/// The output stream of one extracted item: its data goes to the item's temporary file (or,
-/// for a symbolic link, its target), which the extraction callback puts in place or drops.
+/// The output stream of one extracted item: its data goes through the item writer to the
+/// item's temporary file (or, for a symbolic link, its target), which the extraction callback
+/// puts in place or drops. It seeks only where the item is written on the engine's thread.
 class ItemOutStream final : public EngineObject<ItemOutStream, IOutStream> {
  public:
-  explicit ItemOutStream(std::unique_ptr<ItemOutput> output) : output_(std::move(output)) {}
-  ~ItemOutStream();
+  explicit ItemOutStream(std::unique_ptr<WriterItem> item) : item_(std::move(item)) {}
   static bool Offers(const Guid& iid) {
     return iid == ISequentialOutStream::kIid || iid == IOutStream::kIid;
   }
@@ -119,24 +117,10 @@ class ItemOutStream final : public EngineObject<ItemOutStream, IOutStream> {
   HRESULT DORVANE_COM Seek(int64_t offset, uint32_t origin, uint64_t* position) override;
   HRESULT DORVANE_COM SetSize(uint64_t size) override;
 
-  /// From here on the data goes to the file on a worker of the budget, so that the engine
-  /// decodes the next bytes while these are written: for a large file item. Nothing changes
-  /// when the budget has no worker free.
-  void WriteBehind();
-  /// The output, once every byte written so far is in its file or has failed there.
-  ItemOutput& output() {
-    Settle();
-    return *output_;
-  }
+  WriterItem& item() { return *item_; }
 
  private:
-  /// Waits for the writing worker to write what it holds and end.
-  void Settle();
-
-  std::unique_ptr<ItemOutput> output_;
-  // While writing behind: the bytes on their way, and the worker that writes them.
-  std::unique_ptr<BlockPipe> pipe_;
-  WorkerTask writer_;
+  std::unique_ptr<WriterItem> item_;
 };
 
 }  // namespace dorvane::sevenzip

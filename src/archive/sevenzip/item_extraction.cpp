@@ -1,14 +1,11 @@
 #include "archive/sevenzip/item_extraction.h"
 
 #include <algorithm>
-#include <new>
 #include <optional>
 #include <utility>
 
 #include "archive/archive_reader.h"
-#include "archive/crc32.h"
 #include "archive/item_names.h"
-#include "archive/item_queue.h"
 #include "archive/sevenzip/engine_items.h"
 #include "archive/sevenzip/engine_open.h"
 #include "archive/tar_header.h"
@@ -16,27 +13,8 @@
 namespace dorvane::sevenzip {
 namespace {
 
-// A file item of this size or more is written on a thread of its own while it is decoded.
-constexpr uint64_t kWriteBehindSize = 2 << 20;
 // The engine's result for an item whose data ends before the space the archive gives it.
 constexpr int32_t kResultDataAfterEnd = 6;
-// The written data of such an item is read back this much at a time to be checked.
-constexpr size_t kCheckBlock = 64 << 10;
-
-/// True when the file holds exactly size bytes whose CRC-32 is crc.
-bool HoldsData(File& file, uint64_t size, uint32_t crc) {
-  if (file.Size() != size) return false;
-  std::vector<char> block(kCheckBlock);
-  uint32_t sum = 0;
-  for (uint64_t offset = 0; offset < size;) {
-    const int64_t got = file.ReadAt(
-        block.data(), static_cast<size_t>(std::min<uint64_t>(kCheckBlock, size - offset)), offset);
-    if (got <= 0) return false;
-    sum = Crc32Update(sum, block.data(), static_cast<size_t>(got));
-    offset += static_cast<uint64_t>(got);
-  }
-  return sum == crc;
-}
 
 /// What an item's failing operation result means, as the outcome error tells it.
 std::string OperationResultText(int32_t result, bool encrypted) {
@@ -66,26 +44,6 @@ std::string OperationResultText(int32_t result, bool encrypted) {
   }
 }
 
-/// An item's data on its way to the queue that makes its file.
-class QueuedOutStream final : public EngineObject<QueuedOutStream, ISequentialOutStream> {
- public:
-  explicit QueuedOutStream(ItemQueue& queue) : queue_(queue) {}
-  static bool Offers(const Guid& iid) { return iid == ISequentialOutStream::kIid; }
-  HRESULT DORVANE_COM Write(const void* data, uint32_t size, uint32_t* processed) override {
-    if (processed != nullptr) *processed = 0;
-    try {
-      if (!queue_.Write(data, size)) return kFail;
-    } catch (const std::bad_alloc&) {
-      return kFail;
-    }
-    if (processed != nullptr) *processed = size;
-    return kOk;
-  }
-
- private:
-  ItemQueue& queue_;
-};
-
 class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtractCallback> {
  public:
   /// A tar_item's name gets ".tar": a compressed tar, expanded as a tar whatever its name.
@@ -93,13 +51,12 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
   /// cabinets) and marks one whose next part it did not find. With split, an ARJ volume's items:
   /// the first may go on from the volume before, and the last goes on in the next one when the
   /// volume says one follows (volume_goes_on).
-  ExtractCallback(const EngineLibrary& engine, IInArchive* archive, ItemSink& sink,
+  ExtractCallback(const EngineLibrary& engine, IInArchive* archive, ItemWriter& writer,
                   std::u16string unnamed_item_name, bool eight_bit_names, bool tar_item,
-                  bool merges_volumes, SplitItem* split, bool volume_goes_on, uint32_t item_count,
-                  ItemQueue* queue)
+                  bool merges_volumes, SplitItem* split, bool volume_goes_on, uint32_t item_count)
       : properties_(engine, archive, eight_bit_names),
-        sink_(sink),
-        queue_(queue),
+        writer_(writer),
+        progress_(writer.sink().progress()),
         unnamed_item_name_(std::move(unnamed_item_name)),
         tar_item_(tar_item),
         merges_volumes_(merges_volumes),
@@ -112,16 +69,14 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
 
   HRESULT DORVANE_COM SetTotal(uint64_t total) override {
     // The bytes done are counted as the sink writes them; this adds what is to come.
-    if (sink_.progress() != nullptr && total > total_) {
-      sink_.progress()->AddBytesTotal(total - total_);
-    }
+    if (progress_ != nullptr && total > total_) progress_->AddBytesTotal(total - total_);
     total_ = std::max(total_, total);
     return kOk;
   }
   /// A stop the host asked for ends the extraction here: the item being written is dropped.
   HRESULT DORVANE_COM SetCompleted(const uint64_t*) override {
     try {
-      if (sink_.progress() != nullptr) sink_.progress()->Checkpoint();
+      if (progress_ != nullptr) progress_->Checkpoint();
       return kOk;
     } catch (...) {
       return errors_.Keep();
@@ -134,9 +89,9 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       if (stream == nullptr) return kInvalidArgument;
       *stream = nullptr;
       current_.Reset();
+      made_.reset();
       asked_ = std::nullopt;
-      queued_item_ = false;
-      if (queue_ != nullptr && queue_->failed()) return kAbort;  // Finish raises it
+      if (writer_.failed()) return kAbort;  // Finish raises it
       const ItemFacts facts = properties_.FactsOf(index);
       current_index_ = index;
       current_encrypted_ = facts.encrypted;
@@ -153,12 +108,12 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       // whatever file of its name exists stays as it is.
       if (facts.encrypted && facts.kind == ItemKind::kFile) {
         asked_ = std::nullopt;
-        RecordItem(path, kEncryptedItem);
+        writer_.Record(path, kEncryptedItem);
         return kOk;
       }
       if (facts.name_lost) {  // never written under a name that is not its own
         asked_ = std::nullopt;
-        RecordItem(facts.stored_path, "the name is no text of the OEM code page");
+        writer_.Record(facts.stored_path, "the name is no text of the OEM code page");
         return kOk;
       }
       current_carried_ = false;
@@ -168,7 +123,7 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
         if (TakeSplitItem(path, position, index, stream)) return kOk;
         if (position && *position > 0) {  // its first part was never met
           asked_ = std::nullopt;
-          sink_.Record(path, "its first part is in a volume that is missing");
+          writer_.Record(path, "its first part is in a volume that is missing");
           return kOk;
         }
         current_carried_ = position.has_value() && volume_goes_on_ && index + 1 == item_count_;
@@ -178,22 +133,17 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       header.path = std::move(path);
       header.kind = facts.kind;
       header.link_target = facts.link_target;
-      if (queue_ != nullptr) {
-        if (header.kind == ItemKind::kDirectory) return kOk;  // the sink makes nothing for it
-        queue_->Begin(std::move(header));
-        queued_item_ = true;
-        *stream = new QueuedOutStream(*queue_);  // the creator's reference goes to the engine
+      std::optional<uint64_t> size;
+      if (facts.kind == ItemKind::kFile) size = properties_.UInt64Property(index, kpidSize);
+      ItemWriter::Start start = writer_.Begin(std::move(header), size);
+      // The writer ends the item now: a skip is recorded, a folder is made as items need it.
+      asked_ = std::nullopt;
+      if (start.outcome != ItemStart::Outcome::kWrite) {
+        made_ = std::move(start.item);  // nothing to write: the engine skips the item
         return kOk;
       }
-      ItemStart start = sink_.Begin(header);
-      if (start.skipped()) asked_ = std::nullopt;  // recorded already
-      if (!start.output) return kOk;               // nothing to write: the engine skips the item
-      auto* out = new ItemOutStream(std::move(start.output));
+      auto* out = new ItemOutStream(std::move(start.item));
       out->AddRef();
-      if (facts.kind == ItemKind::kFile &&
-          properties_.UInt64Property(index, kpidSize).value_or(0) >= kWriteBehindSize) {
-        out->WriteBehind();
-      }
       current_ = ComPtr<ItemOutStream>(out);
       *stream = out;
       return kOk;
@@ -206,43 +156,41 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
 
   HRESULT DORVANE_COM SetOperationResult(int32_t result) override {
     try {
-      if (queued_item_) {
-        queued_item_ = false;
-        queue_->End(
-            result == kResultOk,
-            result == kResultOk ? std::string() : OperationResultText(result, current_encrypted_),
-            std::exchange(asked_, std::nullopt));
-        return queue_->failed() ? kAbort : kOk;
-      }
       if (!current_) {
-        if (result != kResultOk && asked_) {
-          RecordItem(*asked_, OperationResultText(result, current_encrypted_));
+        const std::optional<std::u16string> asked = std::exchange(asked_, std::nullopt);
+        std::unique_ptr<WriterItem> made = std::move(made_);
+        if (result == kResultOk) return kOk;
+        const std::string reason = OperationResultText(result, current_encrypted_);
+        if (made) {
+          made->End(ItemEnd::Failed(reason));
+        } else if (asked) {
+          writer_.Record(*asked, reason);
         }
-        asked_ = std::nullopt;
-        return kOk;
+        return writer_.failed() ? kAbort : kOk;
       }
-      asked_ = std::nullopt;
       ComPtr<ItemOutStream> done = std::move(current_);
-      ItemOutput& output = done->output();
-      if (output.write_failed()) output.RaiseWriteError();
-      // Bytes left over after an item's data (before the next header) lose nothing when the
-      // data is whole and its checksum holds.
-      if (result == kResultDataAfterEnd && WrittenDataChecks(output)) result = kResultOk;
+      WriterItem& item = done->item();
       if (result == kResultOk && current_carried_) {
-        const std::optional<uint64_t> written = output.file()->Size();
-        if (!written) output.RaiseWriteError();
+        item.RaiseIfWriteFailed();
+        const std::optional<uint64_t> written = item.output()->file()->Size();
+        if (!written) item.output()->RaiseWriteError();
         split_->output = std::move(done);
         split_->path = current_path_;
         split_->surely_goes_on = !current_continues_;
         split_->next_position = *written;
       } else if (result == kResultOk && current_cut_) {
-        output.Fail(kCutItemReason);
+        item.End(ItemEnd::Failed(kCutItemReason));
       } else if (result == kResultOk) {
-        output.Commit();
+        item.End({});
       } else {
-        output.Fail(OperationResultText(result, current_encrypted_));
+        // Bytes left over after an item's data (before the next header) lose nothing when the
+        // data is whole and its checksum holds.
+        item.End(ItemEnd::Failed(OperationResultText(result, current_encrypted_),
+                                 result == kResultDataAfterEnd && !current_cut_ && !current_carried_
+                                     ? ExpectedData()
+                                     : std::nullopt));
       }
-      return kOk;
+      return writer_.failed() ? kAbort : kOk;
     } catch (...) {
       return errors_.Keep();
     }
@@ -269,38 +217,29 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
   /// Raises what the callbacks could not: the first error, else a write that failed where the
   /// engine gave up on the item without a result.
   void RaiseDeferredError() {
-    if (queue_ != nullptr) queue_->Finish();
+    writer_.Finish();
     errors_.RaiseIfAny();
-    if (current_ && current_->output().write_failed()) current_->output().RaiseWriteError();
+    if (current_) current_->item().RaiseIfWriteFailed();
     current_.Reset();
   }
 
  private:
-  /// True when the current item's file holds the data its size and checksum in the archive
-  /// give; false where the archive gives neither.
-  bool WrittenDataChecks(ItemOutput& output) {
+  /// The size and checksum the archive gives the current item, where it gives both.
+  std::optional<ItemEnd::Whole> ExpectedData() {
     const std::optional<uint64_t> size = properties_.UInt64Property(current_index_, kpidSize);
     const std::optional<uint32_t> crc = properties_.UInt32Property(current_index_, kpidCrc);
-    return output.file() != nullptr && size && crc && HoldsData(*output.file(), *size, *crc);
-  }
-
-  /// ItemSink::Record, in its turn among the queued steps when the sink works behind.
-  void RecordItem(std::u16string path, std::string reason) {
-    if (queue_ != nullptr) {
-      queue_->Record(std::move(path), std::move(reason));
-    } else {
-      sink_.Record(path, std::move(reason));
-    }
+    if (!size || !crc) return std::nullopt;
+    return ItemEnd::Whole{*size, *crc};
   }
 
   ItemProperties properties_;
-  ItemSink& sink_;
-  uint64_t total_ = 0;        // the bytes the engine said it would extract
-  ItemQueue* queue_;          // the sink works behind on a thread of its own (when not null)
-  bool queued_item_ = false;  // the item asked for last went to the queue
+  ItemWriter& writer_;
+  CallProgress* progress_;
+  uint64_t total_ = 0;  // the bytes the engine said it would extract
   std::u16string unnamed_item_name_;
   bool tar_item_;
   ComPtr<ItemOutStream> current_;
+  std::unique_ptr<WriterItem> made_;  // an item the sink made without data, until its result
   uint32_t current_index_ = 0;
   bool current_encrypted_ = false;
   bool current_cut_ = false;
@@ -311,7 +250,7 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
   bool current_carried_ = false;    // the item goes on in the next volume: it stays open
   bool current_continues_ = false;  // the item is a later part of one split before
   std::u16string current_path_;
-  std::optional<std::u16string> asked_;  // the item asked for last, until its result
+  std::optional<std::u16string> asked_;  // the item the engine only tests, until its result
   DeferredError errors_;
 };
 
@@ -346,11 +285,7 @@ void RecordOutcome(const Outcome& outcome, ItemSink& sink) {
 void SplitItem::Settle(bool cut) {
   if (!output) return;
   ComPtr<ItemOutStream> done = std::move(output);
-  if (cut || surely_goes_on) {
-    done->output().Fail(kCutItemReason);
-  } else {
-    done->output().Commit();
-  }
+  done->item().End(cut || surely_goes_on ? ItemEnd::Failed(kCutItemReason) : ItemEnd());
 }
 
 Outcome ItemExtraction::Extract(IInArchive* archive, const std::vector<uint32_t>* indices,
@@ -358,13 +293,13 @@ Outcome ItemExtraction::Extract(IInArchive* archive, const std::vector<uint32_t>
   uint32_t count = 0;
   if (split != nullptr && archive->GetNumberOfItems(&count) != kOk) count = 0;
   const bool merges_volumes = format_ == ArchiveFormat::kRar || format_ == ArchiveFormat::kCab;
-  // A solid 7z is decoded on the engine's threads while the files are made on another one.
-  std::optional<ItemQueue> queue;
-  if (format_ == ArchiveFormat::kSevenZip && split == nullptr) queue.emplace(sink);
-  ItemQueue* working_queue = queue && queue->running() ? &*queue : nullptr;
+  // A 7z's files are made behind the engine, which decodes (on threads of its own) meanwhile.
+  ItemWriter writer(sink, format_ == ArchiveFormat::kSevenZip && split == nullptr
+                              ? WritePolicy::kBehind
+                              : WritePolicy::kInline);
   ComPtr<ExtractCallback> callback(
-      new ExtractCallback(engine_, archive, sink, unnamed_, HasEightBitNames(format_), tar_item_,
-                          merges_volumes, split, volume_goes_on, count, working_queue));
+      new ExtractCallback(engine_, archive, writer, unnamed_, HasEightBitNames(format_), tar_item_,
+                          merges_volumes, split, volume_goes_on, count));
   Outcome outcome;
   outcome.result = indices != nullptr
                        ? archive->Extract(indices->data(), static_cast<uint32_t>(indices->size()),

@@ -1,4 +1,4 @@
-#include "archive/parallel_item_writer.h"
+#include "archive/item_batches.h"
 
 #include <algorithm>
 #include <utility>
@@ -19,10 +19,10 @@ constexpr uint64_t kFileCost = 16 << 10;
 
 }  // namespace
 
-ParallelItemWriter::ParallelItemWriter(ItemSink& sink)
-    : sink_(sink), budget_(ThreadBudget::Process()), threads_(budget_.threads()) {}
+ItemBatches::ItemBatches(ItemSink& sink, ThreadBudget& budget)
+    : sink_(sink), budget_(budget), threads_(budget_.threads()) {}
 
-ParallelItemWriter::~ParallelItemWriter() {
+ItemBatches::~ItemBatches() {
   batch_ = WorkerTask();  // waits for the batch
   // The siblings' files held back for the archive's own place belong to the sink now.
   for (Run& run : runs_) {
@@ -30,23 +30,25 @@ ParallelItemWriter::~ParallelItemWriter() {
   }
 }
 
-bool ParallelItemWriter::Takes(const ItemHeader& header, uint64_t size) const {
-  return threads_ >= 2 && header.kind == ItemKind::kFile && size <= kMaxFileBytes;
+bool ItemBatches::Takes(const ItemHeader& header, uint64_t size) const {
+  if (threads_ < 2 || header.kind != ItemKind::kFile || size > kMaxFileBytes) return false;
+  // A path the sink skips or refuses is left to it, in turn.
+  const std::optional<ItemParts> parts = SafeItemPath(header.path);
+  return parts && !parts->empty();
 }
 
-void ParallelItemWriter::WriteFile(ItemSink& sink, const ItemHeader& header,
-                                   const std::vector<unsigned char>& data, const char* failure) {
-  std::unique_ptr<ItemOutput> out = sink.Begin(header).output;
+void ItemBatches::WriteFile(ItemSink& sink, const QueuedFile& file) {
+  std::unique_ptr<ItemOutput> out = sink.Begin(file.header).output;
   if (!out) return;
-  if (!out->Write(data.data(), data.size())) out->RaiseWriteError();
-  if (failure != nullptr) {
-    out->Fail(failure);
+  if (!out->Write(file.data.data(), file.data.size())) out->RaiseWriteError();
+  if (file.failure) {
+    out->Fail(*file.failure);
   } else {
     out->Commit();
   }
 }
 
-bool ParallelItemWriter::Meets(const NativeString& key) const {
+bool ItemBatches::Meets(const NativeString& key) const {
   if (places_.count(key) != 0) return true;
   // One of them would be a directory of the other.
   for (size_t slash = key.find('/'); slash != NativeString::npos;
@@ -59,28 +61,22 @@ bool ParallelItemWriter::Meets(const NativeString& key) const {
   return next != places_.end() && next->compare(0, below.size(), below) == 0;
 }
 
-void ParallelItemWriter::Add(ItemHeader header, std::vector<unsigned char> data,
-                             const char* failure) {
-  const std::optional<ItemParts> parts = SafeItemPath(header.path);
-  if (!parts || parts->empty()) {  // skipped or refused as the sink decides, in turn
-    Flush();
-    WriteFile(sink_, header, data, failure);
-    return;
-  }
-  NativeString key = ItemPlaceKey(*parts);
+void ItemBatches::Add(ItemHeader header, std::vector<unsigned char> data,
+                      std::optional<std::string> failure) {
+  NativeString key = ItemPlaceKey(SafeItemPath(header.path).value_or(ItemParts()));
   if (Meets(key)) Dispatch();  // the later file must come after the earlier one
   filling_bytes_ += data.size();
-  filling_.push_back({std::move(header), std::move(data), failure});
+  filling_.push_back({std::move(header), std::move(data), std::move(failure)});
   places_.insert(std::move(key));
   if (filling_.size() >= kBatchFiles || filling_bytes_ >= kBatchBytes) Dispatch();
 }
 
-void ParallelItemWriter::Flush() {
+void ItemBatches::Flush() {
   Dispatch();
   Wait();
 }
 
-void ParallelItemWriter::Dispatch() {
+void ItemBatches::Dispatch() {
   Wait();
   if (filling_.empty()) return;
   writing_ = std::exchange(filling_, {});
@@ -99,12 +95,12 @@ void ParallelItemWriter::Dispatch() {
   }
 }
 
-void ParallelItemWriter::WriteBatch() const {
+void ItemBatches::WriteBatch() const {
   RunInOrder(
       runs_.size(), [this](size_t part) { WriteRun(runs_[part]); }, budget_);
 }
 
-void ParallelItemWriter::Wait() {
+void ItemBatches::Wait() {
   std::exception_ptr failure = std::exchange(batch_failure_, nullptr);
   try {
     batch_.Join();
@@ -120,13 +116,13 @@ void ParallelItemWriter::Wait() {
   if (failure) std::rethrow_exception(failure);
 }
 
-void ParallelItemWriter::WriteRun(const Run& run) const {
+void ItemBatches::WriteRun(const Run& run) const {
   for (size_t i = run.begin; i < run.end; ++i) {
-    WriteFile(*run.sink, writing_[i].header, writing_[i].data, writing_[i].failure);
+    WriteFile(*run.sink, writing_[i]);
   }
 }
 
-std::vector<ParallelItemWriter::Run> ParallelItemWriter::SplitBatch() const {
+std::vector<ItemBatches::Run> ItemBatches::SplitBatch() const {
   uint64_t total = 0;
   for (const QueuedFile& file : writing_) total += kFileCost + file.data.size();
   const size_t count = std::min<size_t>(threads_, writing_.size());

@@ -1,12 +1,15 @@
 // Small files of an archive whose reader decodes one item after another (libarchive), written
 // through the sink by workers of the process's budget while the reader goes on: creating and
-// filling files costs the system far more than reading them from such an archive.
+// filling files costs the system far more than reading them from such an archive. The item
+// writer's way for places known to be apart.
 #pragma once
 
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "archive/item_sink.h"
@@ -14,36 +17,35 @@
 
 namespace dorvane {
 
-class ParallelItemWriter {
+class ItemBatches {
  public:
   /// Files go through the sink or, on workers, through siblings of it that the sink absorbs
   /// in item order, so its record reads as if each had been written in turn.
-  explicit ParallelItemWriter(ItemSink& sink);
-  ParallelItemWriter(const ParallelItemWriter&) = delete;
-  ParallelItemWriter& operator=(const ParallelItemWriter&) = delete;
+  ItemBatches(ItemSink& sink, ThreadBudget& budget);
+  ItemBatches(const ItemBatches&) = delete;
+  ItemBatches& operator=(const ItemBatches&) = delete;
   /// Waits for the files on their way; their failures are dropped (one is being raised).
-  ~ParallelItemWriter();
+  ~ItemBatches();
 
-  /// Whether a file item of this size is taken whole by Add.
+  /// Whether a file item of this size is taken whole by Add: a small file with a place of its
+  /// own below the directory, when the budget has threads to share.
   bool Takes(const ItemHeader& header, uint64_t size) const;
-  /// A file item with all its data, or with as much as came before the data failed for the
-  /// reason given. Files whose places are apart are written together, in any order; a file
+  /// A file item that Takes, with all its data, or with as much as came before the data failed for
+  /// the reason given. Files whose places are apart are written together, in any order; a file
   /// whose place meets one on its way waits for it.
-  void Add(ItemHeader header, std::vector<unsigned char> data, const char* failure);
+  void Add(ItemHeader header, std::vector<unsigned char> data, std::optional<std::string> failure);
   /// Writes and waits for every file added, so that the sink is up to date; raises the first
   /// failure in item order. Everything else an item does goes through the sink after this.
   void Flush();
-
-  /// Writes one file through the sink as the reader would have itself.
-  static void WriteFile(ItemSink& sink, const ItemHeader& header,
-                        const std::vector<unsigned char>& data, const char* failure);
 
  private:
   struct QueuedFile {
     ItemHeader header;
     std::vector<unsigned char> data;
-    const char* failure = nullptr;
+    std::optional<std::string> failure;
   };
+  /// Writes one file through the sink as the reader would have itself.
+  static void WriteFile(ItemSink& sink, const QueuedFile& file);
   /// Consecutive files of a batch, written in turn through a sibling sink.
   struct Run {
     size_t begin = 0;
