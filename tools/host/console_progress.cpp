@@ -73,10 +73,19 @@ std::string ProgressLine(const DvProgress& progress, double seconds, size_t widt
     line += Formatted(" %3.0f%%", 100.0 * static_cast<double>(progress.ItemsDone) /
                                       static_cast<double>(progress.ItemsTotal));
   }
+  // Appended a piece at a time: GCC 12 warns falsely of a literal put before a temporary.
   const auto done = static_cast<double>(progress.BytesDone);
-  line += " " + Amount(done);
-  if (progress.BytesTotal > 0) line += " of " + Amount(static_cast<double>(progress.BytesTotal));
-  if (seconds > 0) line += ", " + Amount(done / seconds) + "/s";
+  line += ' ';
+  line += Amount(done);
+  if (progress.BytesTotal > 0) {
+    line += " of ";
+    line += Amount(static_cast<double>(progress.BytesTotal));
+  }
+  if (seconds > 0) {
+    line += ", ";
+    line += Amount(done / seconds);
+    line += "/s";
+  }
   if (progress.ItemsDone > 0) {
     line +=
         ", " + std::to_string(progress.ItemsDone) + " item" + (progress.ItemsDone == 1 ? "" : "s");
