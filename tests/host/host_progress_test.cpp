@@ -58,7 +58,12 @@ TEST(HostProgressTest, CtrlCStopsAnExtractionLeavingOnlyWholeItems) {
   // terminal's Ctrl-C reaches a program in the foreground.
   RunTool("cd '" + dir.path().string() +
           "' && env --default-signal=INT '" DORVANE_BINARY_DIR
-          "/dorvane' ExtractArc large.7z out/ 2>err.txt & pid=$!; sleep 0.5; kill -INT $pid; "
+          "/dorvane' ExtractArc large.7z out/ 2>err.txt & pid=$!; "
+          // Interrupted once its first item is in place, however fast the machine.
+          "for i in $(seq 2000); do [ -n \"$(ls '" +
+          dir / "out" +
+          "' 2>/dev/null)\" ] && break; sleep 0.005; done; "
+          "kill -INT $pid; "
           "wait $pid; echo $? > '" +
           dir / "status.txt" + "'");
   EXPECT_EQ(ReadFile(dir.path() / "status.txt"), "1\n");
