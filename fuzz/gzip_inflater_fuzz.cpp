@@ -53,11 +53,13 @@ Decoded DecodeWith(GzipDecoderKind kind, const uint8_t* data, size_t size, size_
   return decoded;
 }
 
+bool VerdictsAlike(const Decoded& reference, const Decoded& other) {
+  return dorvane::GzipVerdictsAgree(other.verdict, reference.verdict) &&
+         other.members == reference.members;
+}
+
 void RequireAlike(const Decoded& reference, const Decoded& other) {
-  if (!dorvane::GzipVerdictsAgree(other.verdict, reference.verdict) ||
-      other.members != reference.members) {
-    std::abort();
-  }
+  if (!VerdictsAlike(reference, other)) std::abort();
   if (dorvane::GzipDataIsWhole(reference.verdict)) {
     if (other.size != reference.size || other.crc != reference.crc) std::abort();
   }
@@ -72,8 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t in_piece = size % 61 + 1;
   const size_t out_room = size % 37 + 1;
   const Decoded reference = DecodeWith(GzipDecoderKind::kZlib, data, size, size + 1, 1 << 16);
-  RequireAlike(reference, DecodeWith(GzipDecoderKind::kIsal, data, size, size + 1, 1 << 16));
-  RequireAlike(reference, DecodeWith(GzipDecoderKind::kIsal, data, size, in_piece, out_room));
+  const Decoded isal = DecodeWith(GzipDecoderKind::kIsal, data, size, size + 1, 1 << 16);
+  const Decoded isal_in_pieces = DecodeWith(GzipDecoderKind::kIsal, data, size, in_piece, out_room);
   RequireAlike(reference, DecodeWith(GzipDecoderKind::kZlib, data, size, in_piece, out_room));
+  // ISA-L decodes through Huffman code sets that zlib refuses as incomplete: where zlib finds
+  // the data damaged, ISA-L's reading may go on to a member of its own (its CRC-32 and length
+  // then decide). There its two runs are held to each other instead.
+  if (reference.verdict == GzipVerdict::kDamaged && !VerdictsAlike(reference, isal)) {
+    RequireAlike(isal, isal_in_pieces);
+    return 0;
+  }
+  RequireAlike(reference, isal);
+  RequireAlike(reference, isal_in_pieces);
   return 0;
 }
