@@ -77,6 +77,15 @@ void ExpectAsZlib(const std::string& stream) {
       SCOPED_TRACE(std::string(kind == GzipDecoderKind::kIsal ? "ISA-L" : "zlib") + ", input " +
                    std::to_string(in_piece) + ", room " + std::to_string(out_room));
       const Decoded decoded = DecodeWith(kind, stream, in_piece, out_room);
+      // ISA-L decodes through Huffman code sets that zlib refuses as incomplete: where zlib
+      // finds the data damaged, ISA-L's own reading may go on, the same in every piece size.
+      if (kind == GzipDecoderKind::kIsal && reference.verdict == GzipVerdict::kDamaged &&
+          !GzipVerdictsAgree(decoded.verdict, reference.verdict)) {
+        const Decoded whole = DecodeWith(kind, stream, stream.size() + 1, 1 << 16);
+        EXPECT_TRUE(GzipVerdictsAgree(decoded.verdict, whole.verdict));
+        EXPECT_EQ(decoded.members, whole.members);
+        continue;
+      }
       ASSERT_TRUE(GzipVerdictsAgree(decoded.verdict, reference.verdict))
           << GzipVerdictText(decoded.verdict) << " / zlib: " << GzipVerdictText(reference.verdict);
       EXPECT_EQ(decoded.members, reference.members);
