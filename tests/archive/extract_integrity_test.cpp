@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -20,6 +19,7 @@
 #include "archive_test_util.h"
 #include "library_fixture.h"
 #include "own_process.h"
+#include "small_stack.h"
 
 namespace dorvane::testing {
 namespace {
@@ -385,27 +385,8 @@ TEST_F(ExtractIntegrityTest, AFileFiveThousandFoldersDeepExtractsOnASmallStack) 
   Zip(dir.path() / "inner.zip", {{"inner.txt", "inner"}});
   Zip(dir.path() / "a.zip",
       {{deep + "file.txt", "deep"}, {deep + "inner.zip", ReadFile(dir.path() / "inner.zip")}});
-  struct Call {
-    LibraryTest* test;
-    std::string archive;
-    std::string out;
-    host::CallOutcome outcome;
-  } call{this, dir / "a.zip", Out(), {}};
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
-  pthread_t thread;
-  const auto run = [](void* argument) -> void* {
-    auto* c = static_cast<Call*>(argument);
-    host::HostMemory memory;
-    host::Component object(TheLibrary(), memory);
-    c->outcome = object.Call(u"ExtractArc", {host::Utf16(c->archive), host::Utf16(c->out)});
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, run, &call), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-  EXPECT_TRUE(call.outcome.ok) << ErrorOf(call.outcome);
+  const host::CallOutcome outcome = CallOnSmallStack("ExtractArc", {dir / "a.zip", Out()});
+  EXPECT_TRUE(outcome.ok) << ErrorOf(outcome);
   EXPECT_EQ(ReadFile(dir.path() / "out" / "inner.txt"), "inner");
   // The deepest folder, reached a part at a time: its path is past the system's limit.
   int folder = open(Out().c_str(), O_RDONLY | O_DIRECTORY);

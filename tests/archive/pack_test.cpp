@@ -10,9 +10,10 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "small_stack.h"
 #endif
 
 #include "access_checks.h"
@@ -90,29 +91,10 @@ TEST_F(PackTest, ATreeAsDeepAsPathsGoPacksOnASmallStack) {
   EXPECT_EQ(file >= 0 ? write(file, "deep", 4) : -1, 4);
   if (file >= 0) close(file);
   close(folder);
-  struct Call {
-    std::string source;
-    std::string archive;
-    host::CallOutcome outcome;
-  } call{Src(), dir / "a.zip", {}};
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
-  pthread_t thread;
-  const auto run = [](void* argument) -> void* {
-    auto* c = static_cast<Call*>(argument);
-    host::HostMemory memory;
-    host::Component object(TheLibrary(), memory);
-    c->outcome = object.Call(u"PackDir", {host::Utf16(c->source), host::Utf16(c->archive),
-                                          host::Utf16(".ZIP")});
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, run, &call), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-  ASSERT_TRUE(call.outcome.ok) << host::Utf8(call.outcome.error);
+  const host::CallOutcome outcome = CallOnSmallStack("PackDir", {Src(), dir / "a.zip", ".ZIP"});
+  ASSERT_TRUE(outcome.ok) << host::Utf8(outcome.error);
   // Depth first: the deep folder's file before the top's own.
-  EXPECT_EQ(Listing(call.archive), (std::vector<std::string>{deep + "f.txt", "top.txt"}));
+  EXPECT_EQ(Listing(dir / "a.zip"), (std::vector<std::string>{deep + "f.txt", "top.txt"}));
 }
 #endif
 
