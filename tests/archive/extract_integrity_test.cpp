@@ -105,10 +105,6 @@ int InChild(const std::function<int()>& body) {
   return WEXITSTATUS(status);
 }
 
-std::string ErrorOf(const host::CallOutcome& outcome) {
-  return outcome.ok ? "(success)" : host::Utf8(outcome.error);
-}
-
 std::string NotFullyExtracted(const std::string& archive, const std::string& failures) {
   return "Archive \"" + archive + "\" was not fully extracted: " + failures;
 }

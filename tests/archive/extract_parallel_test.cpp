@@ -58,10 +58,6 @@ void CopyToolFile(const std::string& name, const fs::path& to) {
   fs::copy_file(ToolFile(name), to, fs::copy_options::overwrite_existing);
 }
 
-std::string ErrorOf(const host::CallOutcome& outcome) {
-  return outcome.ok ? "(success)" : host::Utf8(outcome.error);
-}
-
 /// The failure of an archive whose item needs a folder where a file stands.
 std::string FileInTheWay(const std::string& archive, const std::string& item,
                          const std::string& file) {

@@ -40,10 +40,6 @@ const SetCase kSets[] = {
     {"arj", {"s.arj", "s.a01", "s.a02", "s.a03"}, "s.arj", {}},
 };
 
-std::string ErrorOf(const host::CallOutcome& outcome) {
-  return outcome.ok ? "(success)" : host::Utf8(outcome.error);
-}
-
 /// The kept-archive failure of a volume in the folder "in" of the output tree.
 std::string KeptFailure(const std::string& volume, const std::string& reason) {
   return "kept nested archive " + Utf8Text(fs::path("in") / volume) + ": " + reason;

@@ -55,6 +55,10 @@ std::string ReadFile(const std::filesystem::path& path) {
   return bytes.str();
 }
 
+std::string ErrorOf(const host::CallOutcome& outcome) {
+  return outcome.ok ? "(success)" : host::Utf8(outcome.error);
+}
+
 void RunTool(const std::string& command) {
   const int status = std::system(command.c_str());
   ASSERT_EQ(status, 0) << "command failed: " << command;

@@ -43,6 +43,10 @@ class TempDir {
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
 
+/// A call's error text, or "(success)" for a call that succeeded: one text to compare,
+/// whichever way the call went.
+std::string ErrorOf(const host::CallOutcome& outcome);
+
 /// Runs a shell command (for real tools that make test files); fails the test when it fails.
 void RunTool(const std::string& command);
 
