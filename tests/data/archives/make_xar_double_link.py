@@ -15,7 +15,18 @@ import struct
 import sys
 import zlib
 
-TOC = """<?xml version="1.0" encoding="UTF-8"?>
+
+def twice_linked_file(file_id, name, link):
+    """A file of the table whose hard-link type is given twice."""
+    link_type = f'   <type link="{link}">hardlink</type>\n'
+    return (f'  <file id="{file_id}">\n'
+            f'   <name>{name}</name>\n'
+            + 2 * link_type
+            + '   <mode>0664</mode>\n'
+            '  </file>\n')
+
+
+TOC = ("""<?xml version="1.0" encoding="UTF-8"?>
 <xar>
  <toc>
   <creation-time>2024-04-23T07:06:11</creation-time>
@@ -23,21 +34,12 @@ TOC = """<?xml version="1.0" encoding="UTF-8"?>
    <offset>0</offset>
    <size>20</size>
   </checksum>
-  <file id="1">
-   <name>file1</name>
-   <type link="original">hardlink</type>
-   <type link="original">hardlink</type>
-   <mode>0664</mode>
-  </file>
-  <file id="2">
-   <name>file2</name>
-   <type link="1">hardlink</type>
-   <type link="1">hardlink</type>
-   <mode>0664</mode>
-  </file>
- </toc>
-</xar>
 """
+       + twice_linked_file(1, "file1", "original")
+       + twice_linked_file(2, "file2", "1")
+       + """ </toc>
+</xar>
+""")
 
 
 def main():
