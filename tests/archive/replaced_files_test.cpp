@@ -2,18 +2,9 @@
 // left beside them, even when the process is killed or the data proves bad only at its end.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <thread>
-
 #include "archive_test_util.h"
 #include "library_fixture.h"
-
-extern char** environ;
+#include "run_program.h"
 
 namespace dorvane::testing {
 namespace {
@@ -43,13 +34,6 @@ TEST_F(ReplacedFilesTest, AKilledCallLeavesEveryFileOldOrNewAndNoTemporary) {
   const auto name_of = [](int i) { return (i < 10 ? "f0" : "f") + std::to_string(i); };
   for (int i = 0; i < kFiles; ++i) WriteFile(out / name_of(i), "old");
 
-  const std::string host = DORVANE_BINARY_DIR "/dorvane";
-  std::vector<std::string> words = {host, "ExtractArc", dir / "big.zip", out.string() + "/"};
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, host.c_str(), nullptr, nullptr, argv.data(), environ), 0);
   // Killed as soon as the first file has been replaced: the others are on their way then.
   const auto any_replaced = [&] {
     std::error_code error;
@@ -58,15 +42,9 @@ TEST_F(ReplacedFilesTest, AKilledCallLeavesEveryFileOldOrNewAndNoTemporary) {
     }
     return false;
   };
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  int status = 0;
-  while (!any_replaced() && std::chrono::steady_clock::now() < give_up &&
-         waitpid(child, &status, WNOHANG) == 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  kill(child, SIGKILL);
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the call ended before the kill: nothing was tested";
+  ASSERT_TRUE(
+      KillWhen(HostProgram(), {"ExtractArc", dir / "big.zip", out.string() + "/"}, any_replaced))
+      << "the call ended, or replaced no file for a minute, before the kill: nothing was tested";
 
   EXPECT_EQ(TemporariesBelow(out), std::vector<std::string>{});
   int replaced = 0;

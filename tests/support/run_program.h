@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,10 +26,15 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                const ProgramStreams& streams = {}, const Environment& environment = {});
 
-/// Starts the program as RunProgram does and kills it (SIGKILL, TerminateProcess) once a file
-/// it writes in directory (an absolute path) has reached min_bytes: on POSIX any file there it
-/// holds open for writing, named or not; on Windows a hidden ".dorvane-" file there. True when
-/// it was killed so; false when it ended first or did not get there within a minute.
+/// Starts the program as RunProgram does and kills it (SIGKILL, TerminateProcess) as soon as
+/// ready, asked about every millisecond while it runs, answers true. True when it was killed
+/// so; false when it ended first or ready did not answer true within a minute.
+bool KillWhen(const std::filesystem::path& program, const std::vector<std::string>& args,
+              const std::function<bool()>& ready);
+
+/// KillWhen a file it writes in directory (an absolute path) has reached min_bytes: on POSIX
+/// any file there it holds open for writing, named or not; on Windows a hidden ".dorvane-"
+/// file there.
 bool KillWhileWriting(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& directory, uint64_t min_bytes);
 

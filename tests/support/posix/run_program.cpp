@@ -126,20 +126,36 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
   return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool KillWhileWriting(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& directory, uint64_t min_bytes) {
+namespace {
+
+/// KillWhen, with the child's process id for ready to look at.
+bool KillChildWhen(const std::filesystem::path& program, const std::vector<std::string>& args,
+                   const std::function<bool(pid_t)>& ready) {
   const pid_t child = Start(program, args, {}, {});
   if (child < 0) return false;
   bool caught = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!caught && std::chrono::steady_clock::now() < deadline) {
     if (waitpid(child, nullptr, WNOHANG) == child) return false;  // it ended first
-    caught = WritesBelow(child, directory, min_bytes);
+    caught = ready(child);
     if (!caught) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ::kill(child, SIGKILL);
   const int status = WaitFor(child);
   return caught && status >= 0 && WIFSIGNALED(status);
+}
+
+}  // namespace
+
+bool KillWhen(const std::filesystem::path& program, const std::vector<std::string>& args,
+              const std::function<bool()>& ready) {
+  return KillChildWhen(program, args, [&](pid_t) { return ready(); });
+}
+
+bool KillWhileWriting(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& directory, uint64_t min_bytes) {
+  return KillChildWhen(program, args,
+                       [&](pid_t child) { return WritesBelow(child, directory, min_bytes); });
 }
 
 }  // namespace dorvane::testing

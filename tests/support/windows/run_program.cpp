@@ -138,8 +138,8 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
   return exited ? static_cast<int>(status) : -1;
 }
 
-bool KillWhileWriting(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& directory, uint64_t min_bytes) {
+bool KillWhen(const std::filesystem::path& program, const std::vector<std::string>& args,
+              const std::function<bool()>& ready) {
   PROCESS_INFORMATION process{};
   if (!Start(program, args, {}, {}, process)) return false;
   bool caught = false;
@@ -147,7 +147,7 @@ bool KillWhileWriting(const std::filesystem::path& program, const std::vector<st
   const ULONGLONG deadline = GetTickCount64() + 60000;
   while (!caught && !ended && GetTickCount64() < deadline) {
     ended = WaitForSingleObject(process.hProcess, 1) == WAIT_OBJECT_0;
-    caught = !ended && WritesIn(directory, min_bytes);
+    caught = !ended && ready();
   }
   TerminateProcess(process.hProcess, 137);
   WaitForSingleObject(process.hProcess, INFINITE);
@@ -156,6 +156,11 @@ bool KillWhileWriting(const std::filesystem::path& program, const std::vector<st
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return caught && status == 137;
+}
+
+bool KillWhileWriting(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& directory, uint64_t min_bytes) {
+  return KillWhen(program, args, [&] { return WritesIn(directory, min_bytes); });
 }
 
 }  // namespace dorvane::testing
