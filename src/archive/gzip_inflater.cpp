@@ -140,42 +140,26 @@ GzipInflater::Step GzipInflater::DecodeMember(std::span<const unsigned char> inp
 }
 
 size_t GzipInflater::JudgeAfterMember(std::span<const unsigned char> input) {
-  size_t used = 0;
-  while (used < input.size() && verdict_ == GzipVerdict::kMore) {
+  for (size_t used = 0; used < input.size(); ++used) {
     const unsigned char byte = input[used];
-    switch (place_) {
-      case Place::kAfterMember:
-        if (byte == kMagic[0]) {
-          place_ = Place::kMagicBegun;
-        } else if (byte == 0) {
-          place_ = Place::kZeros;
-        } else {
-          verdict_ = GzipVerdict::kTrailingGarbage;
-          return used;
-        }
-        break;
-      case Place::kMagicBegun:
-        if (byte != kMagic[1]) {
-          verdict_ = GzipVerdict::kTrailingGarbage;
-          return used;
-        }
-        // Another member: its decoder is handed the magic taken here first.
-        decoder_->Reset();
-        magic_fed_ = 0;
-        place_ = Place::kMember;
-        return used + 1;
-      case Place::kZeros:
-        if (byte != 0) {
-          verdict_ = GzipVerdict::kTrailingGarbage;
-          return used;
-        }
-        break;
-      default:
-        return used;
+    if (place_ == Place::kMagicBegun && byte == kMagic[1]) {
+      // Another member: its decoder is handed the magic taken here first.
+      decoder_->Reset();
+      magic_fed_ = 0;
+      place_ = Place::kMember;
+      return used + 1;
     }
-    ++used;
+    if (place_ == Place::kAfterMember && byte == kMagic[0]) {
+      place_ = Place::kMagicBegun;
+    } else if ((place_ == Place::kAfterMember || place_ == Place::kZeros) && byte == 0) {
+      place_ = Place::kZeros;
+    } else {
+      // Neither the rest of a magic nor zeros only: the data ends before this byte.
+      verdict_ = GzipVerdict::kTrailingGarbage;
+      return used;
+    }
   }
-  return used;
+  return input.size();
 }
 
 GzipVerdict GzipInflater::Finish() {
