@@ -29,16 +29,21 @@ std::string ContentOf(int item, char fill) {
   return "item " + std::to_string(item) + "\n" + std::string(40 * 1024, fill);
 }
 
+/// Item i of a tree spread over that many folders: "d<i % folders>/f<i>".
+std::string SpreadItemName(int i, int folders) {
+  // Appended a part at a time: GCC 12 warns falsely of overlapping copies otherwise.
+  std::string name = "d";
+  name += std::to_string(i % folders);
+  name += "/f";
+  name += std::to_string(i);
+  return name;
+}
+
 Entries ManyItems() {
   Entries entries;
   for (int i = 0; i < kItems; ++i) {
-    // Appended a part at a time: GCC 12 warns falsely of overlapping copies otherwise.
-    std::string name = "d";
-    name += std::to_string(i % 8);
-    name += "/f";
-    name += std::to_string(i);
-    name += ".bin";
-    entries.emplace_back(std::move(name), ContentOf(i, static_cast<char>('a' + i % 26)));
+    entries.emplace_back(SpreadItemName(i, 8) + ".bin",
+                         ContentOf(i, static_cast<char>('a' + i % 26)));
   }
   return entries;
 }
@@ -548,12 +553,9 @@ std::string ZipOfTwoDirectories(int items) {
   const auto zip_of = [items](char variant) {
     Entries entries;
     for (int i = 0; i < items; ++i) {
-      std::string name = "d";
-      name += std::to_string(i % 50);
-      name += "/f";
-      name += std::to_string(i);
-      entries.emplace_back(std::move(name), std::string(1, variant) + " item " + std::to_string(i) +
-                                                "\n" + std::string(500, variant));
+      entries.emplace_back(SpreadItemName(i, 50), std::string(1, variant) + " item " +
+                                                      std::to_string(i) + "\n" +
+                                                      std::string(500, variant));
     }
     return StoredZip(entries);
   };
