@@ -138,6 +138,15 @@ void CopyToolFiles(const std::string& recipe, const std::filesystem::path& to) {
   }
 }
 
+std::string SpreadItemName(const std::string& folder, int i, int folders) {
+  // Appended a part at a time: GCC 12 warns falsely of overlapping copies otherwise.
+  std::string name = folder;
+  name += std::to_string(i % folders);
+  name += "/f";
+  name += std::to_string(i);
+  return name;
+}
+
 std::string ShownItemName(std::string name) {
 #ifdef _WIN32
   std::replace(name.begin(), name.end(), '/', '\\');

@@ -48,6 +48,9 @@ std::string ZipWithUnicodePath(const std::string& stored_name, const std::string
 /// file name.
 std::string GzipWithStoredName(const std::string& name, const std::string& data);
 
+/// Item i of a tree spread over that many folders: "<folder><i % folders>/f<i>", as "d3/f11".
+std::string SpreadItemName(const std::string& folder, int i, int folders);
+
 /// An item's name as extraction errors show it: the Windows engine gives it with its own
 /// separator.
 std::string ShownItemName(std::string name);

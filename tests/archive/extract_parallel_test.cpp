@@ -29,20 +29,10 @@ std::string ContentOf(int item, char fill) {
   return "item " + std::to_string(item) + "\n" + std::string(40 * 1024, fill);
 }
 
-/// Item i of a tree spread over that many folders: "d<i % folders>/f<i>".
-std::string SpreadItemName(int i, int folders) {
-  // Appended a part at a time: GCC 12 warns falsely of overlapping copies otherwise.
-  std::string name = "d";
-  name += std::to_string(i % folders);
-  name += "/f";
-  name += std::to_string(i);
-  return name;
-}
-
 Entries ManyItems() {
   Entries entries;
   for (int i = 0; i < kItems; ++i) {
-    entries.emplace_back(SpreadItemName(i, 8) + ".bin",
+    entries.emplace_back(SpreadItemName("d", i, 8) + ".bin",
                          ContentOf(i, static_cast<char>('a' + i % 26)));
   }
   return entries;
@@ -381,12 +371,9 @@ constexpr int kWindowedItems = 40000;
 Entries WindowedItems() {
   Entries entries;
   for (int i = 0; i < kWindowedItems; ++i) {
-    std::string name = "w";
-    name += std::to_string(i % 100);
-    name += "/f";
-    name += std::to_string(i);
-    entries.emplace_back(std::move(name), "item " + std::to_string(i) + "\n" +
-                                              std::string(1024, static_cast<char>('a' + i % 26)));
+    entries.emplace_back(
+        SpreadItemName("w", i, 100),
+        "item " + std::to_string(i) + "\n" + std::string(1024, static_cast<char>('a' + i % 26)));
   }
   return entries;
 }
@@ -553,9 +540,9 @@ std::string ZipOfTwoDirectories(int items) {
   const auto zip_of = [items](char variant) {
     Entries entries;
     for (int i = 0; i < items; ++i) {
-      entries.emplace_back(SpreadItemName(i, 50), std::string(1, variant) + " item " +
-                                                      std::to_string(i) + "\n" +
-                                                      std::string(500, variant));
+      entries.emplace_back(SpreadItemName("d", i, 50), std::string(1, variant) + " item " +
+                                                           std::to_string(i) + "\n" +
+                                                           std::string(500, variant));
     }
     return StoredZip(entries);
   };
