@@ -498,11 +498,8 @@ TEST_F(ExtractIntegrityTest, MoreMemoryNeverReadsLessOfAZip) {
   // Items of some hundred bytes, so that the threads share them a directory piece each.
   std::vector<std::pair<std::string, std::string>> entries;
   for (int i = 0; i < 60000; ++i) {
-    std::string name = "w";
-    name += std::to_string(i % 100);
-    name += "/f";
-    name += std::to_string(i);
-    entries.emplace_back(std::move(name), std::string(300, static_cast<char>('a' + i % 26)));
+    entries.emplace_back(SpreadItemName("w", i, 100),
+                         std::string(300, static_cast<char>('a' + i % 26)));
   }
   WriteFile(dir.path() / "a.zip", StoredZip(entries));
   constexpr uint64_t kMiB = 1 << 20;
@@ -513,7 +510,7 @@ TEST_F(ExtractIntegrityTest, MoreMemoryNeverReadsLessOfAZip) {
     fs::remove_all(Out());
     const int status = InChild([&] {
       const uint64_t cap = AddressSpaceInUse() + extra;
-      const rlimit limit{cap, cap};
+      const rlimit limit{static_cast<rlim_t>(cap), static_cast<rlim_t>(cap)};
       if (setrlimit(RLIMIT_AS, &limit) != 0) return 3;
       const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
       if (outcome.ok) return 0;
