@@ -1,34 +1,36 @@
-// Bytes taken as a gzip of a tar and read straight from the decompressed data into a fresh
-// directory. Beyond crashes (and the decoding thread left running) it catches writes outside
-// the output directory: the work directory may only ever hold the input file and the output.
+// Bytes taken as a gzip of a tar, extracted as a run extracts a compressed tar found alone in its
+// pass: by the archive job, whose reader reads the tar straight from the decompressed data and
+// falls back to writing the tar out. Beyond crashes (and the decoding thread left running) it
+// catches writes outside the output directory: the work directory may only ever hold the
+// output directory, where the input lies.
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
-#include <vector>
 
-#include "archive/archive_factory.h"
-#include "archive/item_sink.h"
-#include "platform/directory.h"
+#include "archive_file_extraction.h"
 #include "platform/error.h"
-#include "platform/files.h"
 #include "work_directory.h"
 
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static dorvane::fuzz::WorkDirectory work("dorvane-compressed-tar-fuzz-");
-  const fs::path input = work.FreshInput("input.tar.gz", data, size);
   const fs::path output = work.output();
+  for (const auto& entry : fs::directory_iterator(work.path())) fs::remove_all(entry.path());
+  fs::create_directory(output);
+  {
+    std::ofstream out(output / "input.tar.gz", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
   try {
-    dorvane::File file = dorvane::File::OpenForReading(input.string());
-    const dorvane::Directory root = dorvane::Directory::Open(output.string());
-    std::vector<dorvane::FileIdentity> protected_files;
-    if (const auto identity = file.Identity()) protected_files.push_back(*identity);
-    dorvane::ItemSink sink(root, protected_files);
-    dorvane::ExtractCompressedTar(file, dorvane::ArchiveFormat::kGzip, sink);
+    dorvane::testing::ExtractFoundArchive(output.string(), "input.tar.gz");
   } catch (const dorvane::Error&) {
     // A file that cannot be created (a name too long, a part that is a file) is an error.
   }
-  work.CheckNothingBeside(input);
+  for (const auto& entry : fs::directory_iterator(work.path())) {
+    if (entry.path() != output) std::abort();
+  }
   return 0;
 }

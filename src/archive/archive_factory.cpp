@@ -1,5 +1,6 @@
 #include "archive/archive_factory.h"
 
+#include "archive/compressed_tar_reader.h"
 #include "archive/fallback_reader.h"
 #include "archive/libarchive_reader.h"
 #include "archive/sevenzip/engine_formats.h"
@@ -9,6 +10,9 @@ namespace dorvane {
 std::unique_ptr<ArchiveReader> NewArchiveReader(ArchiveFormat format) {
   const auto engine = [format] { return sevenzip::NewEngineReader(format); };
   const auto libarchive = [format] { return NewLibarchiveReader(format); };
+  // A tar in a single stream is read straight from the decompressed data where the run lets
+  // it, and by the engine otherwise.
+  if (LibarchiveStreamsTar(format)) return std::make_unique<CompressedTarReader>(format, engine());
   // libarchive, where it is built in, gives what the engine gets wrong: zisofs data and Rock
   // Ridge trees of ISO images, LHA level 3 headers and links, XAR's encoded names, RPM payloads.
   // The engine reads what libarchive cannot (LHA's -lh4- method and Amiga headers among them).
@@ -28,14 +32,6 @@ std::unique_ptr<ArchiveReader> NewArchiveReader(ArchiveFormat format) {
 
 std::unique_ptr<ArchiveWriter> NewArchiveWriter(ArchiveFormat format) {
   return sevenzip::NewEngineWriter(format);
-}
-
-bool StreamsCompressedTar(ArchiveFormat format) {
-  return LibarchiveStreamsTar(format);
-}
-
-bool ExtractCompressedTar(File& file, ArchiveFormat format, ItemSink& sink) {
-  return LibarchiveExtractCompressedTar(file, format, sink);
 }
 
 void ReleaseArchiveEngine() {

@@ -126,31 +126,14 @@ std::vector<std::string> ArchiveJobs::Extract(OpenedArchive& opened, bool alone,
       protected_files.push_back(*identity);
     }
   }
-  std::unique_ptr<ItemSink> straight;
-  std::string unchecked;  // the items written straight from data that failed its check
-  if (alone) {
-    if (const std::optional<NativeString> place = StraightTarPlace(*opened.reader, found.format)) {
-      straight = std::make_unique<ItemSink>(root_, protected_files, found.status.identity);
-      straight->set_progress(progress_);
-      if (!ExtractTarStraight(*opened.reader, found.format, *place, *straight, written)) {
-        straight->Finish(false);
-        unchecked = straight->UncheckedItemsFault();
-        straight.reset();
-      }
-    }
-  }
-  std::unique_ptr<ItemSink> usual;
-  if (!straight) {
-    usual = std::make_unique<ItemSink>(root_, std::move(protected_files), found.status.identity);
-    usual->set_progress(progress_);
-    usual->set_on_placed(written.Recorder());
-  }
-  ItemSink& sink = straight ? *straight : *usual;
-  const bool extracted = straight || opened.reader->ExtractTo(sink);
-  // Named when the tar did not come out this way either: nothing wrote them again.
-  if (!unchecked.empty() && extracted && !sink.complete()) {
-    sink.RecordArchiveFault(std::move(unchecked));
-  }
+  ItemSink sink(root_, std::move(protected_files), found.status.identity);
+  sink.set_progress(progress_);
+  sink.set_on_placed(written.Recorder());
+  // Alone in its pass, a compressed tar may be read in one stream.
+  StraightTar straight_tar = LeaveForStraightTar(written);
+  opened.reader->set_straight_tar(alone ? &straight_tar : nullptr);
+  const bool extracted = opened.reader->ExtractTo(sink);
+  opened.reader->set_straight_tar(nullptr);
   const VolumeFacts facts = opened.reader->volume_facts();
   opened.reader.reset();  // the files are closed before they go (Windows removes no open file)
   if (!extracted || !sink.complete()) {
@@ -221,41 +204,30 @@ std::optional<std::vector<NativeString>> OtherVolumeNames(
   return names;
 }
 
-std::optional<NativeString> ArchiveJobs::StraightTarPlace(ArchiveReader& reader,
-                                                          ArchiveFormat format) {
-  if (!root_ || !StreamsCompressedTar(format) || reader.ArchiveFile() == nullptr) {
-    return std::nullopt;
-  }
-  const std::optional<std::u16string> name = reader.CompressedTarName();
-  const std::optional<ItemParts> parts = name ? SafeItemPath(*name) : std::nullopt;
-  // Written out, the tar would stand in the output directory itself, replace nothing, and be
-  // expanded in the next pass as a path handled for the first time.
-  if (!parts || parts->size() != 1 || root_.Status(parts->front()).type != EntryType::kMissing ||
-      memory_.WasHandled(parts->front())) {
-    return std::nullopt;
-  }
-  return parts->front();
+ArchiveJobs::StraightTar ArchiveJobs::LeaveForStraightTar(WrittenPlaces& written,
+                                                          std::function<bool()> alone) {
+  return StraightTar(root_, memory_, run_files_, written, std::move(alone));
 }
 
-bool ArchiveJobs::ExtractTarStraight(ArchiveReader& reader, ArchiveFormat format,
-                                     const NativeString& place, ItemSink& sink,
-                                     WrittenPlaces& written) {
-  // Counted as written only when the tar came out whole: otherwise it is written out and
-  // expanded as usual, which writes its items again.
-  WrittenPlaces straight(run_files_);
-  sink.set_on_placed(straight.Recorder());
-  bool whole = false;
-  try {
-    whole = ExtractCompressedTar(*reader.ArchiveFile(), format, sink) && sink.complete();
-  } catch (const Error&) {
-    // Extracted as usual, the tar meets the same failure in the next pass and raises it there.
-    whole = false;
-  }
-  if (whole) {
-    memory_.MarkHandled(place);
-    written.Absorb(straight);
-  }
-  return whole;
+ArchiveJobs::StraightTar::StraightTar(const Directory& root, RunMemory& memory,
+                                      WrittenFiles& run_files, WrittenPlaces& written,
+                                      std::function<bool()> alone)
+    : root_(root),
+      memory_(memory),
+      written_(written),
+      alone_(std::move(alone)),
+      straight_(run_files) {}
+
+bool ArchiveJobs::StraightTar::Allows(const NativeString& name) {
+  // Written out, the tar would replace nothing and be expanded in the next pass as a path
+  // handled for the first time.
+  return root_ && root_.Status(name).type == EntryType::kMissing && !memory_.WasHandled(name) &&
+         (!alone_ || alone_());
+}
+
+void ArchiveJobs::StraightTar::Whole(const NativeString& name) {
+  memory_.MarkHandled(name);
+  written_.Absorb(straight_);
 }
 
 void ArchiveJobs::Keep(const Directory& parent, const FoundArchive& found,

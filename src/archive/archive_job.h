@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -89,16 +90,11 @@ class ArchiveJobs {
   /// only archive of its pass (a compressed tar may then be read in one stream).
   std::vector<std::string> Extract(OpenedArchive& opened, bool alone, WrittenPlaces& written);
 
-  /// Where the tar inside a compressed archive would be written, when reading it straight
-  /// from the decompressed data gives what writing it out and expanding it in the next pass
-  /// would (the caller sees to it that no other archive of the pass can come between): its
-  /// name is free in the output directory and new to the run. Nothing otherwise.
-  std::optional<NativeString> StraightTarPlace(ArchiveReader& reader, ArchiveFormat format);
-  /// Extracts that tar through the sink, recording in written what it writes; true when
-  /// every item came out. False when it fell short: the caller drops the sink and extracts
-  /// the archive as usual, which writes the same items again, the same way.
-  bool ExtractTarStraight(ArchiveReader& reader, ArchiveFormat format, const NativeString& place,
-                          ItemSink& sink, WrittenPlaces& written);
+  /// The leave for an archive that is the only one of its pass to read a compressed tar
+  /// straight (StraightTarLeave), the files it writes then recorded in written. Alone, when
+  /// given, is asked last whether nothing else of the tree would be expanded beside it.
+  class StraightTar;
+  StraightTar LeaveForStraightTar(WrittenPlaces& written, std::function<bool()> alone = nullptr);
 
  private:
   /// Deletes the other volumes of an archive's set once the set came out whole; a volume
@@ -115,6 +111,22 @@ class ArchiveJobs {
   RunMemory& memory_;
   WrittenFiles& run_files_;
   CallProgress* progress_;
+};
+
+class ArchiveJobs::StraightTar final : public StraightTarLeave {
+ public:
+  StraightTar(const Directory& root, RunMemory& memory, WrittenFiles& run_files,
+              WrittenPlaces& written, std::function<bool()> alone);
+  bool Allows(const NativeString& name) override;
+  ItemSink::PlacedFile Recorder() override { return straight_.Recorder(); }
+  void Whole(const NativeString& name) override;
+
+ private:
+  const Directory& root_;
+  RunMemory& memory_;
+  WrittenPlaces& written_;
+  std::function<bool()> alone_;
+  WrittenPlaces straight_;  // what the straight reading wrote, until it came out whole
 };
 
 }  // namespace dorvane

@@ -35,6 +35,25 @@ inline constexpr const char* kEncryptedItem = "encrypted: this library takes no 
 inline constexpr const char* kEncryptedHeaders =
     "the archive's headers are encrypted: this library takes no password";
 
+/// A run's leave for the reader of an archive that is one compressed stream holding a tar to
+/// read the tar's items straight from the decompressed data, rather than write the tar out for
+/// the next pass to expand, where both give the same.
+class StraightTarLeave {
+ public:
+  /// True when the tar, written out under that name in the output directory itself, would
+  /// replace nothing and be expanded next as a place handled for the first time, with no other
+  /// archive of the pass beside it.
+  virtual bool Allows(const NativeString& name) = 0;
+  /// Records the files that the straight reading puts in place; they count for the run only
+  /// once Whole is called.
+  virtual ItemSink::PlacedFile Recorder() = 0;
+  /// The tar of that name came out whole straight from its data.
+  virtual void Whole(const NativeString& name) = 0;
+
+ protected:
+  ~StraightTarLeave() = default;
+};
+
 /// Reads one archive. The file stays open until the reader goes.
 class ArchiveReader {
  public:
@@ -72,10 +91,13 @@ class ArchiveReader {
   /// The threads extraction may spread over at most, when other archives are extracted
   /// beside it; 0 (the default) leaves it to the reader.
   void set_thread_share(unsigned threads) { thread_share_ = threads; }
+  /// For the next ExtractTo: whether a compressed tar may be read straight (null: it may not).
+  void set_straight_tar(StraightTarLeave* leave) { straight_tar_ = leave; }
 
  protected:
   VolumeFacts volume_facts_;  // filled by the reader as it opens and reads
   unsigned thread_share_ = 0;
+  StraightTarLeave* straight_tar_ = nullptr;
 };
 
 }  // namespace dorvane

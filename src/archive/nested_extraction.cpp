@@ -73,47 +73,33 @@ void NestedExtraction::ExtractWithNested(const std::string& archive_path, Archiv
         protected_files.push_back(*identity);
       }
     }
-    // A compressed tar is read straight from its data when the first pass would expand no
+    ItemSink sink(root_, std::move(protected_files));
+    sink.set_progress(progress_);
+    // A compressed tar may be read straight from its data when the first pass would expand no
     // archive beside the tar.
-    bool extracted = false;
-    std::string unchecked;  // the items written straight from data that failed its check
-    if (const std::optional<NativeString> place = jobs_.StraightTarPlace(*top, format);
-        place && !TreeHoldsArchives()) {
-      ItemSink sink(root_, protected_files);
-      sink.set_progress(progress_);
-      extracted = jobs_.ExtractTarStraight(*top, format, *place, sink, top_written_);
-      if (!extracted) {
-        sink.Finish(false);
-        unchecked = sink.UncheckedItemsFault();
-      }
+    ArchiveJobs::StraightTar straight_tar =
+        jobs_.LeaveForStraightTar(top_written_, [this] { return !TreeHoldsArchives(); });
+    top->set_straight_tar(&straight_tar);
+    std::optional<EarlyArchives> early;
+    std::vector<NativeString> archives;
+    const ItemSink::PlacedFile record = top_written_.Recorder();
+    if (std::optional<PlaceClaims> claims = EarlyClaims(*top, archives)) {
+      early.emplace(jobs_, memory_, pass_written_, std::move(*claims), std::move(archives));
+      sink.set_on_placed([&early, &record](const Directory& parent, const ItemParts& parts,
+                                           const std::optional<FileIdentity>& identity) {
+        record(parent, parts, identity);
+        early->Placed(parent, parts, identity);
+      });
+    } else {
+      sink.set_on_placed(record);
     }
-    if (!extracted) {
-      ItemSink sink(root_, std::move(protected_files));
-      sink.set_progress(progress_);
-      std::optional<EarlyArchives> early;
-      std::vector<NativeString> archives;
-      const ItemSink::PlacedFile record = top_written_.Recorder();
-      if (std::optional<PlaceClaims> claims = EarlyClaims(*top, archives)) {
-        early.emplace(jobs_, memory_, pass_written_, std::move(*claims), std::move(archives));
-        sink.set_on_placed([&early, &record](const Directory& parent, const ItemParts& parts,
-                                             const std::optional<FileIdentity>& identity) {
-          record(parent, parts, identity);
-          early->Placed(parent, parts, identity);
-        });
-      } else {
-        sink.set_on_placed(record);
-      }
-      const bool opened = top->ExtractTo(sink);
-      // Named when the tar did not come out this way either: nothing wrote them again.
-      if (!unchecked.empty() && (!opened || !sink.complete())) {
-        sink.RecordArchiveFault(std::move(unchecked));
-      }
-      if (!opened) failures_.push_back(kNotAnArchive);
-      for (const ExtractionProblem& problem : sink.problems())
-        failures_.push_back(ProblemText(problem));
-      // The archives taken early: their failures come after the top archive's own.
-      if (early) first_pass = early->Finish();
-    }
+    const bool opened = top->ExtractTo(sink);
+    top->set_straight_tar(nullptr);
+    if (!opened) failures_.push_back(kNotAnArchive);
+    for (const ExtractionProblem& problem : sink.problems())
+      failures_.push_back(ProblemText(problem));
+    // The archives taken early: their failures come after the top archive's own.
+    if (early) first_pass = early->Finish();
     for (const FileIdentity& volume : top->volume_facts().other_volume_identities) {
       memory_.Protect(volume);
     }

@@ -126,5 +126,16 @@ TEST_F(ExtractCompressedTarTest, ANestedCompressedTarIsExpandedAndDeleted) {
   EXPECT_EQ(OutTree(), (Tree{{"d/", ""}, {"d/f2", "two"}, {"f1", "one"}, {"sub/", ""}}));
 }
 
+// A nested tar read straight that holds an item of its archive's own name: the item takes that
+// place once the archive is gone, and the next pass expands it as any archive the run wrote.
+TEST_F(ExtractCompressedTarTest, AnItemInItsArchivesOwnPlaceIsExpandedNext) {
+  Sh("mkdir -p deep outer && printf bottom > deep/f.txt && "
+     "tar -cf - -C deep f.txt | gzip > outer/x.tgz && tar -cf - -C outer x.tgz | gzip > x.tgz");
+  Zip("a.zip", {{"x.tgz", ReadFile(dir.path() / "x.tgz")}});
+  const auto call = Call("ExtractArc", {dir / "a.zip", Out()});
+  EXPECT_TRUE(call.ok) << host::Utf8(call.error);
+  EXPECT_EQ(OutTree(), (Tree{{"f.txt", "bottom"}}));
+}
+
 }  // namespace
 }  // namespace dorvane::testing
