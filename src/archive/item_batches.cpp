@@ -37,10 +37,10 @@ bool ItemBatches::Takes(const ItemHeader& header, uint64_t size) const {
   return parts && !parts->empty();
 }
 
-void ItemBatches::WriteFile(ItemSink& sink, const QueuedFile& file) {
+void ItemBatches::WriteFile(ItemSink& sink, const QueuedFile& file) const {
   std::unique_ptr<ItemOutput> out = sink.Begin(file.header).output;
   if (!out) return;
-  if (!out->Write(file.data.data(), file.data.size())) out->RaiseWriteError();
+  if (!out->Write(writing_data_.data() + file.offset, file.size)) out->RaiseWriteError();
   if (file.failure) {
     out->Fail(*file.failure);
   } else {
@@ -61,12 +61,42 @@ bool ItemBatches::Meets(const NativeString& key) const {
   return next != places_.end() && next->compare(0, below.size(), below) == 0;
 }
 
-void ItemBatches::Add(ItemHeader header, std::vector<unsigned char> data,
-                      std::optional<std::string> failure) {
+uint64_t ItemBatches::Open() {
+  if (open_) filling_data_.resize(*open_);
+  // Room for a whole batch and its last file, taken once for each of the two buffers.
+  filling_data_.reserve(kBatchBytes + kMaxFileBytes);
+  open_ = filling_data_.size();
+  return ++open_number_;
+}
+
+bool ItemBatches::Append(uint64_t file, const void* data, size_t size) {
+  if (!open_ || file != open_number_) return false;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  filling_data_.insert(filling_data_.end(), bytes, bytes + size);
+  return true;
+}
+
+std::span<const unsigned char> ItemBatches::DataOf(uint64_t file) const {
+  if (!open_ || file != open_number_) return {};
+  return std::span<const unsigned char>(filling_data_).subspan(*open_);
+}
+
+void ItemBatches::Drop(uint64_t file) {
+  if (open_ && file == open_number_) filling_data_.resize(*std::exchange(open_, std::nullopt));
+}
+
+void ItemBatches::Add(uint64_t file, ItemHeader header, std::optional<std::string> failure) {
+  if (!open_ || file != open_number_) {
+    Flush();  // recorded after every file before it
+    sink_.Record(header.path, failure.value_or("its data was dropped before its end"));
+    return;
+  }
   NativeString key = ItemPlaceKey(SafeItemPath(header.path).value_or(ItemParts()));
   if (Meets(key)) Dispatch();  // the later file must come after the earlier one
-  filling_bytes_ += data.size();
-  filling_.push_back({std::move(header), std::move(data), std::move(failure)});
+  const size_t offset = *std::exchange(open_, std::nullopt);
+  const size_t size = filling_data_.size() - offset;
+  filling_bytes_ += size;
+  filling_.push_back({std::move(header), offset, size, std::move(failure)});
   places_.insert(std::move(key));
   if (filling_.size() >= kBatchFiles || filling_bytes_ >= kBatchBytes) Dispatch();
 }
@@ -80,6 +110,14 @@ void ItemBatches::Dispatch() {
   Wait();
   if (filling_.empty()) return;
   writing_ = std::exchange(filling_, {});
+  // The buffer written last is filled next; an open file's bytes come along to it.
+  std::swap(writing_data_, filling_data_);
+  filling_data_.clear();
+  if (open_) {
+    filling_data_.insert(filling_data_.end(), writing_data_.begin() + *open_, writing_data_.end());
+    writing_data_.resize(*open_);
+    open_ = 0;
+  }
   places_.clear();
   filling_bytes_ = 0;
   runs_ = SplitBatch();
@@ -124,13 +162,13 @@ void ItemBatches::WriteRun(const Run& run) const {
 
 std::vector<ItemBatches::Run> ItemBatches::SplitBatch() const {
   uint64_t total = 0;
-  for (const QueuedFile& file : writing_) total += kFileCost + file.data.size();
+  for (const QueuedFile& file : writing_) total += kFileCost + file.size;
   const size_t count = std::min<size_t>(threads_, writing_.size());
   std::vector<Run> runs;
   uint64_t taken = 0;
   size_t begin = 0;
   for (size_t i = 0; i < writing_.size(); ++i) {
-    taken += kFileCost + writing_[i].data.size();
+    taken += kFileCost + writing_[i].size;
     if (runs.size() + 1 < count && taken >= total / count * (runs.size() + 1)) {
       runs.push_back({begin, i + 1, nullptr});
       begin = i + 1;
