@@ -9,8 +9,9 @@ namespace dorvane {
 namespace {
 
 // A batch is written once it holds this many files or bytes; two batches (one read, one
-// written) are the most held in memory.
-constexpr size_t kBatchFiles = 4096;
+// written) are the most held in memory. Each file of the batch being written keeps its
+// temporary open until the batch's files are placed.
+constexpr size_t kBatchFiles = 128;
 constexpr uint64_t kBatchBytes = 8 << 20;
 // Larger files go straight through the sink.
 constexpr uint64_t kMaxFileBytes = 1 << 20;
@@ -37,14 +38,17 @@ bool ItemBatches::Takes(const ItemHeader& header, uint64_t size) const {
   return parts && !parts->empty();
 }
 
-void ItemBatches::WriteFile(ItemSink& sink, const QueuedFile& file) const {
-  std::unique_ptr<ItemOutput> out = sink.Begin(file.header).output;
-  if (!out) return;
-  if (!out->Write(writing_data_.data() + file.offset, file.size)) out->RaiseWriteError();
-  if (file.failure) {
-    out->Fail(*file.failure);
-  } else {
-    out->Commit();
+void ItemBatches::MakeRun(Run& run, std::vector<std::unique_ptr<ItemOutput>>& made) const {
+  for (run.made_end = run.begin; run.made_end < run.end; ++run.made_end) {
+    const QueuedFile& file = writing_[run.made_end];
+    std::unique_ptr<ItemOutput> out = run.sink->Begin(file.header).output;
+    if (!out) continue;
+    if (!out->Write(writing_data_.data() + file.offset, file.size)) out->RaiseWriteError();
+    if (file.failure) {
+      out->Fail(*file.failure);
+    } else {
+      made[run.made_end] = std::move(out);
+    }
   }
 }
 
@@ -133,9 +137,35 @@ void ItemBatches::Dispatch() {
   }
 }
 
-void ItemBatches::WriteBatch() const {
+void ItemBatches::WriteBatch() {
+  std::vector<std::unique_ptr<ItemOutput>> made(writing_.size());
+  std::exception_ptr failure;
+  size_t failed_at = writing_.size();
+  try {
+    RunInOrder(
+        runs_.size(), [&](size_t part) { MakeRun(runs_[part], made); }, budget_);
+  } catch (...) {
+    // The failure raised is that of the first run that failed, at its first failing file.
+    failure = std::current_exception();
+    const auto stopped = std::find_if(runs_.begin(), runs_.end(),
+                                      [](const Run& run) { return run.made_end < run.end; });
+    failed_at = stopped != runs_.end() ? stopped->made_end : 0;
+    // The runs after it made files and records never reached one at a time: they go.
+    for (auto later = stopped + 1; later != runs_.end(); ++later) {
+      for (size_t i = later->begin; i < later->end; ++i) made[i].reset();
+      later->sink.reset();
+    }
+  }
   RunInOrder(
-      runs_.size(), [this](size_t part) { WriteRun(runs_[part]); }, budget_);
+      runs_.size(),
+      [&](size_t part) {
+        const Run& run = runs_[part];
+        for (size_t i = run.begin; i < std::min(run.end, failed_at); ++i) {
+          if (const std::unique_ptr<ItemOutput> out = std::move(made[i])) out->Commit();
+        }
+      },
+      budget_);
+  if (failure) std::rethrow_exception(failure);
 }
 
 void ItemBatches::Wait() {
@@ -154,12 +184,6 @@ void ItemBatches::Wait() {
   if (failure) std::rethrow_exception(failure);
 }
 
-void ItemBatches::WriteRun(const Run& run) const {
-  for (size_t i = run.begin; i < run.end; ++i) {
-    WriteFile(*run.sink, writing_[i]);
-  }
-}
-
 std::vector<ItemBatches::Run> ItemBatches::SplitBatch() const {
   uint64_t total = 0;
   for (const QueuedFile& file : writing_) total += kFileCost + file.size;
@@ -170,11 +194,11 @@ std::vector<ItemBatches::Run> ItemBatches::SplitBatch() const {
   for (size_t i = 0; i < writing_.size(); ++i) {
     taken += kFileCost + writing_[i].size;
     if (runs.size() + 1 < count && taken >= total / count * (runs.size() + 1)) {
-      runs.push_back({begin, i + 1, nullptr});
+      runs.push_back({begin, i + 1, nullptr, begin});
       begin = i + 1;
     }
   }
-  if (begin < writing_.size()) runs.push_back({begin, writing_.size(), nullptr});
+  if (begin < writing_.size()) runs.push_back({begin, writing_.size(), nullptr, begin});
   return runs;
 }
 

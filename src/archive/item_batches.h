@@ -58,21 +58,24 @@ class ItemBatches {
     size_t size = 0;
     std::optional<std::string> failure;
   };
-  /// Writes one file of the batch being written through the sink as the reader would have
-  /// itself.
-  void WriteFile(ItemSink& sink, const QueuedFile& file) const;
   /// Consecutive files of a batch, written in turn through a sibling sink.
   struct Run {
     size_t begin = 0;
     size_t end = 0;
     std::unique_ptr<ItemSink> sink;
+    size_t made_end = 0;  // the files before this one were made
   };
 
   bool Meets(const NativeString& key) const;
   void Dispatch();
   void Wait();
-  void WriteBatch() const;
-  void WriteRun(const Run& run) const;
+  /// Writes the batch in two steps, each run on a thread of its own: every file's data to its
+  /// unnamed temporary, then the files before the first that failed into their places. So a
+  /// failure leaves the files before it placed and none after it, as one file at a time would.
+  void WriteBatch();
+  /// Makes the files of a run, each written whole (or failed and recorded) but not yet placed;
+  /// raises the failure of the first that could not be made, whose index is then made_end.
+  void MakeRun(Run& run, std::vector<std::unique_ptr<ItemOutput>>& made) const;
   std::vector<Run> SplitBatch() const;
 
   ItemSink& sink_;
