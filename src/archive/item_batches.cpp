@@ -112,6 +112,11 @@ void ItemBatches::Flush() {
 
 void ItemBatches::Dispatch() {
   Wait();
+  if (failed_) {
+    filling_.clear();
+    places_.clear();
+    filling_bytes_ = 0;
+  }
   if (filling_.empty()) return;
   writing_ = std::exchange(filling_, {});
   // The buffer written last is filled next; an open file's bytes come along to it.
@@ -181,7 +186,10 @@ void ItemBatches::Wait() {
     if (run.sink) sink_.Absorb(*run.sink);
   }
   // The first failure in item order ends the extraction, as it would one file at a time.
-  if (failure) std::rethrow_exception(failure);
+  if (failure) {
+    failed_ = true;
+    std::rethrow_exception(failure);
+  }
 }
 
 std::vector<ItemBatches::Run> ItemBatches::SplitBatch() const {

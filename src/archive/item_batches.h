@@ -49,6 +49,9 @@ class ItemBatches {
   /// Writes and waits for every file added, so that the sink is up to date; raises the first
   /// failure in item order. Everything else an item does goes through the sink after this.
   void Flush();
+  /// True once a failure was raised: no file after it is written, as none would be one at a
+  /// time; the files added since are dropped.
+  bool failed() const { return failed_; }
 
  private:
   /// A file of a batch: its bytes are at offset in the batch's buffer.
@@ -96,6 +99,7 @@ class ItemBatches {
   std::vector<Run> runs_;
   WorkerTask batch_;                  // the batch on its way behind the reader, when on a worker
   std::exception_ptr batch_failure_;  // the failure of a batch written by the reader itself
+  bool failed_ = false;
 };
 
 }  // namespace dorvane

@@ -107,8 +107,9 @@ class ItemWriter {
 
   /// True while steps go behind the reader.
   bool behind() const { return lane_ && lane_->background(); }
-  /// True once a step behind raised an error: the reader should stop; Finish raises it.
-  bool failed() const { return lane_ && lane_->failed(); }
+  /// True once a step behind raised an error (Finish raises it) or a batch raised its own: the
+  /// reader should stop.
+  bool failed() const { return (lane_ && lane_->failed()) || (batches_ && batches_->failed()); }
 
   struct Start {
     ItemStart::Outcome outcome = ItemStart::Outcome::kMade;
