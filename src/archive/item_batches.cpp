@@ -90,6 +90,10 @@ void ItemBatches::Drop(uint64_t file) {
 }
 
 void ItemBatches::Add(uint64_t file, ItemHeader header, std::optional<std::string> failure) {
+  if (failed_) {  // one at a time, it would never have been reached
+    Drop(file);
+    return;
+  }
   if (!open_ || file != open_number_) {
     Flush();  // recorded after every file before it
     sink_.Record(header.path, failure.value_or("its data was dropped before its end"));
@@ -112,7 +116,11 @@ void ItemBatches::Flush() {
 
 void ItemBatches::Dispatch() {
   Wait();
-  if (failed_) {
+  if (failed_) {  // what was added since the failure goes, keeping the open file's bytes
+    filling_data_.erase(
+        filling_data_.begin(),
+        filling_data_.begin() + static_cast<std::ptrdiff_t>(open_.value_or(filling_data_.size())));
+    if (open_) open_ = 0;
     filling_.clear();
     places_.clear();
     filling_bytes_ = 0;

@@ -158,6 +158,8 @@ ItemWriter::~ItemWriter() {
 
 ItemWriter::Start ItemWriter::Begin(ItemHeader header, std::optional<uint64_t> size) {
   const ItemKind kind = header.kind;
+  // After a batch's failure nothing more is done, as one item at a time it would not be.
+  if (batches_ && batches_->failed()) return {ItemStart::Outcome::kSkipped, nullptr};
   if (behind()) {
     Push({StepKind::kBegin, std::move(header), {}, {}});
     if (kind == ItemKind::kDirectory) return {};
@@ -184,6 +186,7 @@ ItemWriter::Start ItemWriter::Begin(ItemHeader header, std::optional<uint64_t> s
 }
 
 void ItemWriter::Record(std::u16string path, std::string reason) {
+  if (batches_ && batches_->failed()) return;
   if (batches_) batches_->Flush();
   if (!behind()) {
     sink_.Record(path, std::move(reason));
@@ -195,6 +198,7 @@ void ItemWriter::Record(std::u16string path, std::string reason) {
 }
 
 void ItemWriter::RecordArchiveFault(std::string reason) {
+  if (batches_ && batches_->failed()) return;
   if (batches_) batches_->Flush();
   if (!behind()) {
     sink_.RecordArchiveFault(std::move(reason));
