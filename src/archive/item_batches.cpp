@@ -9,8 +9,9 @@ namespace dorvane {
 namespace {
 
 // A batch is written once it holds this many files or bytes; two batches (one read, one
-// written) are the most held in memory.
-constexpr size_t kBatchFiles = 4096;
+// written) are the most held in memory. Each file of the batch being written keeps its
+// temporary open until the batch's files are placed.
+constexpr size_t kBatchFiles = 128;
 constexpr uint64_t kBatchBytes = 8 << 20;
 // Larger files go straight through the sink.
 constexpr uint64_t kMaxFileBytes = 1 << 20;
@@ -37,14 +38,17 @@ bool ItemBatches::Takes(const ItemHeader& header, uint64_t size) const {
   return parts && !parts->empty();
 }
 
-void ItemBatches::WriteFile(ItemSink& sink, const QueuedFile& file) {
-  std::unique_ptr<ItemOutput> out = sink.Begin(file.header).output;
-  if (!out) return;
-  if (!out->Write(file.data.data(), file.data.size())) out->RaiseWriteError();
-  if (file.failure) {
-    out->Fail(*file.failure);
-  } else {
-    out->Commit();
+void ItemBatches::MakeRun(Run& run, std::vector<std::unique_ptr<ItemOutput>>& made) const {
+  for (run.made_end = run.begin; run.made_end < run.end; ++run.made_end) {
+    const QueuedFile& file = writing_[run.made_end];
+    std::unique_ptr<ItemOutput> out = run.sink->Begin(file.header).output;
+    if (!out) continue;
+    if (!out->Write(writing_data_.data() + file.offset, file.size)) out->RaiseWriteError();
+    if (file.failure) {
+      out->Fail(*file.failure);
+    } else {
+      made[run.made_end] = std::move(out);
+    }
   }
 }
 
@@ -61,12 +65,46 @@ bool ItemBatches::Meets(const NativeString& key) const {
   return next != places_.end() && next->compare(0, below.size(), below) == 0;
 }
 
-void ItemBatches::Add(ItemHeader header, std::vector<unsigned char> data,
-                      std::optional<std::string> failure) {
+uint64_t ItemBatches::Open() {
+  if (open_) filling_data_.resize(*open_);
+  // Room for a whole batch and its last file, taken once for each of the two buffers.
+  filling_data_.reserve(kBatchBytes + kMaxFileBytes);
+  open_ = filling_data_.size();
+  return ++open_number_;
+}
+
+bool ItemBatches::Append(uint64_t file, const void* data, size_t size) {
+  if (!open_ || file != open_number_) return false;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  filling_data_.insert(filling_data_.end(), bytes, bytes + size);
+  return true;
+}
+
+std::span<const unsigned char> ItemBatches::DataOf(uint64_t file) const {
+  if (!open_ || file != open_number_) return {};
+  return std::span<const unsigned char>(filling_data_).subspan(*open_);
+}
+
+void ItemBatches::Drop(uint64_t file) {
+  if (open_ && file == open_number_) filling_data_.resize(*std::exchange(open_, std::nullopt));
+}
+
+void ItemBatches::Add(uint64_t file, ItemHeader header, std::optional<std::string> failure) {
+  if (failed_) {  // one at a time, it would never have been reached
+    Drop(file);
+    return;
+  }
+  if (!open_ || file != open_number_) {
+    Flush();  // recorded after every file before it
+    sink_.Record(header.path, failure.value_or("its data was dropped before its end"));
+    return;
+  }
   NativeString key = ItemPlaceKey(SafeItemPath(header.path).value_or(ItemParts()));
   if (Meets(key)) Dispatch();  // the later file must come after the earlier one
-  filling_bytes_ += data.size();
-  filling_.push_back({std::move(header), std::move(data), std::move(failure)});
+  const size_t offset = *std::exchange(open_, std::nullopt);
+  const size_t size = filling_data_.size() - offset;
+  filling_bytes_ += size;
+  filling_.push_back({std::move(header), offset, size, std::move(failure)});
   places_.insert(std::move(key));
   if (filling_.size() >= kBatchFiles || filling_bytes_ >= kBatchBytes) Dispatch();
 }
@@ -78,8 +116,25 @@ void ItemBatches::Flush() {
 
 void ItemBatches::Dispatch() {
   Wait();
+  if (failed_) {  // what was added since the failure goes, keeping the open file's bytes
+    filling_data_.erase(
+        filling_data_.begin(),
+        filling_data_.begin() + static_cast<std::ptrdiff_t>(open_.value_or(filling_data_.size())));
+    if (open_) open_ = 0;
+    filling_.clear();
+    places_.clear();
+    filling_bytes_ = 0;
+  }
   if (filling_.empty()) return;
   writing_ = std::exchange(filling_, {});
+  // The buffer written last is filled next; an open file's bytes come along to it.
+  std::swap(writing_data_, filling_data_);
+  filling_data_.clear();
+  if (open_) {
+    filling_data_.insert(filling_data_.end(), writing_data_.begin() + *open_, writing_data_.end());
+    writing_data_.resize(*open_);
+    open_ = 0;
+  }
   places_.clear();
   filling_bytes_ = 0;
   runs_ = SplitBatch();
@@ -95,9 +150,35 @@ void ItemBatches::Dispatch() {
   }
 }
 
-void ItemBatches::WriteBatch() const {
+void ItemBatches::WriteBatch() {
+  std::vector<std::unique_ptr<ItemOutput>> made(writing_.size());
+  std::exception_ptr failure;
+  size_t failed_at = writing_.size();
+  try {
+    RunInOrder(
+        runs_.size(), [&](size_t part) { MakeRun(runs_[part], made); }, budget_);
+  } catch (...) {
+    // The failure raised is that of the first run that failed, at its first failing file.
+    failure = std::current_exception();
+    const auto stopped = std::find_if(runs_.begin(), runs_.end(),
+                                      [](const Run& run) { return run.made_end < run.end; });
+    failed_at = stopped != runs_.end() ? stopped->made_end : 0;
+    // The runs after it made files and records never reached one at a time: they go.
+    for (auto later = stopped + 1; later != runs_.end(); ++later) {
+      for (size_t i = later->begin; i < later->end; ++i) made[i].reset();
+      later->sink.reset();
+    }
+  }
   RunInOrder(
-      runs_.size(), [this](size_t part) { WriteRun(runs_[part]); }, budget_);
+      runs_.size(),
+      [&](size_t part) {
+        const Run& run = runs_[part];
+        for (size_t i = run.begin; i < std::min(run.end, failed_at); ++i) {
+          if (const std::unique_ptr<ItemOutput> out = std::move(made[i])) out->Commit();
+        }
+      },
+      budget_);
+  if (failure) std::rethrow_exception(failure);
 }
 
 void ItemBatches::Wait() {
@@ -113,30 +194,27 @@ void ItemBatches::Wait() {
     if (run.sink) sink_.Absorb(*run.sink);
   }
   // The first failure in item order ends the extraction, as it would one file at a time.
-  if (failure) std::rethrow_exception(failure);
-}
-
-void ItemBatches::WriteRun(const Run& run) const {
-  for (size_t i = run.begin; i < run.end; ++i) {
-    WriteFile(*run.sink, writing_[i]);
+  if (failure) {
+    failed_ = true;
+    std::rethrow_exception(failure);
   }
 }
 
 std::vector<ItemBatches::Run> ItemBatches::SplitBatch() const {
   uint64_t total = 0;
-  for (const QueuedFile& file : writing_) total += kFileCost + file.data.size();
+  for (const QueuedFile& file : writing_) total += kFileCost + file.size;
   const size_t count = std::min<size_t>(threads_, writing_.size());
   std::vector<Run> runs;
   uint64_t taken = 0;
   size_t begin = 0;
   for (size_t i = 0; i < writing_.size(); ++i) {
-    taken += kFileCost + writing_[i].data.size();
+    taken += kFileCost + writing_[i].size;
     if (runs.size() + 1 < count && taken >= total / count * (runs.size() + 1)) {
-      runs.push_back({begin, i + 1, nullptr});
+      runs.push_back({begin, i + 1, nullptr, begin});
       begin = i + 1;
     }
   }
-  if (begin < writing_.size()) runs.push_back({begin, writing_.size(), nullptr});
+  if (begin < writing_.size()) runs.push_back({begin, writing_.size(), nullptr, begin});
   return runs;
 }
 

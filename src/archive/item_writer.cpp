@@ -40,7 +40,7 @@ bool HoldsData(File& file, const ItemEnd::Whole& whole) {
 }
 
 /// True when the bytes are exactly those the archive gives.
-bool AreData(const std::vector<unsigned char>& data, const ItemEnd::Whole& whole) {
+bool AreData(std::span<const unsigned char> data, const ItemEnd::Whole& whole) {
   return data.size() == whole.size && Crc32Update(0, data.data(), data.size()) == whole.crc;
 }
 
@@ -68,14 +68,15 @@ WriterItem::WriterItem(ItemSink& sink, std::u16string path, ItemStart start)
 
 WriterItem::WriterItem(ItemWriter& lane_owner) : lane_owner_(&lane_owner) {}
 
-WriterItem::WriterItem(ItemBatches& batches, ItemHeader header, uint64_t size)
+WriterItem::WriterItem(ItemBatches& batches, ItemHeader header)
     : batches_(&batches), header_(std::move(header)) {
   start_.outcome = ItemStart::Outcome::kWrite;
-  data_.reserve(static_cast<size_t>(size));
+  batch_file_ = batches_->Open();
 }
 
 WriterItem::~WriterItem() {
   Settle();
+  if (batches_ != nullptr && !ended_) batches_->Drop(batch_file_);
 }
 
 void WriterItem::WriteBehind(ThreadBudget& budget) {
@@ -108,11 +109,7 @@ bool WriterItem::Write(const void* data, size_t size) {
         {ItemWriter::StepKind::kData, {}, std::string(static_cast<const char*>(data), size), {}});
     return !lane_owner_->failed();
   }
-  if (batches_ != nullptr) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    data_.insert(data_.end(), bytes, bytes + size);
-    return true;
-  }
+  if (batches_ != nullptr) return batches_->Append(batch_file_, data, size);
   if (pipe_) return pipe_->Write(data, size);
   return start_.output && start_.output->Write(data, size);
 }
@@ -129,8 +126,9 @@ void WriterItem::End(ItemEnd end) {
     return;
   }
   if (batches_ != nullptr) {
-    const bool ok = end.ok || (end.whole_if && AreData(data_, *end.whole_if));
-    batches_->Add(std::move(header_), std::move(data_),
+    const bool ok =
+        end.ok || (end.whole_if && AreData(batches_->DataOf(batch_file_), *end.whole_if));
+    batches_->Add(batch_file_, std::move(header_),
                   ok ? std::nullopt : std::optional<std::string>(std::move(end.reason)));
     return;
   }
@@ -160,15 +158,19 @@ ItemWriter::~ItemWriter() {
 
 ItemWriter::Start ItemWriter::Begin(ItemHeader header, std::optional<uint64_t> size) {
   const ItemKind kind = header.kind;
+  // After a batch's failure nothing more is done, as one item at a time it would not be.
+  if (batches_ && batches_->failed()) return {ItemStart::Outcome::kSkipped, nullptr};
   if (behind()) {
     Push({StepKind::kBegin, std::move(header), {}, {}});
     if (kind == ItemKind::kDirectory) return {};
     return {ItemStart::Outcome::kWrite, std::unique_ptr<WriterItem>(new WriterItem(*this))};
   }
-  if (batches_) {
+  // A folder makes nothing (its folders are made as items need them): the files on their way
+  // need not be written first.
+  if (batches_ && kind != ItemKind::kDirectory) {
     if (size && batches_->Takes(header, *size)) {
       return {ItemStart::Outcome::kWrite,
-              std::unique_ptr<WriterItem>(new WriterItem(*batches_, std::move(header), *size))};
+              std::unique_ptr<WriterItem>(new WriterItem(*batches_, std::move(header)))};
     }
     batches_->Flush();  // what the sink does next comes after every file before
   }
@@ -184,6 +186,7 @@ ItemWriter::Start ItemWriter::Begin(ItemHeader header, std::optional<uint64_t> s
 }
 
 void ItemWriter::Record(std::u16string path, std::string reason) {
+  if (batches_ && batches_->failed()) return;
   if (batches_) batches_->Flush();
   if (!behind()) {
     sink_.Record(path, std::move(reason));
@@ -195,6 +198,7 @@ void ItemWriter::Record(std::u16string path, std::string reason) {
 }
 
 void ItemWriter::RecordArchiveFault(std::string reason) {
+  if (batches_ && batches_->failed()) return;
   if (batches_) batches_->Flush();
   if (!behind()) {
     sink_.RecordArchiveFault(std::move(reason));

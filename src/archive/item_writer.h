@@ -27,7 +27,8 @@ enum class WritePolicy {
   kBehind,
   /// Inline, but small files are gathered in memory and written in batches by as many workers
   /// as the budget grants, those whose places meet one after another; for a reader that
-  /// decodes one item after another, where making files costs more than reading them.
+  /// hands over one item after another, where making files costs more than reading them
+  /// (libarchive's, or the engine's for a 7z, which decodes on threads of its own).
   kApart,
 };
 
@@ -76,7 +77,7 @@ class WriterItem {
   /// small file gathered whole for a batch.
   WriterItem(ItemSink& sink, std::u16string path, ItemStart start);
   explicit WriterItem(ItemWriter& lane_owner);
-  WriterItem(ItemBatches& batches, ItemHeader header, uint64_t size);
+  WriterItem(ItemBatches& batches, ItemHeader header);
   /// A large file's bytes go to it on a worker of the budget from here on, when one is free.
   void WriteBehind(ThreadBudget& budget);
   /// Waits for the worker writing a large file's bytes to write what it holds and end.
@@ -85,8 +86,9 @@ class WriterItem {
   ItemSink* sink_ = nullptr;
   ItemWriter* lane_owner_ = nullptr;
   ItemBatches* batches_ = nullptr;
-  ItemHeader header_;                // for a batch
-  std::vector<unsigned char> data_;  // for a batch
+  // For a batch, which holds the data: the item's header and its number there.
+  ItemHeader header_;
+  uint64_t batch_file_ = 0;
   std::u16string path_;
   ItemStart start_;  // when written here
   bool ended_ = false;
@@ -105,8 +107,9 @@ class ItemWriter {
 
   /// True while steps go behind the reader.
   bool behind() const { return lane_ && lane_->background(); }
-  /// True once a step behind raised an error: the reader should stop; Finish raises it.
-  bool failed() const { return lane_ && lane_->failed(); }
+  /// True once a step behind raised an error (Finish raises it) or a batch raised its own: the
+  /// reader should stop.
+  bool failed() const { return (lane_ && lane_->failed()) || (batches_ && batches_->failed()); }
 
   struct Start {
     ItemStart::Outcome outcome = ItemStart::Outcome::kMade;

@@ -622,6 +622,45 @@ TEST_F(SolidSevenZipTest, ItemsAreMadeInOrderWhileTheEngineDecodes) {
   }
 }
 
+#ifndef _WIN32
+// A write that fails in the middle of the files (a file size limit between the items' sizes,
+// as a full disk would): the call ends with that file's error, the files before it in the
+// archive are there whole, none after it, and no temporary, whatever the threads that write.
+TEST_F(SolidSevenZipTest, AFailingWriteLeavesTheFilesBeforeItAndNoneAfter) {
+  const std::string grown = "d0/f160.bin";  // 120 KiB; every other item 40 KiB
+  std::map<std::string, std::string> contents;
+  for (const auto& [name, content] : ManyItems()) contents[name] = content;
+  contents[grown] = contents[grown] + contents[grown] + contents[grown];
+  for (const char* archive : {"a.7z", "a.tar"}) {
+    SCOPED_TRACE(archive);
+    CopyToolFile("one_item_grown/" + std::string(archive), dir.path() / archive);
+    const SevenZipRun listing = RunSevenZip({"l", "-ba", "-slt"}, dir.path() / archive);
+    ASSERT_EQ(listing.status, 0);
+    Tree expected;  // the files before the grown one in the archive's order
+    std::istringstream lines(listing.output);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("Path = ", 0) != 0 || line.find(".bin") == std::string::npos) continue;
+      const std::string name = line.substr(7);
+      if (name == grown) break;
+      expected[name] = contents.at(name);
+    }
+    ASSERT_GT(expected.size(), 0u);
+    ASSERT_LT(expected.size(), contents.size() - 1);
+    fs::remove_all(Out());
+    const std::string command = "bash -c 'trap \"\" XFSZ; ulimit -f 64; exec \"" DORVANE_BINARY_DIR
+                                "/dorvane\" --quiet ExtractArc \"$0\" \"$1\"' " +
+                                Quoted(dir / archive) + " " + Quoted(Out()) + " 2>" +
+                                Quoted(dir / "stderr");
+    EXPECT_NE(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadFile(dir.path() / "stderr"),
+              "Cannot write file \"" + (fs::path(Out()) / grown).string() + "\". File too large\n");
+    Tree files = OutTree();
+    std::erase_if(files, [](const auto& entry) { return entry.first.back() == '/'; });
+    EXPECT_TRUE(files == expected) << files.size() << " files, " << expected.size() << " expected";
+  }
+}
+#endif
+
 using NestedPassTest = ExtractionTest;
 
 // Nested zip k of a pass: a folder of its own, n<k>/, with three files.

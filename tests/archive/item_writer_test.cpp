@@ -238,6 +238,24 @@ TEST_P(ItemWriterTest, AnItemLeftWithoutItsEndLeavesNothing) {
   EXPECT_TRUE(TreeOf(dir_.path()).empty());
 }
 
+// A reader may begin the next item before it lets go of one it gave up on: that one's end
+// touches only itself.
+TEST_P(ItemWriterTest, AnItemGivenUpOnLeavesTheNextOneWhole) {
+  {
+    ItemWriter writer(sink_, GetParam().policy, budget_);
+    ItemWriter::Start given_up = writer.Begin(File(u"cut.txt"), 9);
+    WriteInPieces(*given_up.item, "cut short");
+    ItemWriter::Start next = writer.Begin(File(u"next.txt"), 10);
+    ASSERT_NE(next.item, nullptr);
+    WriteInPieces(*next.item, "whole item");
+    given_up.item.reset();
+    next.item->End({});
+    writer.Finish();
+  }
+  const std::map<std::string, std::string> expected = {{"next.txt", "whole item"}};
+  EXPECT_EQ(TreeOf(dir_.path()), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Policies, ItemWriterTest,
     ::testing::Values(Case{WritePolicy::kInline, 1}, Case{WritePolicy::kInline, 8},

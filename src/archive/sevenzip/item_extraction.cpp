@@ -293,9 +293,10 @@ Outcome ItemExtraction::Extract(IInArchive* archive, const std::vector<uint32_t>
   uint32_t count = 0;
   if (split != nullptr && archive->GetNumberOfItems(&count) != kOk) count = 0;
   const bool merges_volumes = format_ == ArchiveFormat::kRar || format_ == ArchiveFormat::kCab;
-  // A 7z's files are made behind the engine, which decodes (on threads of its own) meanwhile.
+  // A 7z's files are made on workers, several at once, while the engine decodes on threads of
+  // its own and only hands their bytes over.
   ItemWriter writer(sink, format_ == ArchiveFormat::kSevenZip && split == nullptr
-                              ? WritePolicy::kBehind
+                              ? WritePolicy::kApart
                               : WritePolicy::kInline);
   ComPtr<ExtractCallback> callback(
       new ExtractCallback(engine_, archive, writer, unnamed_, HasEightBitNames(format_), tar_item_,

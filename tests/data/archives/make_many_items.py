@@ -2,9 +2,10 @@
 """Writes the stored zip of the parallel extraction tests' items, which the tools then copy
 into other archives: 320 items of 40 KiB in 8 folders, in order, duplicates and all.
 
-    make_many_items.py OUT.zip [INDEX=NAME:CONTENT]... [--large]
+    make_many_items.py OUT.zip [INDEX=NAME:CONTENT]... [INDEX*TIMES]... [--large]
 
-INDEX=NAME:CONTENT puts that item in place of item INDEX; --large appends big/large.bin,
+INDEX=NAME:CONTENT puts that item in place of item INDEX; INDEX*TIMES makes item INDEX's
+content TIMES times as long (its own content repeated); --large appends big/large.bin,
 5 MiB of bytes that barely compress. The items are those the tests expect
 (extract_parallel_test.cpp), so a difference fails the tests.
 """
@@ -36,6 +37,11 @@ def main(argv):
     for arg in argv[2:]:
         if arg == "--large":
             entries.append(("big/large.bin", noise_of(5 << 20)))
+            continue
+        if "*" in arg:
+            index, times = arg.split("*", 1)
+            name, content = entries[int(index)]
+            entries[int(index)] = (name, content * int(times))
             continue
         index, replacement = arg.split("=", 1)
         name, content = replacement.split(":", 1)

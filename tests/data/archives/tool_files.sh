@@ -144,6 +144,11 @@ recipe many_items "$many_items_zip"' stored.zip && mkdir items && (cd items &&
   echo remark | zip -q -z comment.zip &&
   (head -c 5000 /dev/zero; cat deflated.zip) > data_before.zip && zip -q -A data_before.zip &&
   bsdtar -P -cf a.tar @stored.zip && gzip -k a.tar && rm -r items stored.zip'
+# A solid 7z and a tar of the items with one in the middle, d0/f160.bin, three times as long
+# (120 KiB): a file size limit between the two sizes fails it alone.
+recipe one_item_grown "$many_items_zip"' stored.zip "160*3" && mkdir items &&
+  (cd items && unzip -q ../stored.zip && 7z a -bd ../a.7z . >/dev/null) &&
+  bsdtar -P -cf a.tar @stored.zip && rm -r items stored.zip'
 # Tars of items that meet, as bsdtar copies them from a zip: the later of two at one place,
 # at one place in other letter case, and a file where a later item needs a directory.
 recipe items_meeting "$many_items_zip"' later.zip "317=d3/f3.bin:the later one" &&
