@@ -1,6 +1,7 @@
 #include "archive/zip_directory.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace dorvane {
 namespace {
@@ -13,9 +14,17 @@ constexpr size_t kEndSize = 22;
 constexpr size_t kZip64EndSize = 56;
 constexpr size_t kZip64LocatorSize = 20;
 constexpr size_t kEntryFixedSize = 46;
+constexpr uint32_t kLocalSignature = 0x04034b50;
+constexpr size_t kLocalFixedSize = 30;
 constexpr size_t kMaxComment = 0xFFFF;
+constexpr uint16_t kZip64ExtraId = 0x0001;
+// Flags of an item read only by the engine: encrypted, sizes in a data descriptor, strong
+// encryption, masked local header.
+constexpr uint16_t kEngineOnlyFlags = 0x0001 | 0x0008 | 0x0040 | 0x2000;
 // The directory is walked through a window of this size.
 constexpr size_t kWindow = 1 << 20;
+// Stored entries are read whole, as long as they are no longer than this.
+constexpr uint64_t kMaxStoredEntriesBytes = 16 << 20;
 
 uint64_t Le(const uint8_t* bytes, size_t count) {
   uint64_t value = 0;
@@ -65,6 +74,18 @@ std::optional<ZipCentralDirectory> FromZip64Records(File& file, uint64_t end_off
     return std::nullopt;
   }
   return directory;
+}
+
+/// True when the extra field holds a zip64 field, or is not a run of whole fields.
+bool HasZip64Field(const uint8_t* extra, size_t size) {
+  while (size >= 4) {
+    const auto id = static_cast<uint16_t>(Le(extra, 2));
+    const auto length = static_cast<size_t>(Le(extra + 2, 2));
+    if (id == kZip64ExtraId || length > size - 4) return true;
+    extra += 4 + length;
+    size -= 4 + length;
+  }
+  return size != 0;
 }
 
 /// Reads the directory through a window, an entry header at a time.
@@ -180,6 +201,60 @@ std::optional<std::vector<ZipEntryRange>> ZipEntryRanges(File& file,
     ranges.push_back({bounds[i], bounds[i + 1], (*offsets)[i], (*offsets)[i + 1]});
   }
   return ranges;
+}
+
+std::optional<std::vector<ZipStoredEntry>> ZipStoredEntries(File& file, uint64_t begin,
+                                                            uint64_t end) {
+  if (end < begin || end - begin > kMaxStoredEntriesBytes) return std::nullopt;
+  std::vector<uint8_t> bytes(static_cast<size_t>(end - begin));
+  if (!ReadExactly(file, bytes.data(), bytes.size(), begin)) return std::nullopt;
+  std::vector<ZipStoredEntry> entries;
+  for (size_t at = 0; at < bytes.size();) {
+    const uint8_t* header = bytes.data() + at;
+    if (bytes.size() - at < kEntryFixedSize || Le(header, 4) != kEntrySignature) {
+      return std::nullopt;
+    }
+    const auto name_size = static_cast<size_t>(Le(header + 28, 2));
+    const auto extra_size = static_cast<size_t>(Le(header + 30, 2));
+    const size_t length = kEntryFixedSize + name_size + extra_size + Le(header + 32, 2);
+    if (bytes.size() - at < length) return std::nullopt;
+    ZipStoredEntry entry;
+    entry.flags = static_cast<uint16_t>(Le(header + 8, 2));
+    entry.method = static_cast<uint16_t>(Le(header + 10, 2));
+    entry.crc = static_cast<uint32_t>(Le(header + 16, 4));
+    entry.packed_size = Le(header + 20, 4);
+    entry.size = Le(header + 24, 4);
+    entry.local_offset = Le(header + 42, 4);
+    entry.name.assign(reinterpret_cast<const char*>(header + kEntryFixedSize), name_size);
+    entry.extended = entry.packed_size == 0xFFFFFFFF || entry.size == 0xFFFFFFFF ||
+                     entry.local_offset == 0xFFFFFFFF || Le(header + 34, 2) != 0 ||
+                     HasZip64Field(header + kEntryFixedSize + name_size, extra_size);
+    entries.push_back(std::move(entry));
+    at += length;
+  }
+  return entries;
+}
+
+std::optional<size_t> PlainLocalHeaderLength(std::span<const uint8_t> bytes,
+                                             const ZipStoredEntry& entry) {
+  if (entry.extended || (entry.flags & kEngineOnlyFlags) != 0) return std::nullopt;
+  const uint8_t* header = bytes.data();
+  if (bytes.size() < kLocalFixedSize || Le(header, 4) != kLocalSignature ||
+      Le(header + 6, 2) != entry.flags || Le(header + 8, 2) != entry.method ||
+      Le(header + 14, 4) != entry.crc || Le(header + 18, 4) != entry.packed_size ||
+      Le(header + 22, 4) != entry.size || Le(header + 26, 2) != entry.name.size()) {
+    return std::nullopt;
+  }
+  const size_t name_size = entry.name.size();
+  const auto extra_size = static_cast<size_t>(Le(header + 28, 2));
+  const size_t length = kLocalFixedSize + name_size + extra_size;
+  if (bytes.size() < length ||
+      entry.name.compare(0, name_size, reinterpret_cast<const char*>(header + kLocalFixedSize),
+                         name_size) != 0 ||
+      HasZip64Field(header + kLocalFixedSize + name_size, extra_size)) {
+    return std::nullopt;
+  }
+  return length;
 }
 
 std::string ZipDirectoryEnd(uint64_t offset, uint64_t size, uint64_t entries) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,31 @@ struct ZipEntryRange {
 std::optional<std::vector<ZipEntryRange>> ZipEntryRanges(File& file,
                                                          const ZipCentralDirectory& directory,
                                                          const std::vector<uint64_t>& bounds);
+
+/// What a central directory entry stores of its item's data, for items read without the engine.
+struct ZipStoredEntry {
+  uint16_t flags = 0;
+  uint16_t method = 0;
+  uint32_t crc = 0;
+  uint64_t packed_size = 0;
+  uint64_t size = 0;
+  uint64_t local_offset = 0;
+  std::string name;  // the stored bytes
+  /// The entry has a zip64 field (its sizes or offset may lie there) or names another disk.
+  bool extended = false;
+};
+
+/// The entries that fill the bytes of the file from begin to end, in their order; nothing when
+/// an entry is damaged, they do not end exactly at end, or they take more than 16 MiB.
+std::optional<std::vector<ZipStoredEntry>> ZipStoredEntries(File& file, uint64_t begin,
+                                                            uint64_t end);
+
+/// The length of the local header in bytes (which begin at the entry's local offset), when it
+/// is a plain one that says of the item exactly what its entry says: signature, flags, method,
+/// CRC-32, sizes and name alike, no data descriptor or zip64 field, and every byte of it in
+/// bytes; nothing otherwise.
+std::optional<size_t> PlainLocalHeaderLength(std::span<const uint8_t> bytes,
+                                             const ZipStoredEntry& entry);
 
 /// The end records of a zip whose central directory lies at offset, size bytes of entries
 /// long: a zip64 end record and its locator, then the classic end record, which sends a reader

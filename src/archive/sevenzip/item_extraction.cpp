@@ -53,7 +53,8 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
   /// volume says one follows (volume_goes_on).
   ExtractCallback(const EngineLibrary& engine, IInArchive* archive, ItemWriter& writer,
                   std::u16string unnamed_item_name, bool eight_bit_names, bool tar_item,
-                  bool merges_volumes, SplitItem* split, bool volume_goes_on, uint32_t item_count)
+                  bool merges_volumes, SplitItem* split, bool volume_goes_on, uint32_t item_count,
+                  PlainZipItems* plain)
       : properties_(engine, archive, eight_bit_names),
         writer_(writer),
         progress_(writer.sink().progress()),
@@ -62,7 +63,8 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
         merges_volumes_(merges_volumes),
         split_(split),
         volume_goes_on_(volume_goes_on),
-        item_count_(item_count) {}
+        item_count_(item_count),
+        plain_(plain) {}
   static bool Offers(const Guid& iid) {
     return iid == IProgress::kIid || iid == IArchiveExtractCallback::kIid;
   }
@@ -135,11 +137,22 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
       header.link_target = facts.link_target;
       std::optional<uint64_t> size;
       if (facts.kind == ItemKind::kFile) size = properties_.UInt64Property(index, kpidSize);
+      // A plain zip item is decoded here, and the engine, given no stream, skips it; any other
+      // is the engine's to decode.
+      const std::optional<std::span<const uint8_t>> plain_data =
+          plain_ != nullptr && facts.kind == ItemKind::kFile && split_ == nullptr
+              ? plain_->Decode(index, properties_)
+              : std::nullopt;
       ItemWriter::Start start = writer_.Begin(std::move(header), size);
       // The writer ends the item now: a skip is recorded, a folder is made as items need it.
       asked_ = std::nullopt;
       if (start.outcome != ItemStart::Outcome::kWrite) {
         made_ = std::move(start.item);  // nothing to write: the engine skips the item
+        return kOk;
+      }
+      if (plain_data) {
+        start.item->Write(plain_data->data(), plain_data->size());
+        start.item->End({});
         return kOk;
       }
       auto* out = new ItemOutStream(std::move(start.item));
@@ -251,6 +264,7 @@ class ExtractCallback final : public EngineObject<ExtractCallback, IArchiveExtra
   bool current_continues_ = false;  // the item is a later part of one split before
   std::u16string current_path_;
   std::optional<std::u16string> asked_;  // the item the engine only tests, until its result
+  PlainZipItems* plain_;                 // a zip's items decoded without the engine, when given
   DeferredError errors_;
 };
 
@@ -289,7 +303,8 @@ void SplitItem::Settle(bool cut) {
 }
 
 Outcome ItemExtraction::Extract(IInArchive* archive, const std::vector<uint32_t>* indices,
-                                ItemSink& sink, SplitItem* split, bool volume_goes_on) const {
+                                ItemSink& sink, SplitItem* split, bool volume_goes_on,
+                                PlainZipItems* plain) const {
   uint32_t count = 0;
   if (split != nullptr && archive->GetNumberOfItems(&count) != kOk) count = 0;
   const bool merges_volumes = format_ == ArchiveFormat::kRar || format_ == ArchiveFormat::kCab;
@@ -300,7 +315,7 @@ Outcome ItemExtraction::Extract(IInArchive* archive, const std::vector<uint32_t>
                               : WritePolicy::kInline);
   ComPtr<ExtractCallback> callback(
       new ExtractCallback(engine_, archive, writer, unnamed_, HasEightBitNames(format_), tar_item_,
-                          merges_volumes, split, volume_goes_on, count));
+                          merges_volumes, split, volume_goes_on, count, plain));
   Outcome outcome;
   outcome.result = indices != nullptr
                        ? archive->Extract(indices->data(), static_cast<uint32_t>(indices->size()),

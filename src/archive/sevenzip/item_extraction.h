@@ -10,6 +10,7 @@
 #include "archive/item_sink.h"
 #include "archive/sevenzip/engine_library.h"
 #include "archive/sevenzip/engine_streams.h"
+#include "archive/sevenzip/zip_plain_items.h"
 
 namespace dorvane::sevenzip {
 
@@ -60,9 +61,11 @@ class ItemExtraction {
 
   /// Extracts the items (all of them without indices) with that handler into the sink. An
   /// ARJ volume's handler takes the item split from the volume before (split) and leaves its
-  /// own last one there when it goes on in the next volume (volume_goes_on).
+  /// own last one there when it goes on in the next volume (volume_goes_on). A zip handler's
+  /// plain items are decoded by plain where it is given.
   Outcome Extract(IInArchive* archive, const std::vector<uint32_t>* indices, ItemSink& sink,
-                  SplitItem* split = nullptr, bool volume_goes_on = false) const;
+                  SplitItem* split = nullptr, bool volume_goes_on = false,
+                  PlainZipItems* plain = nullptr) const;
 
   const EngineLibrary& engine() const { return engine_; }
   ArchiveFormat format() const { return format_; }

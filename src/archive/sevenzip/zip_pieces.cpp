@@ -190,6 +190,20 @@ Outcome ZipPieces::ExtractThroughWhole(const ItemExtraction& items,
   return outcome;
 }
 
+std::unique_ptr<PlainZipItems> ZipPieces::PlainItemsOf(const ZipEntryRange& range,
+                                                       uint64_t first_entry_end) const {
+  std::optional<std::vector<ZipStoredEntry>> entries =
+      ZipStoredEntries(*file_, range.begin_offset, range.end_offset);
+  if (entries && range.begin > 0) {
+    const std::optional<std::vector<ZipStoredEntry>> first =
+        ZipStoredEntries(*file_, directory_->offset, first_entry_end);
+    if (!first || first->size() != 1) return nullptr;
+    entries->insert(entries->begin(), first->front());
+  }
+  if (!entries) return nullptr;
+  return PlainZipItems::New(file_, std::move(*entries), directory_->offset);
+}
+
 Outcome ZipPieces::ExtractWindowed(const ItemExtraction& items, IInArchive* first_window,
                                    ItemSink& sink, unsigned threads) {
   const std::vector<std::vector<ZipEntryRange>> lanes = PlanLanes(threads);
@@ -289,7 +303,9 @@ Outcome ZipPieces::ExtractLanes(const ItemExtraction& items,
           break;
         }
         const std::vector<uint32_t> indices = RangeItems(pieces[p]);
-        lane.outcome.Add(items.Extract(handler.get(), &indices, lane_sink));
+        const std::unique_ptr<PlainZipItems> plain = PlainItemsOf(pieces[p], second_entry_offset_);
+        lane.outcome.Add(
+            items.Extract(handler.get(), &indices, lane_sink, nullptr, false, plain.get()));
         handler->Close();
       }
     } catch (...) {
@@ -349,7 +365,8 @@ Outcome ZipPieces::ExtractRanges(const ItemExtraction& items,
     }
     if (runs.empty()) {
       const std::vector<uint32_t> indices = RangeItems(range);
-      outcome.Add(items.Extract(handler, &indices, sink));
+      const std::unique_ptr<PlainZipItems> plain = PlainItemsOf(range, second_entry_offset_);
+      outcome.Add(items.Extract(handler, &indices, sink, nullptr, false, plain.get()));
     } else {
       outcome.Add(ExtractInParts(items, handler, runs, sink, &range));
     }

@@ -13,6 +13,7 @@
 #include "archive/place_claims.h"
 #include "archive/sevenzip/engine_streams.h"
 #include "archive/sevenzip/item_extraction.h"
+#include "archive/sevenzip/zip_plain_items.h"
 #include "archive/zip_directory.h"
 
 namespace dorvane::sevenzip {
@@ -59,6 +60,12 @@ class ZipPieces {
   /// pieces cannot be had; an outcome of kOutOfMemory where that one cannot be had for memory.
   Outcome ExtractThroughWhole(const ItemExtraction& items, const std::vector<ZipEntryRange>& ranges,
                               ItemSink& sink) const;
+
+  /// A decoder of the plain items of a handler over pieces of the directory: the range's
+  /// entries, led by the first entry (which ends at first_entry_end) where the range does not
+  /// begin the directory. Null where there is none.
+  std::unique_ptr<PlainZipItems> PlainItemsOf(const ZipEntryRange& range,
+                                              uint64_t first_entry_end) const;
 
   /// Adds the places of the window's items (held by its handler) and their work by blocks of
   /// entries; false where their places depend on the order of extraction.
