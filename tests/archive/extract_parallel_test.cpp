@@ -528,6 +528,31 @@ TEST_F(WindowedZipTest, DamagedHeadersAreReportedOnceWhereverTheyLie) {
   }
 }
 
+// Where the build decodes deflated items itself, it does so only for items whose reading
+// cannot differ from the engine's: whatever is altered in an item, it comes out, or fails, as
+// the engine reads it (tests/data/archives/make_deflated_windowed_zip.py lists the changes).
+TEST_F(WindowedZipTest, DeflatedItemsComeOutAsTheEngineReadsThem) {
+  CopyToolFile("deflated_windowed/a.zip", dir / "a.zip");
+  const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+  const auto shown = [](int i) { return ShownItemName("w" + std::to_string(i % 100) + "/f" +
+                                                     std::to_string(i)); };
+  EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.zip") + "\" was not fully extracted: " +
+                                  shown(2) + ": CRC error; " + shown(20000) + ": headers error; " +
+                                  shown(25000) + ": data error; " + shown(37000) +
+                                  ": headers error; " + shown(39000) + ": CRC error");
+  Tree expected;
+  for (int i = 0; i < kWindowedItems; ++i) {
+    const std::string folder = "w" + std::to_string(i % 100) + "/";
+    expected[folder] = "";
+    if (i == 2 || i == 20000 || i == 25000 || i == 37000 || i == 39000) continue;
+    expected[folder + "f" + std::to_string(i)] =
+        i == 35000 ? std::string(100, 'A')
+                   : "item " + std::to_string(i) + "\n" +
+                         std::string(1024, static_cast<char>('a' + i % 26));
+  }
+  EXPECT_TRUE(OutTree() == expected);
+}
+
 void SetLe32(std::string& bytes, size_t at, uint32_t value) {
   for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
