@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "archive_test_util.h"
@@ -530,27 +531,39 @@ TEST_F(WindowedZipTest, DamagedHeadersAreReportedOnceWhereverTheyLie) {
 
 // Where the build decodes deflated items itself, it does so only for items whose reading
 // cannot differ from the engine's: whatever is altered in an item, it comes out, or fails, as
-// the engine reads it (tests/data/archives/make_deflated_windowed_zip.py lists the changes).
+// the engine reads it (tests/data/archives/make_deflated_windowed_zip.py lists the changes),
+// in a zip read a window at a time and in one read whole through slices of its directory.
 TEST_F(WindowedZipTest, DeflatedItemsComeOutAsTheEngineReadsThem) {
-  CopyToolFile("deflated_windowed/a.zip", dir / "a.zip");
-  const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
-  const auto shown = [](int i) { return ShownItemName("w" + std::to_string(i % 100) + "/f" +
-                                                     std::to_string(i)); };
-  EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.zip") + "\" was not fully extracted: " +
-                                  shown(2) + ": CRC error; " + shown(20000) + ": headers error; " +
-                                  shown(25000) + ": data error; " + shown(37000) +
-                                  ": headers error; " + shown(39000) + ": CRC error");
-  Tree expected;
-  for (int i = 0; i < kWindowedItems; ++i) {
-    const std::string folder = "w" + std::to_string(i % 100) + "/";
-    expected[folder] = "";
-    if (i == 2 || i == 20000 || i == 25000 || i == 37000 || i == 39000) continue;
-    expected[folder + "f" + std::to_string(i)] =
-        i == 35000 ? std::string(100, 'A')
-                   : "item " + std::to_string(i) + "\n" +
-                         std::string(1024, static_cast<char>('a' + i % 26));
+  for (const auto& [zip, items] :
+       {std::pair{"a.zip", kWindowedItems}, std::pair{"small.zip", 3000}}) {
+    SCOPED_TRACE(zip);
+    CopyToolFile(std::string("deflated_windowed/") + zip, dir / "a.zip");
+    fs::remove_all(Out());
+    const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
+    // The item of the 40,000 given, among these items.
+    const auto at = [items = items](int item) { return item < 100 ? item : item * items / 40000; };
+    const auto shown = [&](int item) {
+      const int i = at(item);
+      return ShownItemName("w" + std::to_string(i % 100) + "/f" + std::to_string(i));
+    };
+    EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.zip") +
+                                    "\" was not fully extracted: " + shown(2) + ": CRC error; " +
+                                    shown(20000) + ": headers error; " + shown(25000) +
+                                    ": data error; " + shown(37000) + ": headers error; " +
+                                    shown(39000) + ": CRC error");
+    const std::set<int> failed{at(2), at(20000), at(25000), at(37000), at(39000)};
+    Tree expected;
+    for (int i = 0; i < items; ++i) {
+      const std::string folder = "w" + std::to_string(i % 100) + "/";
+      expected[folder] = "";
+      if (failed.count(i) != 0) continue;
+      expected[folder + "f" + std::to_string(i)] =
+          i == at(35000) ? std::string(100, 'A')
+                         : "item " + std::to_string(i) + "\n" +
+                               std::string(1024, static_cast<char>('a' + i % 26));
+    }
+    EXPECT_TRUE(OutTree() == expected);
   }
-  EXPECT_TRUE(OutTree() == expected);
 }
 
 void SetLe32(std::string& bytes, size_t at, uint32_t value) {

@@ -65,8 +65,9 @@ bool SameItem(const EngineLibrary& engine, IInArchive* a, uint32_t a_index, IInA
 }
 
 /// A digest of a run of item identities that two different runs give alike only by a chance
-/// of about one in 2^120, whatever an archive's author chose: a polynomial over the integers
-/// modulo 2^61 - 1 at two points drawn at random for each run, which no input can know. It lets
+/// below one in 2^80 for the runs of a window, whatever an archive's author chose: a
+/// polynomial over the integers modulo 2^61 - 1 (led by a 1, so that runs of other lengths
+/// differ too) at two points drawn at random for each check, which no input can know. It lets
 /// the whole zip's items be checked against the windows' without keeping either.
 class IdentitiesDigest {
  public:
@@ -119,7 +120,7 @@ class IdentitiesDigest {
   }
 
   std::array<uint64_t, 2> points_;
-  std::array<uint64_t, 2> values_{};
+  std::array<uint64_t, 2> values_{1, 1};
 };
 
 /// Two points below 2^61 - 1, drawn at random.
@@ -492,6 +493,8 @@ Outcome ZipPieces::ExtractInParts(const ItemExtraction& items, IInArchive* lead,
     // The handler holds the part's items alone, in their order, after the archive's first.
     bool sliced = false;
     std::vector<uint32_t> slice_indices;
+    ZipEntryRange slice_range;  // where its handler's entries lie, when sliced
+    uint64_t slice_first_entry_end = 0;
     Outcome outcome;
     bool done = false;
     std::exception_ptr error;
@@ -503,9 +506,11 @@ Outcome ZipPieces::ExtractInParts(const ItemExtraction& items, IInArchive* lead,
   }
   // Opened here, before any part is read: they are checked against lead.
   if (window != nullptr) {
-    std::vector<ComPtr<IInArchive>> slices = OpenSlices(lead, *window, runs);
+    std::vector<Slice> slices = OpenSlices(lead, *window, runs);
     for (size_t i = 1; i < parts.size(); ++i) {
-      parts[i].archive = std::move(slices[i]);
+      parts[i].archive = std::move(slices[i].handler);
+      parts[i].slice_range = slices[i].range;
+      parts[i].slice_first_entry_end = slices[i].first_entry_end;
       parts[i].sliced = true;  // without a handler, it is left for lead
       for (uint32_t j = 1; j <= runs[i].size(); ++j) parts[i].slice_indices.push_back(j);
     }
@@ -521,8 +526,12 @@ Outcome ZipPieces::ExtractInParts(const ItemExtraction& items, IInArchive* lead,
       }
       if (!part.sliced) part.archive = OpenAnother();
       if (!part.archive) return;  // left for lead, once the others are done
-      part.outcome = items.Extract(part.archive.get(),
-                                   part.sliced ? &part.slice_indices : part.indices, *part.sink);
+      // A slice's handler holds the entries of its own bytes, whose plain items are ours.
+      const std::unique_ptr<PlainZipItems> plain =
+          part.sliced ? PlainItemsOf(part.slice_range, part.slice_first_entry_end) : nullptr;
+      part.outcome =
+          items.Extract(part.archive.get(), part.sliced ? &part.slice_indices : part.indices,
+                        *part.sink, nullptr, false, plain.get());
       part.done = true;
     } catch (...) {
       part.error = std::current_exception();
@@ -551,10 +560,10 @@ Outcome ZipPieces::ExtractInParts(const ItemExtraction& items, IInArchive* lead,
   return outcome;
 }
 
-std::vector<ComPtr<IInArchive>> ZipPieces::OpenSlices(
+std::vector<ZipPieces::Slice> ZipPieces::OpenSlices(
     IInArchive* lead, const ZipEntryRange& window,
     const std::vector<std::vector<uint32_t>>& runs) const {
-  std::vector<ComPtr<IInArchive>> slices(runs.size());
+  std::vector<Slice> slices(runs.size());
   // Where the second entry begins (in the first window: the first entry leads every piece),
   // each run's first entry after the first run, and the window's end.
   std::vector<uint64_t> wanted;
@@ -579,7 +588,9 @@ std::vector<ComPtr<IInArchive>> ZipPieces::OpenSlices(
         {{directory_->offset, lead_end}, {run_offsets[i - 1], run_offsets[i]}}, run.size() + 1);
     if (!slice) continue;
     if (SliceHoldsRun(engine_, lead, slice.get(), run)) {
-      slices[i] = std::move(slice);
+      slices[i].handler = std::move(slice);
+      slices[i].range = {EntryOf(window, run.front()), next, run_offsets[i - 1], run_offsets[i]};
+      slices[i].first_entry_end = lead_end;
     } else {
       slice->Close();
     }

@@ -91,11 +91,16 @@ class ZipPieces {
   Outcome ExtractInParts(const ItemExtraction& items, IInArchive* lead,
                          const std::vector<std::vector<uint32_t>>& runs, ItemSink& sink,
                          const ZipEntryRange* window) const;
-  /// For each run of indices of the window's handler lead after the first, a handler of the
-  /// directory cut to the first entry and the run's entries, whose items are those items in
-  /// their order; null where it is not.
-  std::vector<ComPtr<IInArchive>> OpenSlices(IInArchive* lead, const ZipEntryRange& window,
-                                             const std::vector<std::vector<uint32_t>>& runs) const;
+  /// A handler of the directory cut to the first entry and a run's entries, and where they lie.
+  struct Slice {
+    ComPtr<IInArchive> handler;
+    ZipEntryRange range;  // the run's entries
+    uint64_t first_entry_end = 0;
+  };
+  /// For each run of indices of the window's handler lead after the first, a slice whose items
+  /// are those items in their order; one without a handler where there is none.
+  std::vector<Slice> OpenSlices(IInArchive* lead, const ZipEntryRange& window,
+                                const std::vector<std::vector<uint32_t>>& runs) const;
 
   const EngineLibrary& engine_;
   std::shared_ptr<File> file_;

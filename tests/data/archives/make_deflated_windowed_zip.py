@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes a zip of 40,000 deflated items ("w<i % 100>/f<i>": "item <i>\\n" and 1,024 times the
-letter 'a' + i % 26), more than a window of its central directory, some of them altered so that
-only the engine's reading of each tells what comes out of it:
+"""Writes a zip of ITEMS deflated items, 40,000 by default ("w<i % 100>/f<i>": "item <i>\\n" and
+1,024 times the letter 'a' + i % 26), more than a window of its central directory, some of them
+altered so that only the engine's reading of each tells what comes out of it (the numbers are
+those of 40,000 items; of fewer, item n * ITEMS // 40000 where n is 100 or more):
 
      2  a wrong CRC-32 in both headers            20000  another name in the local header
  25000  the data cut by its last three bytes      30000  five stray bytes after the data
@@ -10,13 +11,13 @@ only the engine's reading of each tells what comes out of it:
  38000  a zip64 field in the local header         39000  a byte of the data changed
     10  stored, not deflated
 
-    make_deflated_windowed_zip.py OUT.zip
+    make_deflated_windowed_zip.py OUT.zip [ITEMS]
 """
 import struct
 import sys
 import zlib
 
-ITEMS = 40000
+ALL_ITEMS = 40000
 
 
 def deflated(data):
@@ -70,28 +71,31 @@ def with_unused_codes(count):
     return bits.bytes()
 
 
-def main(path):
+def main(path, count):
     items = []
-    for i in range(ITEMS):
+    for i in range(count):
         data = b"item %d\n" % i + bytes([ord("a") + i % 26]) * 1024
         name = b"w%d/f%d" % (i % 100, i)
         items.append({"name": name, "local_name": name, "data": data, "packed": deflated(data),
                       "method": 8, "local_flags": 0, "local_crc": None, "crc": None,
                       "local_extra": b""})
-    items[2]["crc"] = items[2]["local_crc"] = 0x12345678
-    items[20000]["local_name"] = b"w0/g20000"
-    items[25000]["packed"] = items[25000]["packed"][:-3]
-    items[30000]["packed"] += b"\0" * 5
-    items[35000]["data"] = b"A" * 100
-    items[35000]["packed"] = with_unused_codes(100)
-    items[36000]["local_flags"] = 2
-    items[37000]["local_crc"] = 1
-    items[38000]["local_extra"] = struct.pack("<HHQQ", 1, 16, 1031, 0)
-    changed = bytearray(items[39000]["packed"])
+    def at(item):
+        return item if item < 100 else item * count // ALL_ITEMS
+
+    items[at(2)]["crc"] = items[at(2)]["local_crc"] = 0x12345678
+    items[at(20000)]["local_name"] = b"w0/g20000"
+    items[at(25000)]["packed"] = items[at(25000)]["packed"][:-3]
+    items[at(30000)]["packed"] += b"\0" * 5
+    items[at(35000)]["data"] = b"A" * 100
+    items[at(35000)]["packed"] = with_unused_codes(100)
+    items[at(36000)]["local_flags"] = 2
+    items[at(37000)]["local_crc"] = 1
+    items[at(38000)]["local_extra"] = struct.pack("<HHQQ", 1, 16, 1031, 0)
+    changed = bytearray(items[at(39000)]["packed"])
     changed[5] ^= 0xFF
-    items[39000]["packed"] = bytes(changed)
-    items[10]["packed"] = items[10]["data"]
-    items[10]["method"] = 0
+    items[at(39000)]["packed"] = bytes(changed)
+    items[at(10)]["packed"] = items[at(10)]["data"]
+    items[at(10)]["method"] = 0
 
     out = bytearray()
     directory = bytearray()
@@ -109,10 +113,10 @@ def main(path):
                                  0x21, central_crc, packed, size, len(item["name"]), 0, 0, 0, 0,
                                  0x20, offset)
         directory += item["name"]
-    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, ITEMS, ITEMS, len(directory), len(out), 0)
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, len(directory), len(out), 0)
     with open(path, "wb") as f:
         f.write(out + directory + end)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else ALL_ITEMS)

@@ -166,9 +166,10 @@ recipe nested_replacing_itself "$many_items_zip"' stored.zip && mkdir items && (
   printf replacement > sub/inner.zip && zip -q ../inner.zip sub/inner.zip) &&
   rm -r items stored.zip'
 
-# A zip of more items than a window of its central directory, deflated, some of them altered
-# (extract_parallel_test.cpp; the script lists how).
-recipe deflated_windowed 'python3 "'"$source_dir"'"/tests/data/archives/make_deflated_windowed_zip.py a.zip'
+# Zips of deflated items, some of them altered (extract_parallel_test.cpp; the script lists
+# how): more items than a window of the central directory, and 3,000.
+recipe deflated_windowed 'python3 "'"$source_dir"'"/tests/data/archives/make_deflated_windowed_zip.py a.zip &&
+  python3 "'"$source_dir"'"/tests/data/archives/make_deflated_windowed_zip.py small.zip 3000'
 
 # Archives as other tools' test suites hold them (extract_formats_test.cpp): a zip whose items
 # are followed by stray bytes, and a 7z item stored without a name (read from standard input).
