@@ -8,14 +8,13 @@ namespace {
 
 class IsalZipItemInflater final : public ZipItemInflater {
  public:
-  IsalZipItemInflater() : state_(std::make_unique<inflate_state>()) {}
-
   std::optional<Inflated> InflateWhole(std::span<const uint8_t> data, uint64_t max_size,
                                        std::vector<uint8_t>& out) override {
     if (data.size() > kMaxItemSize || max_size > kMaxItemSize) return std::nullopt;
     // One byte of room more than the most: data that gives more does not end in it.
     const auto room = static_cast<size_t>(max_size) + 1;
     if (out.size() < room) out.resize(room);
+    if (!state_) state_ = std::make_unique<inflate_state>();
     isal_inflate_init(state_.get());
     state_->crc_flag = ISAL_GZIP_NO_HDR;  // raw deflate, its CRC-32 summed on the way
     state_->next_in = const_cast<uint8_t*>(data.data());
@@ -35,7 +34,8 @@ class IsalZipItemInflater final : public ZipItemInflater {
   }
 
  private:
-  std::unique_ptr<inflate_state> state_;  // some 30 KiB of tables and history
+  // Some 85 KiB of tables and history, had once a first item is decoded.
+  std::unique_ptr<inflate_state> state_;
 };
 
 }  // namespace

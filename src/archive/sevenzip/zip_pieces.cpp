@@ -1,11 +1,10 @@
 #include "archive/sevenzip/zip_pieces.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <exception>
+#include <new>
 #include <numeric>
-#include <random>
 #include <utility>
 
 #include "archive/item_names.h"
@@ -13,7 +12,6 @@
 #include "archive/sevenzip/engine_items.h"
 #include "archive/sevenzip/engine_open.h"
 #include "archive/zip_plan.h"
-#include "platform/memory.h"
 #include "work/run_in_order.h"
 
 namespace dorvane::sevenzip {
@@ -64,77 +62,6 @@ bool SameItem(const EngineLibrary& engine, IInArchive* a, uint32_t a_index, IInA
   return ItemIdentity(engine, a, a_index) == ItemIdentity(engine, b, b_index);
 }
 
-/// A digest of a run of item identities that two different runs give alike only by a chance
-/// below one in 2^80 for the runs of a window, whatever an archive's author chose: a
-/// polynomial over the integers modulo 2^61 - 1 (led by a 1, so that runs of other lengths
-/// differ too) at two points drawn at random for each check, which no input can know. It lets
-/// the whole zip's items be checked against the windows' without keeping either.
-class IdentitiesDigest {
- public:
-  explicit IdentitiesDigest(const std::array<uint64_t, 2>& points) : points_(points) {}
-
-  void Add(const ItemIdentity& identity) {
-    Add(identity.path.size());
-    for (size_t i = 0; i < identity.path.size(); i += 3) {  // three units of 16 bits a word
-      uint64_t word = 0;
-      for (size_t j = i; j < std::min(i + 3, identity.path.size()); ++j) {
-        word = word << 16 | identity.path[j];
-      }
-      Add(word);
-    }
-    for (const std::optional<uint64_t>& number : identity.numbers) {
-      Add(number.has_value());
-      Add(number.value_or(0) >> 32);
-      Add(number.value_or(0) & 0xFFFFFFFF);
-    }
-  }
-  bool operator==(const IdentitiesDigest& other) const { return values_ == other.values_; }
-
- private:
-  static constexpr uint64_t kPrime = (uint64_t{1} << 61) - 1;
-
-  /// value * point + word, modulo the prime; the word is below 2^61 - 1.
-  void Add(uint64_t word) {
-    for (size_t i = 0; i < values_.size(); ++i) {
-      values_[i] = Reduced(MultipliedModPrime(values_[i], points_[i]) + word);
-    }
-  }
-
-  /// x modulo the prime, for x below 2^63.
-  static uint64_t Reduced(uint64_t x) {
-    x = (x & kPrime) + (x >> 61);
-    return x >= kPrime ? x - kPrime : x;
-  }
-
-  /// a * b modulo the prime, for a and b below it, in 32-bit halves (no wider type needed).
-  static uint64_t MultipliedModPrime(uint64_t a, uint64_t b) {
-    const uint64_t a_high = a >> 32, a_low = a & 0xFFFFFFFF;
-    const uint64_t b_high = b >> 32, b_low = b & 0xFFFFFFFF;
-    // a * b = high * 2^64 + middle * 2^32 + low, where 2^61 is 1 modulo the prime.
-    const uint64_t high = a_high * b_high;                    // below 2^58; 2^64 is 8
-    const uint64_t middle = a_high * b_low + a_low * b_high;  // below 2^62
-    const uint64_t low = a_low * b_low;
-    // middle * 2^32 is its bits from 29 on, plus its lower 29 bits times 2^32.
-    const uint64_t middle_part = ((middle & ((uint64_t{1} << 29) - 1)) << 32) + (middle >> 29);
-    return Reduced((high << 3) + middle_part + (low & kPrime) + (low >> 61));
-  }
-
-  std::array<uint64_t, 2> points_;
-  std::array<uint64_t, 2> values_{1, 1};
-};
-
-/// Two points below 2^61 - 1, drawn at random.
-std::array<uint64_t, 2> RandomPoints() {
-  std::random_device random;
-  std::array<uint64_t, 2> points{};
-  for (uint64_t& point : points) {
-    do {
-      point = (uint64_t{random()} << 32 | random()) & ((uint64_t{1} << 61) - 1);
-    } while (point < 2 || point == (uint64_t{1} << 61) - 1);
-  }
-  return points;
-}
-
 /// True when the slice's items are, one for one, the first item and the items of the run
 /// of the lead handler.
 bool SliceHoldsRun(const EngineLibrary& engine, IInArchive* lead, IInArchive* slice,
@@ -177,30 +104,12 @@ ComPtr<IInArchive> ZipPieces::OpenWindowed() {
 ComPtr<IInArchive> ZipPieces::OpenWindowsAgreeing() {
   // The engine's own reading of the whole zip: another end record or central directory than
   // the one found here would show another content, and damage it reports must be reported.
-  // Its items are digested a window at a time, and its handler closed before any window's is
-  // opened: the memory of the two is never held at once.
-  const std::array<uint64_t, 2> points = RandomPoints();
-  std::vector<IdentitiesDigest> whole_windows(windows_.size(), IdentitiesDigest(points));
-  std::optional<ItemIdentity> first_entry;
-  {
-    ComPtr<IInArchive> whole = OpenAnother();
-    if (!whole) return whole;
-    uint32_t count = 0;
-    if (whole->GetNumberOfItems(&count) == kOk && count == directory_->entries &&
-        OpenedCleanly(engine_, whole.get())) {
-      first_entry.emplace(engine_, whole.get(), 0);
-      for (size_t i = 0; i < windows_.size(); ++i) {
-        for (uint64_t entry = windows_[i].begin; entry < windows_[i].end; ++entry) {
-          whole_windows[i].Add(ItemIdentity(engine_, whole.get(), static_cast<uint32_t>(entry)));
-        }
-      }
-    }
-    whole->Close();
-  }
-  ReturnFreeMemory();
-  if (!first_entry) return ComPtr<IInArchive>();
+  ComPtr<IInArchive> whole = OpenAnother();
+  if (!whole) return whole;
+  uint32_t count = 0;
   ComPtr<IInArchive> first;
-  bool agree = true;
+  bool agree = whole->GetNumberOfItems(&count) == kOk && count == directory_->entries &&
+               OpenedCleanly(engine_, whole.get());
   // While each window's handler is open, the places and the work of its items, for the lanes:
   // the places as hashes only, the work summed by blocks of entries.
   PlaceHashes places;
@@ -209,14 +118,12 @@ ComPtr<IInArchive> ZipPieces::OpenWindowsAgreeing() {
   for (size_t i = 0; agree && i < windows_.size(); ++i) {
     const ZipEntryRange& window = windows_[i];
     ComPtr<IInArchive> handler = OpenRange(window);
-    agree =
-        handler && (window.begin == 0 || ItemIdentity(engine_, handler.get(), 0) == *first_entry);
-    IdentitiesDigest digest(points);
+    agree = handler && (window.begin == 0 || SameItem(engine_, whole.get(), 0, handler.get(), 0));
     for (uint32_t j = FirstItemOf(window);
          agree && j < window.end - window.begin + FirstItemOf(window); ++j) {
-      digest.Add(ItemIdentity(engine_, handler.get(), j));
+      agree = SameItem(engine_, whole.get(), static_cast<uint32_t>(EntryOf(window, j)),
+                       handler.get(), j);
     }
-    agree = agree && digest == whole_windows[i];
     independent = independent && agree && AddWork(handler.get(), window, places, block_costs);
     if (i == 0 && agree) {
       first = std::move(handler);
@@ -225,18 +132,18 @@ ComPtr<IInArchive> ZipPieces::OpenWindowsAgreeing() {
       handler->Close();
     }
   }
+  whole->Close();
   if (!agree && first) {
     first->Close();
     first.Reset();
   }
   independent_ = agree && independent && places.Apart();
   block_costs_ = std::move(block_costs);
-  ReturnFreeMemory();
   return first;
 }
 
 ComPtr<IInArchive> ZipPieces::OpenDirectoryPiece(const std::vector<SplicedInStream::Range>& ranges,
-                                                 uint64_t entries) const {
+                                                 uint64_t entries) const try {
   uint64_t size = 0;
   for (const SplicedInStream::Range& range : ranges) size += range.end - range.start;
   ComPtr<IInStream> stream(new SplicedInStream(file_, directory_->offset, ranges,
@@ -251,6 +158,10 @@ ComPtr<IInArchive> ZipPieces::OpenDirectoryPiece(const std::vector<SplicedInStre
     return ComPtr<IInArchive>();
   }
   return archive;
+} catch (const std::bad_alloc&) {
+  // A handler that cannot be had for memory, as when the engine lacks it: the piece's items
+  // are read another way.
+  return ComPtr<IInArchive>();
 }
 
 ComPtr<IInArchive> ZipPieces::OpenRange(const ZipEntryRange& range) const {
@@ -299,7 +210,7 @@ Outcome ZipPieces::ExtractThroughWhole(const ItemExtraction& items,
 }
 
 std::unique_ptr<PlainZipItems> ZipPieces::PlainItemsOf(const ZipEntryRange& range,
-                                                       uint64_t first_entry_end) const {
+                                                       uint64_t first_entry_end) const try {
   std::optional<std::vector<ZipStoredEntry>> entries =
       ZipStoredEntries(*file_, range.begin_offset, range.end_offset);
   if (entries && range.begin > 0) {
@@ -310,6 +221,8 @@ std::unique_ptr<PlainZipItems> ZipPieces::PlainItemsOf(const ZipEntryRange& rang
   }
   if (!entries) return nullptr;
   return PlainZipItems::New(file_, std::move(*entries), directory_->offset);
+} catch (const std::bad_alloc&) {
+  return nullptr;  // short of memory, the engine decodes every item, as it would anyway
 }
 
 Outcome ZipPieces::ExtractWindowed(const ItemExtraction& items, IInArchive* first_window,

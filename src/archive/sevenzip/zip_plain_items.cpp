@@ -1,6 +1,7 @@
 #include "archive/sevenzip/zip_plain_items.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace dorvane::sevenzip {
@@ -44,7 +45,7 @@ PlainZipItems::PlainZipItems(std::shared_ptr<File> file, std::vector<ZipStoredEn
 }
 
 std::optional<std::span<const uint8_t>> PlainZipItems::Decode(uint32_t index,
-                                                              ItemProperties& properties) {
+                                                              ItemProperties& properties) try {
   if (index >= entries_.size() || ambiguous_[index]) return std::nullopt;
   const ZipStoredEntry& entry = entries_[index];
   if (entry.method != kDeflate || entry.packed_size > ZipItemInflater::kMaxItemSize ||
@@ -66,6 +67,8 @@ std::optional<std::span<const uint8_t>> PlainZipItems::Decode(uint32_t index,
       inflater_->InflateWhole(bytes->subspan(header_size), entry.size, data_);
   if (!inflated || inflated->size != entry.size || inflated->crc != entry.crc) return std::nullopt;
   return std::span<const uint8_t>(data_.data(), static_cast<size_t>(inflated->size));
+} catch (const std::bad_alloc&) {
+  return std::nullopt;  // short of memory for the item's bytes: the engine decodes it
 }
 
 bool PlainZipItems::EngineReadsEntry(uint32_t index, const ZipStoredEntry& entry,
