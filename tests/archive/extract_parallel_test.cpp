@@ -542,26 +542,18 @@ TEST_F(WindowedZipTest, DeflatedItemsComeOutAsTheEngineReadsThem) {
     const host::CallOutcome outcome = Call("ExtractArc", {dir / "a.zip", Out()});
     // The item of the 40,000 given, among these items.
     const auto at = [items = items](int item) { return item < 100 ? item : item * items / 40000; };
-    const auto shown = [&](int item) {
-      const int i = at(item);
-      return ShownItemName("w" + std::to_string(i % 100) + "/f" + std::to_string(i));
-    };
+    const auto shown = [&](int item) { return ShownItemName(SpreadItemName("w", at(item), 100)); };
     EXPECT_EQ(ErrorOf(outcome), "Archive \"" + (dir / "a.zip") +
                                     "\" was not fully extracted: " + shown(2) + ": CRC error; " +
                                     shown(20000) + ": headers error; " + shown(25000) +
                                     ": data error; " + shown(37000) + ": headers error; " +
                                     shown(39000) + ": CRC error");
     const std::set<int> failed{at(2), at(20000), at(25000), at(37000), at(39000)};
-    Tree expected;
-    for (int i = 0; i < items; ++i) {
-      const std::string folder = "w" + std::to_string(i % 100) + "/";
-      expected[folder] = "";
-      if (failed.count(i) != 0) continue;
-      expected[folder + "f" + std::to_string(i)] =
-          i == at(35000) ? std::string(100, 'A')
-                         : "item " + std::to_string(i) + "\n" +
-                               std::string(1024, static_cast<char>('a' + i % 26));
-    }
+    Entries entries = WindowedItems();
+    entries.resize(items);
+    entries[at(35000)].second = std::string(100, 'A');
+    Tree expected = TreeOfEntries(entries);
+    for (const int i : failed) expected.erase(entries[i].first);
     EXPECT_TRUE(OutTree() == expected);
   }
 }
