@@ -137,7 +137,8 @@ cp -r x$cores=mkdir -p $work/out && cd $work/tree && printf '%s\0' * | xargs -0 
 --spread
 7zz t -mmt1=$cores"
   fi
-  FLOORS=$zip_floors extract_row "ExtractArc zip" small.zip "$files" 0.9 \
+  # The aim is for bsdtar: 0.2, reached once plain deflate items were decoded by ISA-L.
+  FLOORS=$zip_floors AIM_PEER=bsdtar extract_row "ExtractArc zip" small.zip "$files" 0.2 \
     "bsdtar=mkdir -p $work/out && bsdtar -xf $work/small.zip -C $work/out" "${sevens[@]}"
 fi
 if wants 7z; then
@@ -145,7 +146,9 @@ if wants 7z; then
   seven_floor=
   if command -v 7zz >/dev/null; then seven_floor="--floor
 7zz t=7zz t -bd $work/small.7z >/dev/null"; fi
-  FLOORS=$seven_floor extract_row "ExtractArc 7z" small.7z "$files" 0.95 "${sevens[@]}"
+  # The aim: 0.9 of the fastest 7-Zip, reached once small files were written on several
+  # threads while the engine decodes.
+  FLOORS=$seven_floor extract_row "ExtractArc 7z" small.7z "$files" 0.9 "${sevens[@]}"
 fi
 if wants tgz; then
   tgz_peers=("bsdtar=mkdir -p $work/out && bsdtar -xf $work/small.tar.gz -C $work/out"
