@@ -83,6 +83,9 @@ class ArchiveReader {
   /// tar is written under when it is extracted (stored, or made from the archive's name, with
   /// ".tar"); nothing for any other archive.
   virtual std::optional<std::u16string> CompressedTarName() { return std::nullopt; }
+  /// For an archive that is one compressed stream holding one file that is not a tar, once it
+  /// is open: the name that file is extracted under; nothing for any other archive.
+  virtual std::optional<std::u16string> PlainStreamName() { return std::nullopt; }
   /// The open archive file, or null.
   virtual File* ArchiveFile() { return nullptr; }
   /// Once extracted: the archive was found to contradict itself (a table of contents whose

@@ -1,6 +1,7 @@
 #include "archive/compressed_tar_reader.h"
 
 #include "archive/libarchive_reader.h"
+#include "archive/plain_gzip.h"
 #include "platform/error.h"
 
 namespace dorvane {
@@ -46,12 +47,33 @@ bool CompressedTarReader::ExtractStraight(const NativeString& place, ItemSink& s
   return true;
 }
 
+bool CompressedTarReader::ExtractPlain(ItemSink& sink) {
+  File* file = own_->ArchiveFile();
+  const std::optional<std::u16string> name = file ? own_->PlainStreamName() : std::nullopt;
+  if (!name) return false;
+  // Its item counts only when it came out whole: otherwise the own reader extracts the file
+  // as if this had never been tried, with its own errors.
+  const std::unique_ptr<ItemSink> plain = sink.Sibling();
+  bool whole = false;
+  try {
+    whole = ExtractPlainGzip(*file, *name, *plain);
+  } catch (const Error&) {
+    whole = false;  // the own reader meets the same failure and raises it
+  }
+  if (!whole) {
+    plain->Finish(false);
+    return false;
+  }
+  sink.Absorb(*plain);
+  return true;
+}
+
 bool CompressedTarReader::ExtractTo(ItemSink& sink) {
   std::string unchecked;  // the items written straight from data that failed its check
-  if (const std::optional<NativeString> place = StraightPlace();
-      place && ExtractStraight(*place, sink, unchecked)) {
-    return true;
-  }
+  const std::optional<NativeString> place = StraightPlace();
+  if (place && ExtractStraight(*place, sink, unchecked)) return true;
+  // A place for the tar means the file is one.
+  if (!place && ExtractPlain(sink)) return true;
   own_->set_thread_share(thread_share_);
   const bool opened = own_->ExtractTo(sink);
   volume_facts_ = own_->volume_facts();

@@ -1,6 +1,8 @@
-// An archive that is one compressed stream holding a tar: where the run allows it, the tar's
+// An archive that is one compressed stream. Holding a tar: where the run allows it, the tar's
 // items are read straight from the decompressed data; otherwise, and whenever that falls
-// short, the format's own reader writes the tar out for the next pass to expand.
+// short, the format's own reader writes the tar out for the next pass to expand. Holding one
+// other file: its data is decoded by the build's inflater, and by the format's own reader
+// whenever that does not give it whole.
 #pragma once
 
 #include <memory>
@@ -27,6 +29,7 @@ class CompressedTarReader final : public ArchiveReader {
   std::vector<std::string> SetVolumePaths() const override { return own_->SetVolumePaths(); }
   // No ItemPlaces: read straight, the items are the tar's.
   std::optional<std::u16string> CompressedTarName() override { return own_->CompressedTarName(); }
+  std::optional<std::u16string> PlainStreamName() override { return own_->PlainStreamName(); }
   File* ArchiveFile() override { return own_->ArchiveFile(); }
   bool ContradictsItself() const override { return own_->ContradictsItself(); }
 
@@ -36,6 +39,9 @@ class CompressedTarReader final : public ArchiveReader {
   /// Reads the tar straight through a sibling of sink, which takes what it wrote when every
   /// item came out; unchecked then names what was written from data that failed its check.
   bool ExtractStraight(const NativeString& place, ItemSink& sink, std::string& unchecked);
+  /// Extracts the one file that is not a tar through a sibling of sink, which takes it when it
+  /// came out whole; false, and nothing of it left, otherwise.
+  bool ExtractPlain(ItemSink& sink);
 
   ArchiveFormat format_;
   std::unique_ptr<ArchiveReader> own_;

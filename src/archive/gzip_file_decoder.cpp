@@ -7,6 +7,9 @@ namespace {
 
 constexpr size_t kReadSize = 256 << 10;
 constexpr size_t kDecodedSize = 256 << 10;
+// Decoded ahead, the data comes in blocks of this size, this many of them in flight.
+constexpr size_t kPipeBlockSize = 1 << 20;
+constexpr size_t kPipeBlocks = 4;
 
 }  // namespace
 
@@ -64,6 +67,27 @@ void DecodeGzipFileInto(File& file, GzipInflater& inflater, BlockPipe& pipe) {
     }
   }
   pipe.Close(decoder.succeeded());
+}
+
+GzipFileFeed::GzipFileFeed(File& file, GzipInflater& inflater)
+    : here_(file, inflater), pipe_(kPipeBlocks, kPipeBlockSize), decoder_(1) {
+  // Without a worker the decoder would wait on the full pipe for ever: this thread decodes.
+  ahead_ = decoder_.background();
+  if (ahead_)
+    decoder_.Submit([this, &file, &inflater] { DecodeGzipFileInto(file, inflater, pipe_); });
+}
+
+GzipFileFeed::~GzipFileFeed() {
+  pipe_.Stop();
+  decoder_.Close();
+}
+
+std::span<const unsigned char> GzipFileFeed::Next() {
+  return ahead_ ? pipe_.Next() : here_.Next();
+}
+
+bool GzipFileFeed::succeeded() {
+  return ahead_ ? pipe_.succeeded() : here_.succeeded();
 }
 
 }  // namespace dorvane

@@ -1,5 +1,5 @@
-// A gzip file decoded from its start, for the tar reader: on a worker into a pipe of blocks,
-// or a block at a time on the reader's own thread, with the same outcome.
+// A gzip file decoded from its start, for the tar reader and a gzip's one file: on a worker
+// into a pipe of blocks, or a block at a time on the reader's own thread, with the same outcome.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "archive/block_pipe.h"
 #include "archive/gzip_inflater.h"
 #include "platform/files.h"
+#include "work/ordered_lane.h"
 
 namespace dorvane {
 
@@ -42,5 +43,28 @@ class GzipFileDecoder {
 /// Decodes the file into the pipe (call it on a worker) and closes the pipe with the
 /// decoder's verdict. Stops early when the reader stops the pipe or the data shows a fault.
 void DecodeGzipFileInto(File& file, GzipInflater& inflater, BlockPipe& pipe);
+
+/// A gzip file's decoded bytes as the reader asks for them: decoded ahead into a pipe by a
+/// worker of the process's budget, which has enough to do, or without one block by block on
+/// the reader's thread, with the same outcome. The decoder is stopped and waited for before
+/// this goes, so the inflater and the file need only outlive it.
+class GzipFileFeed {
+ public:
+  GzipFileFeed(File& file, GzipInflater& inflater);
+  GzipFileFeed(const GzipFileFeed&) = delete;
+  GzipFileFeed& operator=(const GzipFileFeed&) = delete;
+  ~GzipFileFeed();
+
+  /// The next decoded bytes, valid until the next call; empty at the end or the first fault.
+  std::span<const unsigned char> Next();
+  /// Once Next gave its end: as GzipFileDecoder::succeeded.
+  bool succeeded();
+
+ private:
+  GzipFileDecoder here_;  // decodes on this thread when no worker does
+  BlockPipe pipe_;
+  OrderedLane decoder_;
+  bool ahead_ = false;
+};
 
 }  // namespace dorvane

@@ -1,6 +1,7 @@
 // Builds without libarchive (Windows: it has no MinGW build here, and the engine has the RAR
 // codec built in) read every row through the engine.
 #include "archive/libarchive_reader.h"
+#include "archive/plain_gzip.h"
 
 #include "platform/error.h"
 
@@ -20,6 +21,11 @@ bool LibarchiveStreamsTar(ArchiveFormat) {
 }
 
 bool LibarchiveExtractCompressedTar(File&, ArchiveFormat, ItemSink&) {
+  return false;
+}
+
+// The engine decodes every gzip.
+bool ExtractPlainGzip(File&, const std::u16string&, ItemSink&) {
   return false;
 }
 

@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/block_pipe.h"
 #include "archive/gzip_file_decoder.h"
 #include "archive/gzip_inflater.h"
 #include "archive/item_names.h"
@@ -30,7 +29,6 @@
 #include "platform/path_parts.h"
 #include "platform/unicode.h"
 #include "platform/utf8_locale.h"
-#include "work/ordered_lane.h"
 
 namespace dorvane {
 namespace {
@@ -426,22 +424,8 @@ bool EndsWithEndBlock(File& file) {
   return next_volume.has_value() && !*next_volume;
 }
 
-/// The decoded data on its way to the tar reader: decoded ahead into the pipe by a worker,
-/// which has enough to do, or without one block by block as the tar reader asks, with the
-/// same outcome.
-struct DecodedFeed {
-  DecodedFeed(size_t blocks, size_t block_size) : pipe(blocks, block_size) {}
-
-  BlockPipe pipe;
-  GzipFileDecoder* here = nullptr;  // decodes on this thread when no worker does
-
-  std::span<const unsigned char> Next() { return here != nullptr ? here->Next() : pipe.Next(); }
-  /// Once Next gave its end: the data was whole and checked.
-  bool succeeded() { return here != nullptr ? here->succeeded() : pipe.succeeded(); }
-};
-
 la_ssize_t ReadFeed(struct archive*, void* data, const void** block) {
-  const std::span<const unsigned char> bytes = static_cast<DecodedFeed*>(data)->Next();
+  const std::span<const unsigned char> bytes = static_cast<GzipFileFeed*>(data)->Next();
   *block = bytes.data();
   return static_cast<la_ssize_t>(bytes.size());
 }
@@ -545,31 +529,10 @@ bool LibarchiveStreamsTar(ArchiveFormat format) {
 }
 
 bool LibarchiveExtractCompressedTar(File& file, ArchiveFormat format, ItemSink& sink) {
-  // The decoded data comes in blocks of this size, this many of them in flight.
-  constexpr size_t kPipeBlockSize = 1 << 20;
-  constexpr size_t kPipeBlocks = 4;
   if (!LibarchiveStreamsTar(format)) return false;
   const std::unique_ptr<GzipInflater> inflater = GzipInflater::New();
   if (!inflater) return false;
-  DecodedFeed feed(kPipeBlocks, kPipeBlockSize);
-  GzipFileDecoder here(file, *inflater);
-  // A worker decodes ahead into the pipe; without one (it would wait on the full pipe for
-  // ever) this thread decodes each block as the tar reader asks for it.
-  OrderedLane decoder(1);
-  if (decoder.background()) {
-    decoder.Submit([&] { DecodeGzipFileInto(file, *inflater, feed.pipe); });
-  } else {
-    feed.here = &here;
-  }
-  // On every way out the decoder is told to stop and waited for before its inflater goes.
-  struct Stopped {
-    OrderedLane& lane;
-    BlockPipe& pipe;
-    ~Stopped() {
-      pipe.Stop();
-      lane.Close();
-    }
-  } stopped{decoder, feed.pipe};
+  GzipFileFeed feed(file, *inflater);
   ArchiveHandle tar(archive_read_new());
   if (!tar || archive_read_support_format_tar(tar.get()) != ARCHIVE_OK ||
       archive_read_open(tar.get(), &feed, nullptr, ReadFeed, nullptr) != ARCHIVE_OK) {

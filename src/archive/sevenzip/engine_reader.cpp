@@ -202,19 +202,27 @@ std::optional<std::vector<NativeString>> EngineReader::ItemPlaces() {
 }
 
 std::optional<std::u16string> EngineReader::CompressedTarName() {
+  return SingleFileName(true);
+}
+
+std::optional<std::u16string> EngineReader::PlainStreamName() {
+  return SingleFileName(false);
+}
+
+std::optional<std::u16string> EngineReader::SingleFileName(bool tar) {
   if (!archive_ || !IsSingleStream(format_) || volume_facts_.later_volume ||
       opened_class_id_ != format_ids_[0]) {
     return std::nullopt;
   }
   try {
-    if (!SingleItemIsTar()) return std::nullopt;
+    if (SingleItemIsTar() != tar) return std::nullopt;
     // The name ExtractTo gives the item.
     ItemProperties properties(*engine_, archive_.get(), HasEightBitNames(format_));
     const ItemFacts facts = properties.FactsOf(0);
     if (facts.kind != ItemKind::kFile || facts.encrypted || facts.name_lost) return std::nullopt;
     const std::u16string path = facts.has_path ? facts.path : FromAnsi(SingleStreamItemName(path_));
     if (path.empty()) return std::nullopt;
-    return WithTarExtension(path);
+    return tar ? WithTarExtension(path) : path;
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -26,12 +26,16 @@ class EngineReader final : public ArchiveReader {
   std::vector<std::string> SetVolumePaths() const override;
   std::optional<std::vector<NativeString>> ItemPlaces() override;
   std::optional<std::u16string> CompressedTarName() override;
+  std::optional<std::u16string> PlainStreamName() override;
   File* ArchiveFile() override { return file_.get(); }
 
  private:
   bool OpenAs(const Guid& format_id, bool first);
   /// True when the archive is one compressed stream whose content is a tar.
   bool SingleItemIsTar();
+  /// The name ExtractTo gives the one file of a single-stream archive opened as its own format,
+  /// when the file is a tar (with ".tar") or is not, as tar asks; else nothing.
+  std::optional<std::u16string> SingleFileName(bool tar);
   uint32_t ItemCount() const;
   /// The threads the archive's items may be extracted on: those of the process's budget, at
   /// most the thread share.
