@@ -4,6 +4,7 @@
 #   ExtractArc of a zip, a 7z and a tar.gz of the tree          vs bsdtar -xf, 7z x, 7zz x, tar
 #   ExtractArc of a tar and an ISO image of the tree             vs 7z x, 7zz x
 #   ExtractArc of a xar of the tree                              vs bsdtar -xf
+#   ExtractArc of a .gz of one file of GZ_MIB MiB of mixed content vs 7z x, gzip -dc, pigz -dc
 #   ExtractArc of a zip of NESTED zips of 100 files each       vs a bash loop of 7zz x, find, rm
 #   ExtractArc of a chain of zips CHAIN deep, 100 files each   vs the same loop
 #   PackDir of PACK_FILES files of the tree to .7Z and .ZIP     vs 7z a, 7zz a, bsdtar
@@ -12,11 +13,12 @@
 #
 #   bench/archive_bench.sh [BUILD_DIR]        (default build/; builds the host when missing)
 #   DORVANE_BENCH_FILES=n DORVANE_BENCH_NESTED=n DORVANE_BENCH_CHAIN=n DORVANE_BENCH_PACK_FILES=n
+#   DORVANE_BENCH_GZ_MIB=n (the .gz's file, 512 MiB)
 #   PAIRS=n (rounds, 5)  PACK_PAIRS=n (rounds of the packing rows, 2)
-#   DORVANE_BENCH_ROWS="zip 7z tgz nested chain pack"   (the rows to run; all by default)
+#   DORVANE_BENCH_ROWS="zip 7z tgz gz nested chain pack"   (the rows to run; all by default)
 #   DORVANE_BASELINE=dir   (an earlier build, timed in the same rounds as "before")
 # Beside the zip, 7z and tar.gz rows, the floor measured in the same rounds and ours as a share
-# of it: 7z `7zz t` (decoding alone, all threads); tar.gz `pigz -dc >/dev/null`; zip the larger
+# of it: 7z `7zz t` (decoding alone, all threads); tar.gz and .gz `pigz -dc >/dev/null`; zip the larger
 # of `7zz t` on one core spread over the cores the process may use, and a `cp -r` of the tree
 # on that many processes (writing alone). Run the script under taskset to pin it.
 set -euo pipefail
@@ -25,7 +27,8 @@ build=$(realpath "${1:-${DORVANE_BUILD:-$root/build}}")
 files=${DORVANE_BENCH_FILES:-20000}
 nested=${DORVANE_BENCH_NESTED:-100}
 chain=${DORVANE_BENCH_CHAIN:-20}
-rows=" ${DORVANE_BENCH_ROWS:-zip 7z tgz tar iso xar nested chain pack} "
+gz_mib=${DORVANE_BENCH_GZ_MIB:-512}
+rows=" ${DORVANE_BENCH_ROWS:-zip 7z tgz gz tar iso xar nested chain pack} "
 pack_pairs=${PACK_PAIRS:-2}
 pack_files=${DORVANE_BENCH_PACK_FILES:-2000}
 source "$root/bench/bench_setup.sh"
@@ -61,6 +64,11 @@ if wants tgz; then (cd tree && tar -czf ../small.tar.gz .); fi
 if wants tar; then (cd tree && tar -cf ../small.tar .); fi
 if wants iso; then xorriso -as mkisofs -quiet -R -J -o small.iso tree 2>/dev/null; fi
 if wants xar; then (cd tree && bsdtar --format xar -cf ../small.xar .); fi
+# One file in one gzip member, its name stored: pigz writes a single member too.
+if wants gz; then
+  python3 "$root/bench/make_corpus.py" --mixed mixed "$gz_mib"
+  if command -v pigz >/dev/null; then pigz -c mixed >big.gz; else gzip -c mixed >big.gz; fi
+fi
 
 # Nested: each inner zip holds a folder of its own (n1/, n2/, ...), so outputs never collide.
 if wants nested; then
@@ -160,6 +168,18 @@ if wants tgz; then
   if command -v pigz >/dev/null; then tgz_floor="--floor
 pigz -dc=pigz -dc $work/small.tar.gz >/dev/null"; fi
   FLOORS=$tgz_floor AIM_PEER=bsdtar extract_row "ExtractArc tar.gz" small.tar.gz "$files" 0.5 "${tgz_peers[@]}"
+fi
+if wants gz; then
+  mapfile -t sevens < <(seven_peers "TOOL x -bd -y -o$work/out $work/big.gz")
+  gz_peers=("gzip=mkdir -p $work/out && gzip -dc $work/big.gz >$work/out/mixed" "${sevens[@]}")
+  gz_floor=
+  if command -v pigz >/dev/null; then
+    gz_peers+=("pigz=mkdir -p $work/out && pigz -dc $work/big.gz >$work/out/mixed")
+    gz_floor="--floor
+pigz -dc=pigz -dc $work/big.gz >/dev/null"
+  fi
+  FLOORS=$gz_floor row "ExtractArc .gz, $gz_mib MiB" 0.9 "rm -rf $work/out" \
+    "$host ExtractArc $work/big.gz $work/out/" "cmp $work/out/mixed $work/mixed" "${gz_peers[@]}"
 fi
 # Aims: the ratios measured once the files of these rows were written on several threads
 # (tar and ISO against 7z x, xar against bsdtar, which 7z does not beat there), the slower of
