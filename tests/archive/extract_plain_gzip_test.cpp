@@ -36,6 +36,13 @@ const Case kCases[] = {
      "cp f inner && touch -d '2020-01-02 03:04:05' inner && gzip -c -N inner > a.gz",
      "",
      {{"inner", "f"}}},
+    {"empty", ": > e && gzip -c -n e > a.gz", "", {{"a", "e"}}},
+    // An 8-bit name is read in the OEM code page, as the engine reads it.
+    {"eight_bit_name",
+     "{ printf '\\037\\213\\010\\010\\000\\000\\000\\000\\000\\003caf\\351\\000'; "
+     "gzip -c -n f | tail -c +11; } > a.gz",
+     "",
+     {{"caf\xD1\x89", "f"}}},
     {"stored_path_outside",
      "{ printf '\\037\\213\\010\\010\\000\\000\\000\\000\\000\\003../evil\\000'; "
      "gzip -c -n f | tail -c +11; } > a.gz",
