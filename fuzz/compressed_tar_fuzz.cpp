@@ -1,6 +1,7 @@
 // Bytes taken as a gzip of a tar, extracted as a run extracts a compressed tar found alone in its
 // pass: by the archive job, whose reader reads the tar straight from the decompressed data and
-// falls back to writing the tar out. Beyond crashes (and the decoding thread left running) it
+// falls back to writing the tar out; a gzip of one other file is decoded by the inflater, and
+// by the engine where that falls short. Beyond crashes (and the decoding thread left running) it
 // catches writes outside the output directory: the work directory may only ever hold the
 // output directory, where the input lies.
 #include <cstdint>
