@@ -178,7 +178,9 @@ if wants gz; then
     gz_floor="--floor
 pigz -dc=pigz -dc $work/big.gz >/dev/null"
   fi
-  FLOORS=$gz_floor row "ExtractArc .gz, $gz_mib MiB" 0.9 "rm -rf $work/out" \
+  # The aim: 0.51 of pigz measured once the inflater decoded the file (0.48 of the floor), with
+  # room for a shared machine.
+  FLOORS=$gz_floor row "ExtractArc .gz, $gz_mib MiB" 0.6 "rm -rf $work/out" \
     "$host ExtractArc $work/big.gz $work/out/" "cmp $work/out/mixed $work/mixed" "${gz_peers[@]}"
 fi
 # Aims: the ratios measured once the files of these rows were written on several threads
