@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/text.h"
+#include "work/thread_budget.h"
 
 namespace dorvane {
 namespace {
 
-// Taken archives waiting or being extracted, per thread, before the top archive's sink waits:
-// the rest of the top archive is written no faster than they are read and gone.
-constexpr size_t kUnfinishedPerThread = 2;
+/// Half the budget's workers at first: the top archive's own parts take theirs meanwhile.
+size_t FirstWorkers(const ThreadBudget& budget) {
+  return std::max(1u, budget.threads() / 2);
+}
 
 }  // namespace
 
@@ -20,28 +21,15 @@ EarlyArchives::EarlyArchives(ArchiveJobs& jobs, RunMemory& memory, WrittenPlaces
       memory_(memory),
       written_(written),
       slots_(archives.size()),
-      claims_(std::move(claims)) {
+      scheduler_(ThreadBudget::Process().threads(), FirstWorkers(ThreadBudget::Process())) {
   for (size_t i = 0; i < archives.size(); ++i) slot_of_.emplace(std::move(archives[i]), i);
-  ThreadBudget& budget = ThreadBudget::Process();
-  // Half the budget's workers at most: the top archive's own parts take theirs meanwhile.
-  const size_t wanted = std::max(1u, budget.threads() / 2);
+  const size_t workers = scheduler_.workers();
+  // Nothing is looked at without a worker to take it: the pass reads every one.
+  taking_ = workers > 0;
   // Each taken archive spreads its items over its share of the budget.
-  thread_share_ = static_cast<unsigned>((budget.threads() + wanted - 1) / wanted);
-  for (size_t i = 0; i < wanted; ++i) {
-    WorkerTask worker = budget.TryStart([this] { Work(); });
-    if (!worker.joinable()) break;  // fewer workers: the others take more
-    threads_.push_back(std::move(worker));
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    thread_count_ = threads_.size();
-    if (thread_count_ == 0) stopping_ = true;  // nothing is taken: all is left
-  }
-  changed_.notify_all();
-}
-
-EarlyArchives::~EarlyArchives() {
-  Stop();
+  const unsigned threads = ThreadBudget::Process().threads();
+  if (taking_) thread_share_ = static_cast<unsigned>((threads + workers - 1) / workers);
+  scheduler_.Hold(std::move(claims));
 }
 
 bool EarlyArchives::MayTake(ArchiveFormat format) {
@@ -50,6 +38,7 @@ bool EarlyArchives::MayTake(ArchiveFormat format) {
 
 void EarlyArchives::Placed(const Directory& parent, const ItemParts& parts,
                            const std::optional<FileIdentity>& identity) {
+  if (!taking_) return;
   const NativeString& name = parts.back();
   const std::optional<ArchiveFormat> format = ArchiveFormatOfName(name);
   if (!format) return;
@@ -62,125 +51,82 @@ void EarlyArchives::Placed(const Directory& parent, const ItemParts& parts,
       !memory_.MayRead(status)) {
     return;
   }
-  FoundArchive found{ItemParts(parts.begin(), parts.end() - 1), name, status, *format};
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock,
-                [this] { return stopping_ || unfinished_ < thread_count_ * kUnfinishedPerThread; });
-  slots_[slot->second].placed = std::move(found);
-  changed_.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The top archive's items are apart: each place is written once.
+    slots_[slot->second].placed =
+        FoundArchive{ItemParts(parts.begin(), parts.end() - 1), name, status, *format};
+  }
+  LookOnward(false);
 }
 
-void EarlyArchives::Work() {
+void EarlyArchives::LookOnward(bool top_done) {
   std::unique_lock<std::mutex> lock(mutex_);
-  const auto may_look = [this] {
-    return !stopping_ && !looking_ && next_ < slots_.size() &&
-           (slots_[next_].placed || top_done_) &&
-           unfinished_ < thread_count_ * kUnfinishedPerThread;
-  };
-  for (;;) {
-    changed_.wait(lock, [&] { return stopping_ || !taken_.empty() || may_look(); });
-    if (!taken_.empty()) {
-      Taken job = std::move(taken_.front());
-      taken_.pop_front();
-      lock.unlock();
-      Slot& slot = slots_[job.slot];
-      try {
-        slot.outcome.failures = jobs_.Extract(job.archive, false, written_);
-      } catch (...) {
-        slot.error = std::current_exception();
-      }
-      lock.lock();
-      --unfinished_;
-      changed_.notify_all();
-      continue;
-    }
-    if (!may_look()) return;  // stopping
-    looking_ = true;
+  if (looking_) return;  // that thread looks at this one too when it comes to it
+  looking_ = true;
+  while (next_ < slots_.size() && (top_done || slots_[next_].placed)) {
     const size_t slot = next_;
+    const std::optional<FoundArchive> placed = slots_[slot].placed;
     lock.unlock();
     try {
-      Look(slot);
+      // Never placed (skipped or failed): the first pass would not find it either.
+      if (placed) Look(slot, *placed);
     } catch (...) {
-      slots_[slot].error = std::current_exception();
+      scheduler_.Fail(std::current_exception());
     }
     lock.lock();
-    looking_ = false;
     ++next_;
-    changed_.notify_all();
   }
+  looking_ = false;
 }
 
-void EarlyArchives::Look(size_t index) {
+void EarlyArchives::Look(size_t index, const FoundArchive& found) {
   Slot& slot = slots_[index];
-  // Never placed (skipped or failed): the first pass would not find it either.
-  if (!slot.placed) return;
-  const FoundArchive& found = *slot.placed;
-  if (leave_rest_ || !MayTake(found.format)) {
-    Leave(index, true);
+  if (!scheduler_.Taking() || !MayTake(found.format)) {
+    // Any archive after it might meet it: all of them go after it, in the pass.
+    scheduler_.LeaveRest();
+    slot.outcome.left = found;
     return;
   }
   ArchiveJobs::OpenOutcome outcome = jobs_.Open(found, claimed_volumes_);
   slot.outcome.failures = std::move(outcome.failures);
   if (outcome.later_volume) {
     // A later volume of a set: the pass sees to it with the others.
-    Leave(index, true);
+    scheduler_.LeaveRest();
+    slot.outcome.left = found;
     return;
   }
-  std::optional<OpenedArchive>& opened = outcome.opened;
-  if (!opened) return;  // gone, changed or kept, as the first pass would find it
-  const std::optional<std::vector<NativeString>> places = opened->reader->ItemPlaces();
-  const bool known = places && opened->reader->SetVolumePaths().empty();
-  if (known && claims_.ClaimApart(*places)) {
-    opened->reader->set_thread_share(thread_share_);
-    std::lock_guard<std::mutex> lock(mutex_);
-    taken_.push_back({index, std::move(*opened)});
-    ++unfinished_;
-    changed_.notify_all();
-    return;
-  }
-  // Read again by the pass, as for the first time. An archive after it that meets it comes
-  // after it there too.
+  if (!outcome.opened) return;  // gone, changed or kept, as the first pass would find it
+  ArchiveReader& reader = *outcome.opened->reader;
+  std::optional<std::vector<NativeString>> places = reader.ItemPlaces();
+  if (!reader.SetVolumePaths().empty()) places.reset();
+  reader.set_thread_share(thread_share_);
+  slot.taken = std::move(outcome.opened);
+  // Once taken, the slot is its job's.
+  if (scheduler_.TryTake({std::move(places), [this, index] { Extract(index); }})) return;
+  // Read again by the pass, as for the first time.
+  slot.taken.reset();
   memory_.Forget(RelativeKey(found));
-  if (known) claims_.Claim(*places);
-  Leave(index, !known);
+  slot.outcome.left = found;
 }
 
-void EarlyArchives::Leave(size_t index, bool unknown_places) {
-  slots_[index].outcome.left = slots_[index].placed;
-  // Any archive after it might meet it: all of them go after it, in the pass.
-  if (unknown_places) leave_rest_ = true;
+void EarlyArchives::Extract(size_t index) {
+  Slot& slot = slots_[index];
+  slot.outcome.failures = jobs_.Extract(*slot.taken, false, written_);
+  slot.taken.reset();
 }
 
 std::vector<FirstPassArchive> EarlyArchives::Finish() {
-  if (threads_.empty()) {
-    // No thread to be had: the pass reads every one.
-    for (Slot& slot : slots_) slot.outcome.left = slot.placed;
+  if (taking_) {
+    // Every Placed call has returned: this thread looks at what is left.
+    LookOnward(true);
   } else {
-    std::unique_lock<std::mutex> lock(mutex_);
-    top_done_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return next_ == slots_.size() && unfinished_ == 0; });
+    for (Slot& slot : slots_) slot.outcome.left = slot.placed;
   }
-  Stop();
+  scheduler_.Finish();
   std::vector<FirstPassArchive> outcomes;
-  for (Slot& slot : slots_) {
-    if (slot.error) std::rethrow_exception(slot.error);
-    outcomes.push_back(std::move(slot.outcome));
-  }
+  for (Slot& slot : slots_) outcomes.push_back(std::move(slot.outcome));
   return outcomes;
-}
-
-void EarlyArchives::Stop() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-    // Not extracted after all: they stay where they are (the run is ending).
-    unfinished_ -= taken_.size();
-    taken_.clear();
-  }
-  changed_.notify_all();
-  for (WorkerTask& thread : threads_) thread.Join();
-  threads_.clear();
 }
 
 }  // namespace dorvane

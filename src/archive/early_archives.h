@@ -2,16 +2,13 @@
 // read soon after it is in place, while its data is still in memory, and gone before the
 // system has to write it out. The outcome is always the first pass's: the archives are
 // looked at one after the other in the order that pass reads them, whatever order the top
-// archive's threads place them in, and one is taken only when nothing of it can meet an item
-// of the top archive or of any archive before it in that order (taken or not). Every other
-// one, and every one after an archive whose places cannot be known before it is extracted,
-// is left for the pass, which reads them in that order after those taken.
+// archive's threads place them in, and the pass's scheduler takes one only when nothing of it
+// can meet an item of the top archive or of any archive before it in that order (taken or
+// not). Every other one, and every one after an archive whose places cannot be known before
+// it is extracted, is left for the pass, which reads them in that order after those taken.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
-#include <exception>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -20,10 +17,10 @@
 #include <vector>
 
 #include "archive/archive_job.h"
+#include "archive/pass_scheduler.h"
 #include "archive/place_claims.h"
 #include "archive/run_memory.h"
 #include "archive/written_places.h"
-#include "work/thread_budget.h"
 
 namespace dorvane {
 
@@ -43,15 +40,14 @@ class EarlyArchives {
                 std::vector<NativeString> archives);
   EarlyArchives(const EarlyArchives&) = delete;
   EarlyArchives& operator=(const EarlyArchives&) = delete;
-  /// Stops: archives not yet taken stay where they are.
-  ~EarlyArchives();
 
   /// True for the formats of the archives that may be taken early: those whose first file
   /// holds a whole archive.
   static bool MayTake(ArchiveFormat format);
 
-  /// From the top archive's sink, on its threads: a file is in place. Waits while enough
-  /// taken archives are still waiting or being extracted.
+  /// From the top archive's sink, on its threads: a file is in place. The thread that places
+  /// the next archive in the pass's order looks at it and at those placed after it, and may
+  /// wait while enough taken archives are still waiting or being extracted.
   void Placed(const Directory& parent, const ItemParts& parts,
               const std::optional<FileIdentity>& identity);
 
@@ -62,43 +58,32 @@ class EarlyArchives {
  private:
   /// An archive of the top archive's items, by its place in the pass's order.
   struct Slot {
-    std::optional<FoundArchive> placed;  // once it is in place
+    std::optional<FoundArchive> placed;  // once it is in place (under the lock)
+    std::optional<OpenedArchive> taken;  // until its job extracts it
     FirstPassArchive outcome;
-    std::exception_ptr error;
   };
-  struct Taken {
-    size_t slot;
-    OpenedArchive archive;
-  };
-  void Work();
-  /// Opens the next archive in order and takes it or leaves it; under no lock (one thread at
-  /// a time looks).
-  void Look(size_t slot);
-  void Leave(size_t slot, bool unknown_places);
-  void Stop();
+  /// Looks at the slots from the next one on while they are in place (all of them once the
+  /// top archive is done), unless another thread is at it: one thread at a time looks.
+  void LookOnward(bool top_done);
+  /// Opens the archive found in place for the slot and has the scheduler take it, or leaves
+  /// it.
+  void Look(size_t slot, const FoundArchive& found);
+  void Extract(size_t slot);
 
   ArchiveJobs& jobs_;
   RunMemory& memory_;
   WrittenPlaces& written_;
-  size_t thread_count_ = 0;  // the workers granted: none takes an archive until it is known
   unsigned thread_share_ = 1;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Slot> slots_;
   std::unordered_map<NativeString, size_t> slot_of_;  // by the archive's place
-  size_t next_ = 0;                                   // the first slot not yet looked at
-  bool looking_ = false;                              // a thread looks at slot next_
-  bool top_done_ = false;                             // no more archives will be placed
-  std::deque<Taken> taken_;
-  size_t unfinished_ = 0;  // taken and not yet extracted
-  bool stopping_ = false;
-  // Looked at one at a time, in order: the places of every archive looked at (taken or left).
-  PlaceClaims claims_;
-  // An archive whose places are unknown was left: every one after it is left too.
-  bool leave_rest_ = false;
+  std::mutex mutex_;
+  std::vector<Slot> slots_;
+  size_t next_ = 0;       // the first slot not yet looked at
+  bool looking_ = false;  // a thread looks at slot next_
   // The volumes of the sets looked at (which are all left for the pass).
   std::set<std::string> claimed_volumes_;
-  std::vector<WorkerTask> threads_;
+  // Last, so that the jobs it runs end before the slots they extract go.
+  PassScheduler scheduler_;
+  bool taking_ = false;  // workers were granted: archives are looked at
 };
 
 }  // namespace dorvane

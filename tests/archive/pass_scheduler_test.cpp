@@ -1,11 +1,16 @@
 // The archives of a pass side by side: whatever the threads do, what meets keeps its order,
 // what cannot be known runs alone, and the first error in the pass's order is the one raised.
+// Jobs taken while something else is written are taken only apart from it and from every job
+// before them, a few per worker at most.
 #include "archive/pass_scheduler.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -21,6 +26,31 @@ std::vector<NativeString> Keys(const std::vector<std::string>& texts) {
   return keys;
 }
 
+std::optional<std::vector<NativeString>> KeysOf(
+    const std::optional<std::vector<std::string>>& texts) {
+  if (!texts) return std::nullopt;
+  return Keys(*texts);
+}
+
+/// A gate jobs wait at until it opens.
+class Gate {
+ public:
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  void Pass() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
 TEST(RunPassTest, WhatMeetsKeepsItsOrderAndTheFirstErrorInOrderIsRaised) {
   struct Plan {
     std::optional<std::vector<std::string>> places;
@@ -34,8 +64,9 @@ TEST(RunPassTest, WhatMeetsKeepsItsOrderAndTheFirstErrorInOrderIsRaised) {
       {std::vector<std::string>{"c"}, true},
       {std::vector<std::string>{"e"}, true},
   };
-  for (const size_t threads : {1, 2, 8}) {
+  for (const unsigned threads : {1u, 2u, 8u}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
+    ThreadBudget budget(threads);
     std::mutex mutex;
     std::vector<std::string> events;
     const auto log = [&](const std::string& event) {
@@ -44,9 +75,7 @@ TEST(RunPassTest, WhatMeetsKeepsItsOrderAndTheFirstErrorInOrderIsRaised) {
     };
     std::vector<PassJob> jobs;
     for (size_t i = 0; i < plans.size(); ++i) {
-      std::optional<std::vector<NativeString>> places;
-      if (plans[i].places) places = Keys(*plans[i].places);
-      jobs.push_back({places, [&, i] {
+      jobs.push_back({KeysOf(plans[i].places), [&, i] {
                         log("start " + std::to_string(i));
                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
                         log("end " + std::to_string(i));
@@ -54,7 +83,7 @@ TEST(RunPassTest, WhatMeetsKeepsItsOrderAndTheFirstErrorInOrderIsRaised) {
                       }});
     }
     try {
-      RunPass(jobs, threads);
+      RunPass(jobs, threads, budget);
       ADD_FAILURE() << "no error raised";
     } catch (const std::runtime_error& error) {
       EXPECT_STREQ(error.what(), "job 4");
@@ -69,6 +98,113 @@ TEST(RunPassTest, WhatMeetsKeepsItsOrderAndTheFirstErrorInOrderIsRaised) {
     for (const char* before : {"end 0", "end 1", "end 2"}) EXPECT_LT(at(before), at("start 3"));
     for (const char* after : {"start 4", "start 5"}) EXPECT_LT(at("end 3"), at(after));
   }
+}
+
+TEST(PassSchedulerTest, TakesOnlyWhatMeetsNothingHeldOrGivenBefore) {
+  struct Case {
+    const char* what;
+    std::optional<std::vector<std::string>> places;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"apart", std::vector<std::string>{"n0/f", "n0/g"}, true},
+      {"meets a held file", std::vector<std::string>{"top.txt"}, false},
+      {"needs a held file as its folder", std::vector<std::string>{"n1/a", "top.txt/x"}, false},
+      {"shares a folder only", std::vector<std::string>{"n0/h"}, true},
+      {"meets one taken", std::vector<std::string>{"n0/f"}, false},
+      {"meets one left", std::vector<std::string>{"n1/a"}, false},
+      {"meets itself", std::vector<std::string>{"n2", "n2"}, false},
+      {"apart again", std::vector<std::string>{"n3/f"}, true},
+      {"unknown", std::nullopt, false},
+      {"after one unknown", std::vector<std::string>{"n4/f"}, false},
+  };
+  for (const unsigned threads : {2u, 8u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    ThreadBudget budget(threads);
+    std::vector<std::atomic<int>> runs(cases.size());
+    PassScheduler scheduler(threads, threads, budget);
+    PlaceClaims held;
+    ASSERT_TRUE(held.ClaimApart(Keys({"top.txt", "top/a"})));
+    scheduler.Hold(std::move(held));
+    for (size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(cases[i].what);
+      EXPECT_EQ(scheduler.TryTake({KeysOf(cases[i].places), [&runs, i] { ++runs[i]; }}),
+                cases[i].taken);
+    }
+    EXPECT_FALSE(scheduler.Taking());
+    scheduler.Finish();
+    for (size_t i = 0; i < cases.size(); ++i) {
+      EXPECT_EQ(runs[i].load(), cases[i].taken ? 1 : 0) << cases[i].what;
+    }
+  }
+}
+
+TEST(PassSchedulerTest, WithoutWorkersNothingIsTaken) {
+  ThreadBudget budget(1);
+  PassScheduler scheduler(1, 1, budget);
+  EXPECT_FALSE(scheduler.Taking());
+  bool ran = false;
+  EXPECT_FALSE(scheduler.TryTake({Keys({"a"}), [&ran] { ran = true; }}));
+  scheduler.Finish();
+  EXPECT_FALSE(ran);
+}
+
+TEST(PassSchedulerTest, TakingWaitsWhileEnoughJobsAreUnfinished) {
+  // One worker: two jobs unfinished are as many as it takes before the next must wait.
+  ThreadBudget budget(2);
+  PassScheduler scheduler(2, 1, budget);
+  ASSERT_EQ(scheduler.workers(), 1u);
+  Gate gate;
+  std::atomic<int> ran{0};
+  ASSERT_TRUE(scheduler.TryTake({Keys({"a"}), [&] {
+    gate.Pass();
+    ++ran;
+  }}));
+  ASSERT_TRUE(scheduler.TryTake({Keys({"b"}), [&] { ++ran; }}));
+  std::atomic<bool> third_taken{false};
+  std::thread taker([&] {
+    EXPECT_TRUE(scheduler.TryTake({Keys({"c"}), [&] { ++ran; }}));
+    third_taken = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(third_taken.load());  // still waiting: the first job holds the worker
+  gate.Open();
+  taker.join();
+  scheduler.Finish();
+  EXPECT_EQ(ran.load(), 3);
+}
+
+TEST(PassSchedulerTest, AFailureBeforeAJobIsGivenIsRaisedInItsPlace) {
+  ThreadBudget budget(4);
+  PassScheduler scheduler(4, 4, budget);
+  bool later_ran = false;
+  ASSERT_TRUE(scheduler.TryTake({Keys({"a"}), [] {}}));
+  ASSERT_TRUE(scheduler.TryTake({Keys({"b"}), [] { throw std::runtime_error("job b"); }}));
+  scheduler.Fail(std::make_exception_ptr(std::runtime_error("opening c")));
+  EXPECT_FALSE(scheduler.Taking());
+  EXPECT_FALSE(scheduler.TryTake({Keys({"d"}), [&later_ran] { later_ran = true; }}));
+  try {
+    scheduler.Finish();
+    ADD_FAILURE() << "no error raised";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "job b");
+  }
+  EXPECT_FALSE(later_ran);
+}
+
+TEST(PassSchedulerTest, EndedWithoutFinishTheJobsNotStartedAreLeft) {
+  ThreadBudget budget(2);
+  std::atomic<bool> second_ran{false};
+  Gate gate;
+  {
+    PassScheduler scheduler(2, 1, budget);
+    ASSERT_TRUE(scheduler.TryTake({Keys({"a"}), [&gate] { gate.Pass(); }}));
+    // The first job holds the only worker until the second is dropped: what the second holds
+    // opens the gate as it goes.
+    const auto opens_gate = std::shared_ptr<Gate>(&gate, [](Gate* g) { g->Open(); });
+    ASSERT_TRUE(scheduler.TryTake({Keys({"b"}), [&second_ran, opens_gate] { second_ran = true; }}));
+  }
+  EXPECT_FALSE(second_ran.load());
 }
 
 }  // namespace
