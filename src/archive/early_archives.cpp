@@ -38,7 +38,6 @@ bool EarlyArchives::MayTake(ArchiveFormat format) {
 
 void EarlyArchives::Placed(const Directory& parent, const ItemParts& parts,
                            const std::optional<FileIdentity>& identity) {
-  if (!taking_) return;
   const NativeString& name = parts.back();
   const std::optional<ArchiveFormat> format = ArchiveFormatOfName(name);
   if (!format) return;
@@ -57,7 +56,7 @@ void EarlyArchives::Placed(const Directory& parent, const ItemParts& parts,
     slots_[slot->second].placed =
         FoundArchive{ItemParts(parts.begin(), parts.end() - 1), name, status, *format};
   }
-  LookOnward(false);
+  if (taking_) LookOnward(false);
 }
 
 void EarlyArchives::LookOnward(bool top_done) {
