@@ -56,27 +56,35 @@ void EarlyArchives::Placed(const Directory& parent, const ItemParts& parts,
     slots_[slot->second].placed =
         FoundArchive{ItemParts(parts.begin(), parts.end() - 1), name, status, *format};
   }
-  if (taking_) LookOnward(false);
+  if (taking_) LookOnward();
 }
 
-void EarlyArchives::LookOnward(bool top_done) {
+void EarlyArchives::LookOnward() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (looking_) return;  // that thread looks at this one too when it comes to it
+  // Another thread looks at this one too when it comes to it; once the top archive is done,
+  // Finish looks at the rest.
+  if (looking_ || top_done_) return;
   looking_ = true;
-  while (next_ < slots_.size() && (top_done || slots_[next_].placed)) {
-    const size_t slot = next_;
-    const std::optional<FoundArchive> placed = slots_[slot].placed;
-    lock.unlock();
-    try {
-      // Never placed (skipped or failed): the first pass would not find it either.
-      if (placed) Look(slot, *placed);
-    } catch (...) {
-      scheduler_.Fail(std::current_exception());
-    }
-    lock.lock();
-    ++next_;
+  // The job that ends next looks on when there is no room now.
+  while (!top_done_ && next_ < slots_.size() && slots_[next_].placed && scheduler_.HasRoom()) {
+    LookAtNext(lock);
   }
   looking_ = false;
+  looked_.notify_all();
+}
+
+void EarlyArchives::LookAtNext(std::unique_lock<std::mutex>& lock) {
+  const size_t slot = next_;
+  const std::optional<FoundArchive> placed = slots_[slot].placed;
+  lock.unlock();
+  try {
+    // Never placed (skipped or failed): the first pass would not find it either.
+    if (placed) Look(slot, *placed);
+  } catch (...) {
+    scheduler_.Fail(std::current_exception());
+  }
+  lock.lock();
+  ++next_;
 }
 
 void EarlyArchives::Look(size_t index, const FoundArchive& found) {
@@ -113,12 +121,24 @@ void EarlyArchives::Extract(size_t index) {
   Slot& slot = slots_[index];
   slot.outcome.failures = jobs_.Extract(*slot.taken, false, written_);
   slot.taken.reset();
+  LookOnward();  // there is room again
 }
 
 std::vector<FirstPassArchive> EarlyArchives::Finish() {
   if (taking_) {
-    // Every Placed call has returned: this thread looks at what is left.
-    LookOnward(true);
+    // Every Placed call has returned: this thread looks at what is left, once the thread
+    // looking now is done, and runs taken ones itself while there is no room for more.
+    std::unique_lock<std::mutex> lock(mutex_);
+    top_done_ = true;
+    looked_.wait(lock, [this] { return !looking_; });
+    looking_ = true;
+    while (next_ < slots_.size()) {
+      lock.unlock();
+      scheduler_.WaitForRoom();
+      lock.lock();
+      LookAtNext(lock);
+    }
+    looking_ = false;
   } else {
     for (Slot& slot : slots_) slot.outcome.left = slot.placed;
   }

@@ -8,6 +8,7 @@
 // it is extracted, is left for the pass, which reads them in that order after those taken.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <optional>
@@ -46,8 +47,8 @@ class EarlyArchives {
   static bool MayTake(ArchiveFormat format);
 
   /// From the top archive's sink, on its threads: a file is in place. The thread that places
-  /// the next archive in the pass's order looks at it and at those placed after it, and may
-  /// wait while enough taken archives are still waiting or being extracted.
+  /// the next archive in the pass's order looks at it and at those placed after it, while the
+  /// archives taken and not yet extracted are few enough; the next one extracted looks on.
   void Placed(const Directory& parent, const ItemParts& parts,
               const std::optional<FileIdentity>& identity);
 
@@ -62,9 +63,12 @@ class EarlyArchives {
     std::optional<OpenedArchive> taken;  // until its job extracts it
     FirstPassArchive outcome;
   };
-  /// Looks at the slots from the next one on while they are in place (all of them once the
-  /// top archive is done), unless another thread is at it: one thread at a time looks.
-  void LookOnward(bool top_done);
+  /// While the top archive is extracted: looks at the slots from the next one on while they
+  /// are in place and the scheduler has room, unless another thread is at it (one thread at
+  /// a time looks).
+  void LookOnward();
+  /// Looks at slot next_ and moves on; the lock is let go meanwhile.
+  void LookAtNext(std::unique_lock<std::mutex>& lock);
   /// Opens the archive found in place for the slot and has the scheduler take it, or leaves
   /// it.
   void Look(size_t slot, const FoundArchive& found);
@@ -77,8 +81,10 @@ class EarlyArchives {
   std::unordered_map<NativeString, size_t> slot_of_;  // by the archive's place
   std::mutex mutex_;
   std::vector<Slot> slots_;
-  size_t next_ = 0;       // the first slot not yet looked at
-  bool looking_ = false;  // a thread looks at slot next_
+  std::condition_variable looked_;
+  size_t next_ = 0;        // the first slot not yet looked at
+  bool looking_ = false;   // a thread looks at slot next_
+  bool top_done_ = false;  // Finish looks at the rest
   // The volumes of the sets looked at (which are all left for the pass).
   std::set<std::string> claimed_volumes_;
   // Last, so that the jobs it runs end before the slots they extract go.

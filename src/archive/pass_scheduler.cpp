@@ -6,8 +6,8 @@
 namespace dorvane {
 namespace {
 
-// Jobs taken and not yet ended, per worker, before TryTake waits: each holds an open archive.
-constexpr size_t kUnfinishedPerWorker = 2;
+// Jobs given and not yet ended, per worker, while there is room (HasRoom).
+constexpr size_t kUnfinishedPerWorker = 4;
 
 }  // namespace
 
@@ -74,14 +74,26 @@ bool PassScheduler::TryTake(PassJob job) {
     held_.Claim(*job.places);
     return false;
   }
-  changed_.wait(lock, [this] {
-    return stopping_ || unfinished_ < kUnfinishedPerWorker * workers_.size();
-  });
-  if (stopping_) return false;
   Queued queued{errors_.size(), std::move(job.run), std::nullopt};
   errors_.emplace_back();
   Enqueue(std::move(queued), lock);
   return true;
+}
+
+bool PassScheduler::HasRoom() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return Roomy();
+}
+
+bool PassScheduler::Roomy() const {
+  return unfinished_ < kUnfinishedPerWorker * std::max<size_t>(workers_.size(), 1);
+}
+
+void PassScheduler::WaitForRoom() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!Roomy()) {
+    if (!RunQueued(lock)) changed_.wait(lock);
+  }
 }
 
 void PassScheduler::LeaveRest() {

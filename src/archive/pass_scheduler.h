@@ -7,7 +7,8 @@
 // - TryTake (jobs taken while something else is still being written, such as the top
 //   archive): a job is taken only when its files meet nothing held and no job given before
 //   it, taken or not; every other one is left to the caller, and once one whose files cannot
-//   be known is left, so is every one after it.
+//   be known is left, so is every one after it. HasRoom keeps what the jobs taken hold to a
+//   few per worker.
 // Failures go one way: every job's exception is kept, and Finish raises the first in the
 // jobs' order.
 #pragma once
@@ -56,9 +57,13 @@ class PassScheduler {
   /// True while TryTake may still take a job: workers are held and no job whose files cannot
   /// be known has been left.
   bool Taking() const;
-  /// The next job, taken for a worker when it can be; true when it was. Waits first while
-  /// the jobs taken and not yet ended reach a few per worker: what they hold stays bounded.
+  /// The next job, taken for a worker when it can be; true when it was. Never waits.
   bool TryTake(PassJob job);
+  /// True while the jobs given and not yet ended are fewer than a few per worker: a caller
+  /// that holds something for each job (an open archive) gives more only then.
+  bool HasRoom() const;
+  /// Until there is room, the calling thread runs queued jobs, or waits while there are none.
+  void WaitForRoom();
   /// Nothing more is taken: every later job is left, as after one whose files cannot be known.
   void LeaveRest();
   /// The next job failed before it could be given: Finish raises the error in its place, and
@@ -84,6 +89,7 @@ class PassScheduler {
   bool RunQueued(std::unique_lock<std::mutex>& lock);
   void RunJob(Queued& job, std::unique_lock<std::mutex>& lock);
   void Enqueue(Queued job, std::unique_lock<std::mutex>& lock);
+  bool Roomy() const;
   void Stop();
 
   ThreadBudget& budget_;
@@ -93,10 +99,10 @@ class PassScheduler {
   std::vector<WorkerTask> workers_;
   size_t idle_workers_ = 0;
   std::deque<Queued> queued_;
-  size_t unfinished_ = 0;  // queued or running
+  size_t unfinished_ = 0;                   // queued or running
   std::vector<std::exception_ptr> errors_;  // by job
-  PlaceClaims running_;  // of the jobs added and not yet ended
-  PlaceClaims held_;     // what no job taken may meet: held places and every job given
+  PlaceClaims running_;                     // of the jobs added and not yet ended
+  PlaceClaims held_;  // what no job taken may meet: held places and every job given
   bool leave_rest_ = false;
   bool stopping_ = false;
 };

@@ -1,7 +1,7 @@
 // The archives of a pass side by side: whatever the threads do, what meets keeps its order,
 // what cannot be known runs alone, and the first error in the pass's order is the one raised.
 // Jobs taken while something else is written are taken only apart from it and from every job
-// before them, a few per worker at most.
+// before them; room is a few unfinished jobs per worker.
 #include "archive/pass_scheduler.h"
 
 #include <gtest/gtest.h>
@@ -149,29 +149,44 @@ TEST(PassSchedulerTest, WithoutWorkersNothingIsTaken) {
   EXPECT_FALSE(ran);
 }
 
-TEST(PassSchedulerTest, TakingWaitsWhileEnoughJobsAreUnfinished) {
-  // One worker: two jobs unfinished are as many as it takes before the next must wait.
+TEST(PassSchedulerTest, RoomIsAFewJobsPerWorkerAndTheWaitingThreadRunsQueuedOnes) {
+  // One worker, held by the first job: the others wait in the queue until room runs out.
   ThreadBudget budget(2);
   PassScheduler scheduler(2, 1, budget);
   ASSERT_EQ(scheduler.workers(), 1u);
+  Gate started;
   Gate gate;
-  std::atomic<int> ran{0};
-  ASSERT_TRUE(scheduler.TryTake({Keys({"a"}), [&] {
-    gate.Pass();
-    ++ran;
-  }}));
-  ASSERT_TRUE(scheduler.TryTake({Keys({"b"}), [&] { ++ran; }}));
-  std::atomic<bool> third_taken{false};
-  std::thread taker([&] {
-    EXPECT_TRUE(scheduler.TryTake({Keys({"c"}), [&] { ++ran; }}));
-    third_taken = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(third_taken.load());  // still waiting: the first job holds the worker
+  std::atomic<bool> first_ended{false};
+  ASSERT_TRUE(scheduler.TryTake({Keys({"first"}), [&] {
+                                   started.Open();
+                                   gate.Pass();
+                                   first_ended = true;
+                                 }}));
+  started.Pass();
+  std::mutex mutex;
+  std::vector<std::thread::id> ran_on;
+  size_t queued = 0;
+  for (; scheduler.HasRoom() && queued < 64; ++queued) {
+    ASSERT_TRUE(scheduler.TryTake({Keys({"q" + std::to_string(queued)}), [&] {
+                                     std::lock_guard<std::mutex> lock(mutex);
+                                     ran_on.push_back(std::this_thread::get_id());
+                                   }}));
+  }
+  EXPECT_FALSE(scheduler.HasRoom()) << queued << " queued";
+  EXPECT_GE(queued, 1u);
+  // This thread takes queued jobs until there is room again; the first still holds the worker.
+  scheduler.WaitForRoom();
+  EXPECT_TRUE(scheduler.HasRoom());
+  EXPECT_FALSE(first_ended.load());
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_FALSE(ran_on.empty());
+    for (const std::thread::id& id : ran_on) EXPECT_EQ(id, std::this_thread::get_id());
+  }
   gate.Open();
-  taker.join();
   scheduler.Finish();
-  EXPECT_EQ(ran.load(), 3);
+  EXPECT_TRUE(first_ended.load());
+  EXPECT_EQ(ran_on.size(), queued);
 }
 
 TEST(PassSchedulerTest, AFailureBeforeAJobIsGivenIsRaisedInItsPlace) {
