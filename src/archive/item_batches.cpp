@@ -9,8 +9,9 @@ namespace dorvane {
 namespace {
 
 // A batch is written once it holds this many files or bytes; two batches (one read, one
-// written) are the most held in memory. Each file of the batch being written keeps its
-// temporary open until the batch's files are placed.
+// written) are the most held in memory. Each file of a part of the batch being written keeps
+// its temporary open until the part's files are placed: the parts are as large as the
+// process's allowance of open files grants.
 constexpr size_t kBatchFiles = 128;
 constexpr uint64_t kBatchBytes = 8 << 20;
 // Larger files go straight through the sink.
@@ -137,7 +138,10 @@ void ItemBatches::Dispatch() {
   }
   places_.clear();
   filling_bytes_ = 0;
-  runs_ = SplitBatch();
+  // Writers on many threads at once share the process's descriptors: with none granted the
+  // files go one at a time, holding no more open than a writer without batches.
+  grant_ = OpenFileAllowance::Process().TryTake(writing_.size());
+  runs_ = SplitBatch(std::max<size_t>(grant_.files(), 1));
   for (Run& run : runs_) run.sink = sink_.Sibling();
   // Behind the reader on a worker when one is free, else here; either way its runs go to
   // as many workers as the budget grants.
@@ -151,31 +155,52 @@ void ItemBatches::Dispatch() {
 }
 
 void ItemBatches::WriteBatch() {
+  const OpenFileAllowance::Grant grant = std::move(grant_);  // given back once all are placed
   std::vector<std::unique_ptr<ItemOutput>> made(writing_.size());
+  for (size_t first = 0; first < runs_.size();) {
+    size_t last = first + 1;
+    while (last < runs_.size() && runs_[last].part == runs_[first].part) ++last;
+    try {
+      WritePart(first, last, made);
+    } catch (...) {
+      // The later parts were never begun: nothing of theirs is absorbed.
+      for (size_t later = last; later < runs_.size(); ++later) runs_[later].sink.reset();
+      throw;
+    }
+    first = last;
+  }
+}
+
+void ItemBatches::WritePart(size_t first, size_t last,
+                            std::vector<std::unique_ptr<ItemOutput>>& made) {
+  const auto runs = std::span<Run>(runs_).subspan(first, last - first);
   std::exception_ptr failure;
-  size_t failed_at = writing_.size();
+  size_t failed_at = runs.back().end;
   try {
     RunInOrder(
-        runs_.size(), [&](size_t part) { MakeRun(runs_[part], made); }, budget_);
+        runs.size(), [&](size_t run) { MakeRun(runs[run], made); }, budget_);
   } catch (...) {
     // The failure raised is that of the first run that failed, at its first failing file.
     failure = std::current_exception();
-    const auto stopped = std::find_if(runs_.begin(), runs_.end(),
+    const auto stopped = std::find_if(runs.begin(), runs.end(),
                                       [](const Run& run) { return run.made_end < run.end; });
-    failed_at = stopped != runs_.end() ? stopped->made_end : 0;
+    failed_at = stopped != runs.end() ? stopped->made_end : runs.front().begin;
     // The runs after it made files and records never reached one at a time: they go.
-    for (auto later = stopped + 1; later != runs_.end(); ++later) {
+    for (auto later = stopped == runs.end() ? runs.begin() : stopped + 1; later < runs.end();
+         ++later) {
       for (size_t i = later->begin; i < later->end; ++i) made[i].reset();
       later->sink.reset();
     }
   }
   RunInOrder(
-      runs_.size(),
-      [&](size_t part) {
-        const Run& run = runs_[part];
+      runs.size(),
+      [&](size_t index) {
+        const Run& run = runs[index];
         for (size_t i = run.begin; i < std::min(run.end, failed_at); ++i) {
           if (const std::unique_ptr<ItemOutput> out = std::move(made[i])) out->Commit();
         }
+        // Its record waits for the batch's end; the descriptor of its directory need not.
+        if (run.sink) run.sink->ForgetDirectory();
       },
       budget_);
   if (failure) std::rethrow_exception(failure);
@@ -200,21 +225,27 @@ void ItemBatches::Wait() {
   }
 }
 
-std::vector<ItemBatches::Run> ItemBatches::SplitBatch() const {
-  uint64_t total = 0;
-  for (const QueuedFile& file : writing_) total += kFileCost + file.size;
-  const size_t count = std::min<size_t>(threads_, writing_.size());
+std::vector<ItemBatches::Run> ItemBatches::SplitBatch(size_t part_files) const {
   std::vector<Run> runs;
-  uint64_t taken = 0;
-  size_t begin = 0;
-  for (size_t i = 0; i < writing_.size(); ++i) {
-    taken += kFileCost + writing_[i].size;
-    if (runs.size() + 1 < count && taken >= total / count * (runs.size() + 1)) {
-      runs.push_back({begin, i + 1, nullptr, begin});
-      begin = i + 1;
+  for (size_t part_begin = 0; part_begin < writing_.size(); part_begin += part_files) {
+    const size_t part_end = std::min(writing_.size(), part_begin + part_files);
+    uint64_t total = 0;
+    for (size_t i = part_begin; i < part_end; ++i) total += kFileCost + writing_[i].size;
+    const size_t part = runs.size();
+    const size_t count = std::min<size_t>(threads_, part_end - part_begin);
+    size_t made = 0;  // runs of this part so far
+    uint64_t taken = 0;
+    size_t begin = part_begin;
+    for (size_t i = part_begin; i < part_end; ++i) {
+      taken += kFileCost + writing_[i].size;
+      if (made + 1 < count && taken >= total / count * (made + 1)) {
+        runs.push_back({begin, i + 1, nullptr, begin, part});
+        ++made;
+        begin = i + 1;
+      }
     }
+    if (begin < part_end) runs.push_back({begin, part_end, nullptr, begin, part});
   }
-  if (begin < writing_.size()) runs.push_back({begin, writing_.size(), nullptr, begin});
   return runs;
 }
 

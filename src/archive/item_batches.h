@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/item_sink.h"
+#include "work/open_file_allowance.h"
 #include "work/thread_budget.h"
 
 namespace dorvane {
@@ -67,19 +68,25 @@ class ItemBatches {
     size_t end = 0;
     std::unique_ptr<ItemSink> sink;
     size_t made_end = 0;  // the files before this one were made
+    size_t part = 0;      // the runs of a part are made together, then placed together
   };
 
   bool Meets(const NativeString& key) const;
   void Dispatch();
   void Wait();
-  /// Writes the batch in two steps, each run on a thread of its own: every file's data to its
-  /// unnamed temporary, then the files before the first that failed into their places. So a
-  /// failure leaves the files before it placed and none after it, as one file at a time would.
+  /// Writes the batch a part after another, each part in two steps, each run on a thread of
+  /// its own: every file's data to its unnamed temporary, then the files before the first that
+  /// failed into their places. So a failure leaves the files before it placed and none after
+  /// it, as one file at a time would. A part holds no more temporaries open than the batch's
+  /// grant of open files (one when it has none).
   void WriteBatch();
+  /// Both steps for the runs [first, last) of one part; raises the first failure.
+  void WritePart(size_t first, size_t last, std::vector<std::unique_ptr<ItemOutput>>& made);
   /// Makes the files of a run, each written whole (or failed and recorded) but not yet placed;
   /// raises the failure of the first that could not be made, whose index is then made_end.
   void MakeRun(Run& run, std::vector<std::unique_ptr<ItemOutput>>& made) const;
-  std::vector<Run> SplitBatch() const;
+  /// The batch's parts of at most `part_files` files each, split into runs.
+  std::vector<Run> SplitBatch(size_t part_files) const;
 
   ItemSink& sink_;
   ThreadBudget& budget_;
@@ -97,6 +104,7 @@ class ItemBatches {
   std::vector<QueuedFile> writing_;
   std::vector<unsigned char> writing_data_;
   std::vector<Run> runs_;
+  OpenFileAllowance::Grant grant_;    // the files the batch being written may hold open
   WorkerTask batch_;                  // the batch on its way behind the reader, when on a worker
   std::exception_ptr batch_failure_;  // the failure of a batch written by the reader itself
   bool failed_ = false;

@@ -171,6 +171,12 @@ class ItemSink {
   std::unique_ptr<ItemSink> Sibling() const;
   /// Appends what a sibling recorded, extracted and holds back, after this sink's own.
   void Absorb(ItemSink& sibling);
+  /// Lets go of the directory kept open for the next item, for a sibling done with its items
+  /// long before it is absorbed.
+  void ForgetDirectory() {
+    cached_parent_.reset();
+    cached_parts_.clear();
+  }
 
   /// Called for every file this sink and its siblings put in its place (those waiting for the
   /// archive's own place once they are there), on the thread that put it there, with its
