@@ -17,6 +17,7 @@
 
 #include "archive/crc32.h"
 #include "platform/error.h"
+#include "work/open_file_allowance.h"
 
 namespace dorvane {
 namespace {
@@ -308,6 +309,45 @@ TEST(ItemWriterBoundTest, TheDataBehindTheReaderStaysWithinItsBound) {
   reader.join();
   writer.Finish();
   EXPECT_EQ(fs::file_size(dir.path() / "second.bin"), kTotal);
+}
+
+// Small files written apart while the process's allowance of open files is nearly or wholly
+// taken: a batch goes a few files (or one) at a time, and a file that cannot be made still
+// leaves every file before it and none after it.
+TEST(ItemWriterOpenFilesTest, WithFewOpenFilesLeftAFailureLeavesTheFilesBeforeItOnly) {
+  constexpr int kFiles = 40;
+  constexpr int kFailing = 25;
+  for (const size_t left : {size_t{0}, size_t{3}}) {
+    SCOPED_TRACE("open files left: " + std::to_string(left));
+    OpenFileAllowance& allowance = OpenFileAllowance::Process();
+    const OpenFileAllowance::Grant taken = allowance.TryTake(allowance.left() - left);
+    TempDir dir;
+    ThreadBudget budget(8);
+    Directory root = Directory::Open(NativePath(dir.path().string()));
+    ItemSink sink(root, {});
+    std::map<std::string, std::string> expected;
+    bool raised = false;
+    try {
+      ItemWriter writer(sink, WritePolicy::kApart, budget);
+      for (int i = 0; i < kFiles && !writer.failed(); ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        // A folder name longer than any system allows: the file cannot be made.
+        const std::string path = i == kFailing ? std::string(300, 'n') + "/" + name : name;
+        ItemWriter::Start start =
+            writer.Begin(File(std::u16string(path.begin(), path.end())), name.size());
+        ASSERT_NE(start.item, nullptr);
+        WriteInPieces(*start.item, name);
+        start.item->End({});
+        if (i < kFailing) expected[name] = name;
+      }
+      writer.Finish();
+    } catch (const Error& error) {
+      raised = true;
+      EXPECT_EQ(std::string(error.what()).rfind("Cannot create", 0), 0u) << error.what();
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(TreeOf(dir.path()), expected);
+  }
 }
 
 }  // namespace
