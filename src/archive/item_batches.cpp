@@ -1,6 +1,8 @@
 #include "archive/item_batches.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 #include "work/run_in_order.h"
@@ -12,12 +14,41 @@ namespace {
 // written) are the most held in memory. Each file of a part of the batch being written keeps
 // its temporary open until the part's files are placed: the parts are as large as the
 // process's allowance of open files grants.
-constexpr size_t kBatchFiles = 128;
+constexpr size_t kBatchFiles = 256;
 constexpr uint64_t kBatchBytes = 8 << 20;
 // Larger files go straight through the sink.
 constexpr uint64_t kMaxFileBytes = 1 << 20;
 // What making a file costs beside its bytes, in bytes, for splitting a batch evenly.
 constexpr uint64_t kFileCost = 16 << 10;
+
+/// The runs of a part that have made their files, and where the first failure stopped: a run
+/// places its files once every run before it has made its own, so it knows whether a file
+/// before them failed without waiting for the runs after it.
+class MadeRuns {
+ public:
+  MadeRuns(size_t runs, size_t none) : made_(runs, false), failed_at_(runs, none) {}
+
+  /// Run `index` has made its files (failed_at is `none`) or stopped at failed_at; waits for
+  /// the runs before it, then gives the first file that failed in any run up to it.
+  size_t Made(size_t index, size_t failed_at) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    made_[index] = true;
+    failed_at_[index] = failed_at;
+    while (made_before_ < made_.size() && made_[made_before_]) ++made_before_;
+    changed_.notify_all();
+    // Runs are taken in index order, so every run before this one is under way and never waits
+    // on a later one: this wait ends.
+    changed_.wait(lock, [&] { return made_before_ >= index; });
+    return *std::min_element(failed_at_.begin(), failed_at_.begin() + index + 1);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<bool> made_;
+  size_t made_before_ = 0;         // runs [0, made_before_) have made their files
+  std::vector<size_t> failed_at_;  // the file each run stopped at, or `none`
+};
 
 }  // namespace
 
@@ -174,36 +205,34 @@ void ItemBatches::WriteBatch() {
 void ItemBatches::WritePart(size_t first, size_t last,
                             std::vector<std::unique_ptr<ItemOutput>>& made) {
   const auto runs = std::span<Run>(runs_).subspan(first, last - first);
-  std::exception_ptr failure;
-  size_t failed_at = runs.back().end;
-  try {
-    RunInOrder(
-        runs.size(), [&](size_t run) { MakeRun(runs[run], made); }, budget_);
-  } catch (...) {
-    // The failure raised is that of the first run that failed, at its first failing file.
-    failure = std::current_exception();
-    const auto stopped = std::find_if(runs.begin(), runs.end(),
-                                      [](const Run& run) { return run.made_end < run.end; });
-    failed_at = stopped != runs.end() ? stopped->made_end : runs.front().begin;
-    // The runs after it made files and records never reached one at a time: they go.
-    for (auto later = stopped == runs.end() ? runs.begin() : stopped + 1; later < runs.end();
-         ++later) {
-      for (size_t i = later->begin; i < later->end; ++i) made[i].reset();
-      later->sink.reset();
-    }
-  }
+  const size_t none = runs.back().end;
+  MadeRuns progress(runs.size(), none);
   RunInOrder(
       runs.size(),
       [&](size_t index) {
-        const Run& run = runs[index];
+        Run& run = runs[index];
+        std::exception_ptr failure;
+        try {
+          MakeRun(run, made);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        const size_t failed_at = progress.Made(index, failure ? run.made_end : none);
+        if (failed_at < run.begin) {
+          // A file before this run failed: its files and records were never reached one at a
+          // time, and go.
+          for (size_t i = run.begin; i < run.end; ++i) made[i].reset();
+          run.sink.reset();
+          return;
+        }
         for (size_t i = run.begin; i < std::min(run.end, failed_at); ++i) {
           if (const std::unique_ptr<ItemOutput> out = std::move(made[i])) out->Commit();
         }
         // Its record waits for the batch's end; the descriptor of its directory need not.
         if (run.sink) run.sink->ForgetDirectory();
+        if (failure) std::rethrow_exception(failure);
       },
       budget_);
-  if (failure) std::rethrow_exception(failure);
 }
 
 void ItemBatches::Wait() {

@@ -68,17 +68,17 @@ class ItemBatches {
     size_t end = 0;
     std::unique_ptr<ItemSink> sink;
     size_t made_end = 0;  // the files before this one were made
-    size_t part = 0;      // the runs of a part are made together, then placed together
+    size_t part = 0;      // the runs of a part are written at once
   };
 
   bool Meets(const NativeString& key) const;
   void Dispatch();
   void Wait();
-  /// Writes the batch a part after another, each part in two steps, each run on a thread of
-  /// its own: every file's data to its unnamed temporary, then the files before the first that
-  /// failed into their places. So a failure leaves the files before it placed and none after
-  /// it, as one file at a time would. A part holds no more temporaries open than the batch's
-  /// grant of open files (one when it has none).
+  /// Writes the batch a part after another, each run of a part on a thread of its own: every
+  /// file's data to its unnamed temporary, then, once every run before it has done so, the
+  /// files before the first that failed into their places. So a failure leaves the files before it
+  /// placed and none after it, as one file at a time would. A part holds no more temporaries open
+  /// than the batch's grant of open files (one when it has none).
   void WriteBatch();
   /// Both steps for the runs [first, last) of one part; raises the first failure.
   void WritePart(size_t first, size_t last, std::vector<std::unique_ptr<ItemOutput>>& made);
