@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 #include <numeric>
+#include <random>
 #include <utility>
 
 #include "archive/item_names.h"
@@ -12,6 +13,7 @@
 #include "archive/sevenzip/engine_items.h"
 #include "archive/sevenzip/engine_open.h"
 #include "archive/zip_plan.h"
+#include "platform/digest.h"
 #include "work/run_in_order.h"
 
 namespace dorvane::sevenzip {
@@ -54,7 +56,33 @@ struct ItemIdentity {
     return path == other.path &&
            std::equal(std::begin(numbers), std::end(numbers), std::begin(other.numbers));
   }
+
+  /// A digest that stands for the identity where the whole list cannot be kept: keyed by a
+  /// secret of the caller, so that no archive can be made whose two items digest alike.
+  uint64_t Digest(const Md5Digest::Value& key) const {
+    Md5Digest digest;
+    digest.Update(key.data(), key.size());
+    const uint64_t length = path.size();
+    digest.Update(&length, sizeof length);
+    digest.Update(path.data(), path.size() * sizeof(char16_t));
+    for (const std::optional<uint64_t>& number : numbers) {
+      const uint64_t value[2] = {number.has_value(), number.value_or(0)};
+      digest.Update(value, sizeof value);
+    }
+    const Md5Digest::Value value = digest.Finish();
+    uint64_t folded = 0;
+    for (size_t i = 0; i < sizeof folded; ++i) folded = folded << 8 | value[i];
+    return folded;
+  }
 };
+
+/// A secret key for digests of items' identities, new for each zip.
+Md5Digest::Value NewDigestKey() {
+  std::random_device source;
+  Md5Digest::Value key;
+  for (uint8_t& byte : key) byte = static_cast<uint8_t>(source());
+  return key;
+}
 
 /// True when item a_index of handler a is item b_index of handler b.
 bool SameItem(const EngineLibrary& engine, IInArchive* a, uint32_t a_index, IInArchive* b,
@@ -101,15 +129,31 @@ ComPtr<IInArchive> ZipPieces::OpenWindowed() {
   return first;
 }
 
-ComPtr<IInArchive> ZipPieces::OpenWindowsAgreeing() {
+ComPtr<IInArchive> ZipPieces::OpenWindowsAgreeing() try {
   // The engine's own reading of the whole zip: another end record or central directory than
   // the one found here would show another content, and damage it reports must be reported.
-  ComPtr<IInArchive> whole = OpenAnother();
-  if (!whole) return whole;
-  uint32_t count = 0;
+  // Its items are kept as digests and its handler closed before any window's opens, so that
+  // reading by windows never needs more memory than reading the zip whole.
+  const Md5Digest::Value key = NewDigestKey();
+  std::vector<uint64_t> whole_items;
+  whole_items.reserve(directory_->entries);
+  {
+    ComPtr<IInArchive> whole = OpenAnother();
+    if (!whole) return whole;
+    uint32_t count = 0;
+    const bool clean = whole->GetNumberOfItems(&count) == kOk && count == directory_->entries &&
+                       OpenedCleanly(engine_, whole.get());
+    for (uint32_t i = 0; clean && i < count; ++i) {
+      whole_items.push_back(ItemIdentity(engine_, whole.get(), i).Digest(key));
+    }
+    whole->Close();
+    if (!clean) return ComPtr<IInArchive>();
+  }
+  const auto same_item = [&](uint64_t entry, IInArchive* handler, uint32_t index) {
+    return ItemIdentity(engine_, handler, index).Digest(key) == whole_items[entry];
+  };
   ComPtr<IInArchive> first;
-  bool agree = whole->GetNumberOfItems(&count) == kOk && count == directory_->entries &&
-               OpenedCleanly(engine_, whole.get());
+  bool agree = true;
   // While each window's handler is open, the places and the work of its items, for the lanes:
   // the places as hashes only, the work summed by blocks of entries.
   PlaceHashes places;
@@ -118,11 +162,10 @@ ComPtr<IInArchive> ZipPieces::OpenWindowsAgreeing() {
   for (size_t i = 0; agree && i < windows_.size(); ++i) {
     const ZipEntryRange& window = windows_[i];
     ComPtr<IInArchive> handler = OpenRange(window);
-    agree = handler && (window.begin == 0 || SameItem(engine_, whole.get(), 0, handler.get(), 0));
+    agree = handler && (window.begin == 0 || same_item(0, handler.get(), 0));
     for (uint32_t j = FirstItemOf(window);
          agree && j < window.end - window.begin + FirstItemOf(window); ++j) {
-      agree = SameItem(engine_, whole.get(), static_cast<uint32_t>(EntryOf(window, j)),
-                       handler.get(), j);
+      agree = same_item(EntryOf(window, j), handler.get(), j);
     }
     independent = independent && agree && AddWork(handler.get(), window, places, block_costs);
     if (i == 0 && agree) {
@@ -132,7 +175,6 @@ ComPtr<IInArchive> ZipPieces::OpenWindowsAgreeing() {
       handler->Close();
     }
   }
-  whole->Close();
   if (!agree && first) {
     first->Close();
     first.Reset();
@@ -140,6 +182,9 @@ ComPtr<IInArchive> ZipPieces::OpenWindowsAgreeing() {
   independent_ = agree && independent && places.Apart();
   block_costs_ = std::move(block_costs);
   return first;
+} catch (const std::bad_alloc&) {
+  // Short of memory for the windows: the zip is read whole, or found too large to read.
+  return ComPtr<IInArchive>();
 }
 
 ComPtr<IInArchive> ZipPieces::OpenDirectoryPiece(const std::vector<SplicedInStream::Range>& ranges,
