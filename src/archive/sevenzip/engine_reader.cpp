@@ -83,7 +83,7 @@ void EngineReader::Open(File file, const std::string& path, const std::string& s
   stream_ = ComPtr<IInStream>(new InFileStream(file_));
   if (format_ == ArchiveFormat::kZip) {
     zip_.emplace(*engine_, file_, format_ids_[0], set_path_);
-    if ((archive_ = zip_->OpenWindowed())) {
+    if ((archive_ = zip_->OpenWindowed(ExtractionThreads()))) {
       opened_class_id_ = format_ids_[0];
       return;
     }

@@ -111,7 +111,7 @@ ZipPieces::ZipPieces(const EngineLibrary& engine, std::shared_ptr<File> file, co
       class_id_(class_id),
       set_path_(std::move(set_path)) {}
 
-ComPtr<IInArchive> ZipPieces::OpenWindowed() {
+ComPtr<IInArchive> ZipPieces::OpenWindowed(unsigned threads) {
   const std::optional<ZipCentralDirectory> directory = FindZipCentralDirectory(*file_);
   if (!directory || directory->entries <= kWindowEntries) return ComPtr<IInArchive>();
   const std::optional<std::vector<uint64_t>> second = ZipEntryOffsets(*file_, *directory, {1});
@@ -121,7 +121,7 @@ ComPtr<IInArchive> ZipPieces::OpenWindowed() {
   directory_ = directory;
   windows_ = *windows;
   second_entry_offset_ = second->front();
-  ComPtr<IInArchive> first = OpenWindowsAgreeing();
+  ComPtr<IInArchive> first = OpenWindowsAgreeing(threads);
   if (!first) {
     directory_.reset();
     windows_.clear();
@@ -129,29 +129,34 @@ ComPtr<IInArchive> ZipPieces::OpenWindowed() {
   return first;
 }
 
-ComPtr<IInArchive> ZipPieces::OpenWindowsAgreeing() try {
+ComPtr<IInArchive> ZipPieces::OpenWindowsAgreeing(unsigned threads) try {
   // The engine's own reading of the whole zip: another end record or central directory than
   // the one found here would show another content, and damage it reports must be reported.
-  // Its items are kept as digests and its handler closed before any window's opens, so that
-  // reading by windows never needs more memory than reading the zip whole.
+  // Its items are kept as digests, so that the windows can be checked without it.
   const Md5Digest::Value key = NewDigestKey();
   std::vector<uint64_t> whole_items;
   whole_items.reserve(directory_->entries);
-  {
-    ComPtr<IInArchive> whole = OpenAnother();
-    if (!whole) return whole;
-    uint32_t count = 0;
-    const bool clean = whole->GetNumberOfItems(&count) == kOk && count == directory_->entries &&
-                       OpenedCleanly(engine_, whole.get());
-    for (uint32_t i = 0; clean && i < count; ++i) {
-      whole_items.push_back(ItemIdentity(engine_, whole.get(), i).Digest(key));
-    }
+  ComPtr<IInArchive> whole = OpenAnother();
+  if (!whole) return whole;
+  uint32_t count = 0;
+  if (whole->GetNumberOfItems(&count) != kOk || count != directory_->entries ||
+      !OpenedCleanly(engine_, whole.get())) {
     whole->Close();
-    if (!clean) return ComPtr<IInArchive>();
+    return ComPtr<IInArchive>();
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    whole_items.push_back(ItemIdentity(engine_, whole.get(), i).Digest(key));
   }
   const auto same_item = [&](uint64_t entry, IInArchive* handler, uint32_t index) {
     return ItemIdentity(engine_, handler, index).Digest(key) == whole_items[entry];
   };
+  // Lanes of pieces on several threads hold about as much as the whole handler at once: it is
+  // held while the windows are checked, so that they are read by lanes only where that memory
+  // is there. Read on one thread, a window at a time never needs more than the whole zip.
+  if (threads < 2) {
+    whole->Close();
+    whole.Reset();
+  }
   ComPtr<IInArchive> first;
   bool agree = true;
   // While each window's handler is open, the places and the work of its items, for the lanes:
@@ -175,6 +180,7 @@ ComPtr<IInArchive> ZipPieces::OpenWindowsAgreeing() try {
       handler->Close();
     }
   }
+  if (whole) whole->Close();
   if (!agree && first) {
     first->Close();
     first.Reset();

@@ -28,7 +28,8 @@ class ZipPieces {
   /// For a zip of more entries than a window: a handler of its first window, with the windows
   /// kept for ExtractWindowed. Null, with nothing kept, for a smaller zip, or where the
   /// engine's own reading of the whole zip faults it or differs from the windows' in any item.
-  ComPtr<IInArchive> OpenWindowed();
+  /// threads: how many the items may be read on.
+  ComPtr<IInArchive> OpenWindowed(unsigned threads);
   bool windowed() const { return !windows_.empty(); }
 
   /// The items of a windowed zip, first_window holding its first window's items: a window
@@ -44,7 +45,7 @@ class ZipPieces {
  private:
   /// A handler of the first window, where the engine's own reading of the whole zip opens
   /// cleanly and agrees with the windows' handlers item for item; null where it does not.
-  ComPtr<IInArchive> OpenWindowsAgreeing();
+  ComPtr<IInArchive> OpenWindowsAgreeing(unsigned threads);
   /// A handler over pieces of the zip's central directory: the ranges of the file given, whole
   /// entries led by the first entry, in their order. Null when it does not open cleanly or
   /// holds another number of items than entries.
