@@ -132,10 +132,6 @@ ComPtr<IInArchive> ZipPieces::OpenWindowed(unsigned threads) {
 ComPtr<IInArchive> ZipPieces::OpenWindowsAgreeing(unsigned threads) try {
   // The engine's own reading of the whole zip: another end record or central directory than
   // the one found here would show another content, and damage it reports must be reported.
-  // Its items are kept as digests, so that the windows can be checked without it.
-  const Md5Digest::Value key = NewDigestKey();
-  std::vector<uint64_t> whole_items;
-  whole_items.reserve(directory_->entries);
   ComPtr<IInArchive> whole = OpenAnother();
   if (!whole) return whole;
   uint32_t count = 0;
@@ -144,19 +140,25 @@ ComPtr<IInArchive> ZipPieces::OpenWindowsAgreeing(unsigned threads) try {
     whole->Close();
     return ComPtr<IInArchive>();
   }
-  for (uint32_t i = 0; i < count; ++i) {
-    whole_items.push_back(ItemIdentity(engine_, whole.get(), i).Digest(key));
-  }
-  const auto same_item = [&](uint64_t entry, IInArchive* handler, uint32_t index) {
-    return ItemIdentity(engine_, handler, index).Digest(key) == whole_items[entry];
-  };
   // Lanes of pieces on several threads hold about as much as the whole handler at once: it is
   // held while the windows are checked, so that they are read by lanes only where that memory
-  // is there. Read on one thread, a window at a time never needs more than the whole zip.
+  // is there. Read on one thread, a window at a time never needs more than the whole zip: the
+  // whole handler's items are kept as digests and the handler closed before any window opens.
+  Md5Digest::Value key{};
+  std::vector<uint64_t> whole_items;
   if (threads < 2) {
+    key = NewDigestKey();
+    whole_items.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      whole_items.push_back(ItemIdentity(engine_, whole.get(), i).Digest(key));
+    }
     whole->Close();
     whole.Reset();
   }
+  const auto same_item = [&](uint64_t entry, IInArchive* handler, uint32_t index) {
+    if (whole) return SameItem(engine_, whole.get(), static_cast<uint32_t>(entry), handler, index);
+    return ItemIdentity(engine_, handler, index).Digest(key) == whole_items[entry];
+  };
   ComPtr<IInArchive> first;
   bool agree = true;
   // While each window's handler is open, the places and the work of its items, for the lanes:
