@@ -80,7 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // ISA-L decodes through Huffman code sets that zlib refuses as incomplete: where zlib finds
   // the data damaged, ISA-L's reading may go on to a member of its own (its CRC-32 and length
   // then decide). There its two runs are held to each other instead.
+  // What ISA-L gives out of such data before it finds a fault may vary with where its input
+  // and output end; once it finds the data whole, its runs give the same bytes.
   if (reference.verdict == GzipVerdict::kDamaged && !VerdictsAlike(reference, isal)) {
+    if (!dorvane::GzipDataIsWhole(isal.verdict)) {
+      if (!VerdictsAlike(isal, isal_in_pieces)) std::abort();
+      return 0;
+    }
     RequireAlike(isal, isal_in_pieces);
     return 0;
   }
