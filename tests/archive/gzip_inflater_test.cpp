@@ -78,9 +78,11 @@ void ExpectAsZlib(const std::string& stream) {
                    std::to_string(in_piece) + ", room " + std::to_string(out_room));
       const Decoded decoded = DecodeWith(kind, stream, in_piece, out_room);
       // ISA-L decodes through Huffman code sets that zlib refuses as incomplete: where zlib
-      // finds the data damaged, ISA-L's own reading may go on, the same in every piece size.
+      // finds the data damaged, ISA-L's own reading may go on (to a fault of its own, or to
+      // members of its own), the same in every piece size.
       if (kind == GzipDecoderKind::kIsal && reference.verdict == GzipVerdict::kDamaged &&
-          !GzipVerdictsAgree(decoded.verdict, reference.verdict)) {
+          (!GzipVerdictsAgree(decoded.verdict, reference.verdict) ||
+           decoded.members != reference.members)) {
         const Decoded whole = DecodeWith(kind, stream, stream.size() + 1, 1 << 16);
         EXPECT_TRUE(GzipVerdictsAgree(decoded.verdict, whole.verdict));
         EXPECT_EQ(decoded.members, whole.members);
