@@ -68,6 +68,9 @@ ArchiveJobs::OpenOutcome ArchiveJobs::Open(const FoundArchive& found,
     return outcome;
   }
   File file = parent.OpenForReading(found.name);
+  // Gone between the look and the open (another call into the directory expanded and
+  // removed what stood there): as gone before the look.
+  if (!file && IsNotFoundError(file.OpenError())) return outcome;
   if (!file) {
     Keep(parent, found, "cannot open the file: " + SystemErrorText(file.OpenError()), failures);
     return outcome;
