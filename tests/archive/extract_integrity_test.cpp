@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "archive_test_util.h"
+#include "host_threads.h"
 #include "library_fixture.h"
 #include "own_process.h"
 #include "small_stack.h"
@@ -65,32 +66,27 @@ TEST_F(ExtractIntegrityTest, EightThreadsOnSeparateAndSharedObjects) {
   WriteFile(dir.path() / "digest.bin", "The quick brown fox jumps over the lazy dog");
   for (const bool shared : {false, true}) {
     SCOPED_TRACE(shared ? "one shared object" : "an object per thread");
-    std::vector<std::string> failures(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([&, t] {
-        host::HostMemory memory;
-        std::unique_ptr<host::Component> own;
-        if (!shared) own = std::make_unique<host::Component>(TheLibrary(), memory);
-        host::Component& object = shared ? *component : *own;
-        for (int round = 0; round < kRounds; ++round) {
-          const fs::path out = dir.path() / ("out" + std::to_string(t) + "-" +
-                                             std::to_string(round) + (shared ? "s" : "p"));
-          const host::CallOutcome outcome = object.Call(
-              u"ExtractArc",
-              {host::Utf16(dir / ("a" + std::to_string(t) + ".zip")), host::Utf16(out.string())});
-          if (!outcome.ok) failures[t] += "call failed: " + host::Utf8(outcome.error) + "\n";
-          if (TreeOf(out) != ExpectedThreadTree(t))
-            failures[t] += "wrong tree in " + out.string() + "\n";
-          const host::CallOutcome digest =
-              object.Call(u"FileMD5", {host::Utf16(dir / "digest.bin")});
-          if (!digest.ok || digest.text != u"9E107D9D372BB6826BD81D3542A419D6") {
-            failures[t] += "wrong digest\n";
-          }
+    const std::vector<std::string> failures = OnHostThreads(kThreads, [&](int t) {
+      std::string failed;
+      host::HostMemory memory;
+      std::unique_ptr<host::Component> own;
+      if (!shared) own = std::make_unique<host::Component>(TheLibrary(), memory);
+      host::Component& object = shared ? *component : *own;
+      for (int round = 0; round < kRounds; ++round) {
+        const fs::path out = dir.path() / ("out" + std::to_string(t) + "-" + std::to_string(round) +
+                                           (shared ? "s" : "p"));
+        const host::CallOutcome outcome = object.Call(
+            u"ExtractArc",
+            {host::Utf16(dir / ("a" + std::to_string(t) + ".zip")), host::Utf16(out.string())});
+        if (!outcome.ok) failed += "call failed: " + host::Utf8(outcome.error) + "\n";
+        if (TreeOf(out) != ExpectedThreadTree(t)) failed += "wrong tree in " + out.string() + "\n";
+        const host::CallOutcome digest = object.Call(u"FileMD5", {host::Utf16(dir / "digest.bin")});
+        if (!digest.ok || digest.text != u"9E107D9D372BB6826BD81D3542A419D6") {
+          failed += "wrong digest\n";
         }
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
+      }
+      return failed;
+    });
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], "") << "thread " << t;
   }
 }
@@ -431,18 +427,13 @@ TEST_F(ExtractIntegrityTest, FourCallsIntoOneDirectoryAtOnceEachSucceed) {
   constexpr int kCalls = 4;
   for (int round = 0; round < 3; ++round) {
     fs::remove_all(Out());
-    std::vector<std::string> errors(kCalls);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kCalls; ++t) {
-      threads.emplace_back([&, t] {
-        host::HostMemory memory;
-        host::Component object(TheLibrary(), memory);
-        const host::CallOutcome outcome =
-            object.Call(u"ExtractArc", {host::Utf16(dir / "a.zip"), host::Utf16(Out())});
-        if (!outcome.ok) errors[t] = host::Utf8(outcome.error);
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
+    const std::vector<std::string> errors = OnHostThreads(kCalls, [&](int) {
+      host::HostMemory memory;
+      host::Component object(TheLibrary(), memory);
+      const host::CallOutcome outcome =
+          object.Call(u"ExtractArc", {host::Utf16(dir / "a.zip"), host::Utf16(Out())});
+      return outcome.ok ? std::string() : host::Utf8(outcome.error);
+    });
     for (int t = 0; t < kCalls; ++t) EXPECT_EQ(errors[t], "") << "round " << round << " call " << t;
     EXPECT_TRUE(OutTree() == expected) << "round " << round;
   }

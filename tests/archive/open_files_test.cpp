@@ -7,10 +7,10 @@
 
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "archive_test_util.h"
+#include "host_threads.h"
 #include "own_process.h"
 
 namespace dorvane::testing {
@@ -52,25 +52,22 @@ TEST_F(OpenFilesCheck, ManyArchivesOfSmallFilesUnderALowLimit) {
   EXPECT_EQ(ErrorOf(Call("ExtractArc", {dir / "a.zip", Out()})), "(success)");
   EXPECT_TRUE(OutTree() == expected);
 
-  std::vector<std::string> failures(kCallers);
-  std::vector<std::thread> callers;
-  for (int t = 0; t < kCallers; ++t) {
-    callers.emplace_back([&, t] {
-      host::HostMemory caller_memory;
-      host::Component object(TheLibrary(), caller_memory);
-      const std::string name = "n" + std::to_string(t);
-      const fs::path out = dir.path() / ("out" + std::to_string(t));
-      const host::CallOutcome outcome = object.Call(
-          u"ExtractArc", {host::Utf16(dir / ("inner/" + name + ".7z")), host::Utf16(out.string())});
-      if (!outcome.ok) failures[t] += "call failed: " + host::Utf8(outcome.error) + "\n";
-      Tree of_archive;  // its own part of the tree
-      for (const auto& [path, content] : expected) {
-        if (path.rfind(name + "/", 0) == 0) of_archive[path] = content;
-      }
-      if (TreeOf(out) != of_archive) failures[t] += "wrong tree in " + out.string() + "\n";
-    });
-  }
-  for (std::thread& caller : callers) caller.join();
+  const std::vector<std::string> failures = OnHostThreads(kCallers, [&](int t) {
+    std::string failed;
+    host::HostMemory caller_memory;
+    host::Component object(TheLibrary(), caller_memory);
+    const std::string name = "n" + std::to_string(t);
+    const fs::path out = dir.path() / ("out" + std::to_string(t));
+    const host::CallOutcome outcome = object.Call(
+        u"ExtractArc", {host::Utf16(dir / ("inner/" + name + ".7z")), host::Utf16(out.string())});
+    if (!outcome.ok) failed += "call failed: " + host::Utf8(outcome.error) + "\n";
+    Tree of_archive;  // its own part of the tree
+    for (const auto& [path, content] : expected) {
+      if (path.rfind(name + "/", 0) == 0) of_archive[path] = content;
+    }
+    if (TreeOf(out) != of_archive) failed += "wrong tree in " + out.string() + "\n";
+    return failed;
+  });
   for (int t = 0; t < kCallers; ++t) EXPECT_EQ(failures[t], "") << "caller " << t;
 }
 

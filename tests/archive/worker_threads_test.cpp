@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive_test_util.h"
+#include "host_threads.h"
 #include "own_process.h"
 
 namespace dorvane::testing {
@@ -53,23 +54,20 @@ TEST_F(WorkerThreadsCheck, EightCallersShareTheBudget) {
       std::this_thread::yield();
     }
   });
-  std::vector<std::string> failures(kCallers);
-  std::vector<std::thread> callers;
-  for (int t = 0; t < kCallers; ++t) {
-    callers.emplace_back([&, t] {
-      host::HostMemory caller_memory;
-      host::Component object(TheLibrary(), caller_memory);
-      for (int round = 0; round < kRounds; ++round) {
-        const fs::path out = dir.path() / ("out" + std::to_string(t) + "-" + std::to_string(round));
-        const host::CallOutcome outcome = object.Call(
-            u"ExtractArc", {host::Utf16(dir / "deflated.zip"), host::Utf16(out.string())});
-        if (!outcome.ok) failures[t] += "call failed: " + host::Utf8(outcome.error) + "\n";
-        if (TreeOf(out) != expected) failures[t] += "wrong tree in " + out.string() + "\n";
-        fs::remove_all(out);
-      }
-    });
-  }
-  for (std::thread& caller : callers) caller.join();
+  const std::vector<std::string> failures = OnHostThreads(kCallers, [&](int t) {
+    std::string failed;
+    host::HostMemory caller_memory;
+    host::Component object(TheLibrary(), caller_memory);
+    for (int round = 0; round < kRounds; ++round) {
+      const fs::path out = dir.path() / ("out" + std::to_string(t) + "-" + std::to_string(round));
+      const host::CallOutcome outcome = object.Call(
+          u"ExtractArc", {host::Utf16(dir / "deflated.zip"), host::Utf16(out.string())});
+      if (!outcome.ok) failed += "call failed: " + host::Utf8(outcome.error) + "\n";
+      if (TreeOf(out) != expected) failed += "wrong tree in " + out.string() + "\n";
+      fs::remove_all(out);
+    }
+    return failed;
+  });
   calling = false;
   sampler.join();
   for (int t = 0; t < kCallers; ++t) EXPECT_EQ(failures[t], "") << "caller " << t;
