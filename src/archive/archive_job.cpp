@@ -154,8 +154,7 @@ std::vector<std::string> ArchiveJobs::Extract(OpenedArchive& opened, bool alone,
   // Deleted only while its name still holds it (one gone meanwhile is gone: another call
   // into the directory may have replaced or removed it); the items waiting for its place
   // follow.
-  if (parent.Status(found.name).identity == found.status.identity && !parent.Remove(found.name) &&
-      !IsNotFoundError(LastSystemError())) {
+  if (!parent.RemoveIfSame(found.name, found.status.identity)) {
     const int error = LastSystemError();
     sink.Finish(false);
     Keep(parent, found, "cannot delete it: " + SystemErrorText(error), failures);
@@ -179,7 +178,7 @@ void ArchiveJobs::RemoveOtherVolumes(const OpenedArchive& opened, const VolumeFa
     if (status.type != EntryType::kFile || status.identity != facts.other_volume_identities[i]) {
       continue;
     }
-    if (!parent.Remove(name) && !IsNotFoundError(LastSystemError())) {
+    if (!parent.RemoveIfSame(name, facts.other_volume_identities[i])) {
       const int error = LastSystemError();
       FoundArchive volume{opened.found.parts, name, status, opened.found.format};
       Keep(parent, volume,

@@ -78,6 +78,10 @@ class Directory {
   bool Replace(const NativeString& from, const NativeString& name) const;
   /// Removes a file or a link (never what it points to).
   bool Remove(const NativeString& name) const;
+  /// Removes the file of that name only while it is the file of that identity: true once the
+  /// name no longer holds it (removed, gone, or another file there now), false with the
+  /// system's error when it could not be removed.
+  bool RemoveIfSame(const NativeString& name, const FileIdentity& identity) const;
   /// Removes a plain file of the caller's that no live writer holds (File::LockForWriting)
   /// and that was last written at least idle_seconds ago (a writer lets go of its file a moment
   /// before it renames it); false, leaving it, otherwise or when it cannot be removed.

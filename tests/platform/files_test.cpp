@@ -95,6 +95,24 @@ TEST(DirectoryTest, MakesMissingDirectoriesAndNewFilesOnly) {
   EXPECT_EQ(top.Status(Name("nothing")).type, EntryType::kMissing);
 }
 
+TEST(DirectoryTest, RemovesAFileOnlyWhileItsNameHoldsIt) {
+  TempDir root;
+  const Directory top = Directory::Open(root.path().string());
+  ASSERT_TRUE(top);
+  WriteFile(root.path() / "a.zip", "first");
+  const FileIdentity first = top.Status(Name("a.zip")).identity;
+  // Another file put in its place since is left as it is.
+  WriteFile(root.path() / "b.zip", "second");
+  std::filesystem::rename(root.path() / "b.zip", root.path() / "a.zip");
+  ASSERT_NE(top.Status(Name("a.zip")).identity, first);
+  EXPECT_TRUE(top.RemoveIfSame(Name("a.zip"), first));
+  EXPECT_EQ(ReadFile(root.path() / "a.zip"), "second");
+  // The file looked at goes; one gone already is gone.
+  EXPECT_TRUE(top.RemoveIfSame(Name("a.zip"), top.Status(Name("a.zip")).identity));
+  EXPECT_EQ(top.Status(Name("a.zip")).type, EntryType::kMissing);
+  EXPECT_TRUE(top.RemoveIfSame(Name("a.zip"), first));
+}
+
 #ifdef _WIN32
 TEST(DirectoryTest, RefusesNamesWindowsReadsAsSomethingElse) {
   TempDir root;

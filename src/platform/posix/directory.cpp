@@ -232,6 +232,19 @@ bool Directory::Remove(const std::string& name) const {
   return ::unlinkat(Descriptor(handle_), name.c_str(), 0) == 0;
 }
 
+bool Directory::RemoveIfSame(const std::string& name, const FileIdentity& identity) const {
+  const int directory = Descriptor(handle_);
+  struct stat named {};
+  if (::fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (FileIdentity{static_cast<uint64_t>(named.st_dev), static_cast<uint64_t>(named.st_ino)} !=
+      identity) {
+    return true;
+  }
+  // The system removes by name only: a file put in the place between the look and the removal
+  // would go instead. The look is the last step before it.
+  return ::unlinkat(directory, name.c_str(), 0) == 0 || errno == ENOENT;
+}
+
 bool Directory::RemoveIfUnlocked(const std::string& name, int64_t idle_seconds) const {
   const int directory = Descriptor(handle_);
   File file(OpenPart(directory, name, O_RDONLY));

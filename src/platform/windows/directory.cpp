@@ -235,6 +235,30 @@ bool Directory::Remove(const NativeString& name) const {
   return DeleteFileW(WidePath(path)) != 0;
 }
 
+bool Directory::RemoveIfSame(const NativeString& name, const FileIdentity& identity) const {
+  if (Refused(name)) return false;
+  // Looked at and removed through one handle: what goes is the file looked at.
+  HANDLE handle = CreateFileW(WidePath(PathOf(name)), DELETE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, kNoFollow, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  bool removed = GetFileInformationByHandle(handle, &info) != 0;
+  if (removed && StatusFrom(info).identity == identity) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    removed = SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                         sizeof disposition) != 0;
+  }
+  const DWORD error = GetLastError();
+  CloseHandle(handle);
+  SetLastError(error);
+  return removed;
+}
+
 bool Directory::RemoveIfUnlocked(const NativeString& name, int64_t idle_seconds) const {
   constexpr int64_t kTicksASecond = 10000000;  // of a FILETIME
   const EntryStatus status = Status(name);
