@@ -17,8 +17,8 @@ namespace dorvane {
 /// and a window is long enough for its threads to share its work evenly.
 inline constexpr uint64_t kWindowEntries = 16384;
 /// The threads reading a windowed zip's lanes hold a piece of this many entries each, so that a
-/// lane's handler takes the same memory however many lanes there are: an eighth of a window.
-inline constexpr uint64_t kPieceEntries = kWindowEntries / 8;
+/// lane's handler takes the same memory however many lanes there are: a sixteenth of a window.
+inline constexpr uint64_t kPieceEntries = kWindowEntries / 16;
 /// The work of a windowed zip's entries is summed in blocks of this many, to cut its lanes.
 inline constexpr uint64_t kCostBlock = 64;
 

@@ -9,7 +9,7 @@ namespace {
 
 constexpr uint16_t kDeflate = 8;
 // The file is read this much at a time: many small items at once, few system calls.
-constexpr size_t kReadBlock = 256 * 1024;
+constexpr size_t kReadBlock = 64 * 1024;
 // A local header's fixed part and its longest name and extra field.
 constexpr size_t kLocalHeaderMax = 30 + 2 * 0xFFFF;
 
