@@ -12,22 +12,33 @@ BlockPipe::BlockPipe(size_t blocks, size_t block_size)
 
 bool BlockPipe::Write(const void* data, size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
-  std::unique_lock<std::mutex> lock(mutex_);
   while (size > 0) {
-    // The block being filled is the writer's alone; the lock guards the counts.
-    changed_.wait(lock, [&] { return stopped_ || published_ < blocks_.size(); });
-    if (stopped_) return false;
-    Block& block = blocks_[filling_];
-    const size_t count = std::min(size, block_size_ - block.used);
-    lock.unlock();
-    std::memcpy(block.bytes.data() + block.used, bytes, count);
-    lock.lock();
-    block.used += count;
+    const std::span<unsigned char> room = Room();
+    if (room.empty()) return false;
+    const size_t count = std::min(size, room.size());
+    std::memcpy(room.data(), bytes, count);
+    Fill(count);
     bytes += count;
     size -= count;
-    if (block.used == block_size_) Publish(lock);
   }
+  std::lock_guard<std::mutex> lock(mutex_);
   return !stopped_;
+}
+
+std::span<unsigned char> BlockPipe::Room() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return stopped_ || published_ < blocks_.size(); });
+  if (stopped_) return {};
+  // The block being filled is the writer's alone; the lock guards the counts.
+  Block& block = blocks_[filling_];
+  return std::span<unsigned char>(block.bytes).subspan(block.used);
+}
+
+void BlockPipe::Fill(size_t count) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  Block& block = blocks_[filling_];
+  block.used += count;
+  if (block.used == block_size_) Publish(lock);
 }
 
 void BlockPipe::Publish(std::unique_lock<std::mutex>&) {

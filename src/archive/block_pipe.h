@@ -19,6 +19,11 @@ class BlockPipe {
   // The writing side.
   /// Appends bytes, waiting while every block is full; false once the reader has stopped.
   bool Write(const void* data, size_t size);
+  /// The free part of the block being filled, for bytes made in place: waits while every
+  /// block is full; empty once the reader has stopped. Valid until Fill.
+  std::span<unsigned char> Room();
+  /// The first count bytes of Room hold data now.
+  void Fill(size_t count);
   /// No more bytes; succeeded says whether they were all the data, checked.
   void Close(bool succeeded);
 

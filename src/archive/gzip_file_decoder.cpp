@@ -5,28 +5,43 @@
 namespace dorvane {
 namespace {
 
-constexpr size_t kReadSize = 256 << 10;
+// The compressed data is read this much at a time: more saves no time.
+constexpr size_t kReadSize = 64 << 10;
 constexpr size_t kDecodedSize = 256 << 10;
-// Decoded ahead, the data comes in blocks of this size, this many of them in flight.
-constexpr size_t kPipeBlockSize = 1 << 20;
-constexpr size_t kPipeBlocks = 4;
+// Decoded ahead, the data comes in blocks of this size, this many of them in flight: enough
+// for the decoder and the writer to run on without waiting on each other (larger or more
+// blocks only hold more memory).
+constexpr size_t kPipeBlockSize = 128 << 10;
+constexpr size_t kPipeBlocks = 3;
 
 }  // namespace
 
 GzipFileDecoder::GzipFileDecoder(File& file, GzipInflater& inflater)
-    : file_(file), inflater_(inflater), compressed_(kReadSize), decoded_(kDecodedSize) {}
+    : file_(file), inflater_(inflater) {}
 
 std::span<const unsigned char> GzipFileDecoder::Next() {
   try {
-    return Step();
+    if (decoded_.empty()) decoded_.resize(kDecodedSize);
   } catch (const std::exception&) {
     ended_ = true;
     succeeded_ = false;
     return {};
   }
+  return {decoded_.data(), NextInto(decoded_)};
 }
 
-std::span<const unsigned char> GzipFileDecoder::Step() {
+size_t GzipFileDecoder::NextInto(std::span<unsigned char> room) {
+  try {
+    return Step(room);
+  } catch (const std::exception&) {
+    ended_ = true;
+    succeeded_ = false;
+    return 0;
+  }
+}
+
+size_t GzipFileDecoder::Step(std::span<unsigned char> room) {
+  if (compressed_.empty()) compressed_.resize(kReadSize);
   while (!ended_) {
     if (inflater_.verdict() != GzipVerdict::kMore) {
       End(true);
@@ -41,13 +56,13 @@ std::span<const unsigned char> GzipFileDecoder::Step() {
       offset_ += static_cast<uint64_t>(count);
       input_ = std::span<const unsigned char>(compressed_.data(), static_cast<size_t>(count));
     }
-    const GzipInflater::Step step = inflater_.Inflate(input_, decoded_);
+    const GzipInflater::Step step = inflater_.Inflate(input_, room);
     input_ = input_.subspan(step.consumed);
-    if (step.produced > 0) return std::span<const unsigned char>(decoded_.data(), step.produced);
+    if (step.produced > 0) return step.produced;
     // Done with this input once nothing more comes out of it.
     if (step.consumed == 0) input_ = {};
   }
-  return {};
+  return 0;
 }
 
 void GzipFileDecoder::End(bool read_whole) {
@@ -58,13 +73,16 @@ void GzipFileDecoder::End(bool read_whole) {
 
 void DecodeGzipFileInto(File& file, GzipInflater& inflater, BlockPipe& pipe) {
   GzipFileDecoder decoder(file, inflater);
+  // Decoded straight into the pipe's blocks.
   for (;;) {
-    const std::span<const unsigned char> bytes = decoder.Next();
-    if (bytes.empty()) break;
-    if (!pipe.Write(bytes.data(), bytes.size())) {
+    const std::span<unsigned char> room = pipe.Room();
+    if (room.empty()) {  // the reader stopped
       pipe.Close(false);
       return;
     }
+    const size_t produced = decoder.NextInto(room);
+    if (produced == 0) break;
+    pipe.Fill(produced);
   }
   pipe.Close(decoder.succeeded());
 }

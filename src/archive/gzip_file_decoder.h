@@ -21,19 +21,22 @@ class GzipFileDecoder {
   /// The next decoded bytes, valid until the next call; empty at the end of the data or at
   /// the first fault. Never raises.
   std::span<const unsigned char> Next();
+  /// As Next, the bytes decoded into room (not empty) instead: how many; 0 at the end.
+  size_t NextInto(std::span<unsigned char> room);
   /// Once Next gave its end: the file was one gzip member whose CRC-32 and length matched
   /// its data, and nothing after it (a file of several members, or with bytes after its
   /// member, is left to the engine).
   bool succeeded() const { return succeeded_; }
 
  private:
-  std::span<const unsigned char> Step();
+  size_t Step(std::span<unsigned char> room);
   void End(bool read_whole);
 
   File& file_;
   GzipInflater& inflater_;
+  // Had at the first call: a decoder that is never asked holds no memory.
   std::vector<unsigned char> compressed_;
-  std::vector<unsigned char> decoded_;
+  std::vector<unsigned char> decoded_;  // for Next
   std::span<const unsigned char> input_;
   uint64_t offset_ = 0;
   bool ended_ = false;
