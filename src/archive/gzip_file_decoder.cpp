@@ -9,9 +9,10 @@ namespace {
 constexpr size_t kReadSize = 64 << 10;
 constexpr size_t kDecodedSize = 256 << 10;
 // Decoded ahead, the data comes in blocks of this size, this many of them in flight: enough
-// for the decoder and the writer to run on without waiting on each other (larger or more
-// blocks only hold more memory).
-constexpr size_t kPipeBlockSize = 128 << 10;
+// for the decoder and the writer to run on without waiting on each other. Larger blocks cost
+// fewer hand-overs and writes, but four of 1 MiB gained about 1% on these for four times the
+// memory.
+constexpr size_t kPipeBlockSize = 256 << 10;
 constexpr size_t kPipeBlocks = 3;
 
 }  // namespace
