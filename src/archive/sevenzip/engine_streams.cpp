@@ -46,7 +46,7 @@ HRESULT InFileStream::Read(void* data, uint32_t size, uint32_t* processed) {
   if (size == 0) return kOk;
   const bool buffered = position_ >= buffer_start_ && position_ < buffer_start_ + buffer_.size();
   if (!buffered && size >= kBufferSize) {
-    const int64_t got = file_->ReadAt(data, size, position_);
+    const int64_t got = file_->ReadAt(data, std::min<size_t>(size, kMaxDirectRead), position_);
     if (got < 0) {
       if (read_error_ == 0) read_error_ = LastSystemError();
       return kFail;

@@ -37,6 +37,10 @@ class InFileStream final : public EngineObject<InFileStream, IInStream> {
   // The engine reads headers a few bytes at a time: small reads are served from a buffer of
   // what follows, large ones go straight to the file.
   static constexpr size_t kBufferSize = 64 * 1024;
+  // The engine's decoders read into buffers of a megabyte and more, each read from their
+  // start: a large read is given this much at most (a read may give less than asked, and the
+  // engine reads on), so that their pages beyond it are never touched and take no memory.
+  static constexpr size_t kMaxDirectRead = 256 * 1024;
   std::shared_ptr<File> file_;
   std::vector<uint8_t> buffer_;
   uint64_t buffer_start_ = 0;  // file offset of buffer_[0]
