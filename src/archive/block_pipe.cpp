@@ -5,9 +5,10 @@
 
 namespace dorvane {
 
-BlockPipe::BlockPipe(size_t blocks, size_t block_size)
-    : blocks_(std::max<size_t>(blocks, 2)), block_size_(block_size) {
-  for (Block& block : blocks_) block.bytes.resize(block_size_);
+BlockPipe::BlockPipe(size_t blocks, size_t block_size) : block_size_(block_size) {
+  const size_t count = std::max<size_t>(blocks, 2);
+  blocks_.reserve(count);
+  while (blocks_.size() < count) blocks_.push_back({PageBuffer(block_size_), 0});
 }
 
 bool BlockPipe::Write(const void* data, size_t size) {
@@ -31,7 +32,7 @@ std::span<unsigned char> BlockPipe::Room() {
   if (stopped_) return {};
   // The block being filled is the writer's alone; the lock guards the counts.
   Block& block = blocks_[filling_];
-  return std::span<unsigned char>(block.bytes).subspan(block.used);
+  return {block.bytes.data() + block.used, block_size_ - block.used};
 }
 
 void BlockPipe::Fill(size_t count) {

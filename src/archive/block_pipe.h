@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/heap.h"
+
 namespace dorvane {
 
 class BlockPipe {
@@ -37,7 +39,9 @@ class BlockPipe {
 
  private:
   struct Block {
-    std::vector<unsigned char> bytes;
+    // Pages of their own: a pipe comes and goes with a large item, on threads that would
+    // each keep its blocks' memory once freed.
+    PageBuffer bytes;
     size_t used = 0;
   };
   /// Hands the block being filled to the reader.

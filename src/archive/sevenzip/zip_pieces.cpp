@@ -418,8 +418,6 @@ Outcome ZipPieces::ExtractLanes(const ItemExtraction& items,
     if (i > 0) sink.Absorb(*lane.sink);
     outcome.Add(lane.outcome);
   }
-  // What the lanes' handlers and buffers held, freed on their threads, would stay with them.
-  ReturnFreedHeapMemory();
   // The first failure in item order ends the call, as it would have one item at a time.
   for (const Lane& lane : work) {
     if (lane.error) std::rethrow_exception(lane.error);
@@ -531,8 +529,6 @@ Outcome ZipPieces::ExtractInParts(const ItemExtraction& items, IInArchive* lead,
     sink.Absorb(*part.sink);
     outcome.Add(part.outcome);
   }
-  // What the parts' handlers and buffers held, freed on their threads, would stay with them.
-  ReturnFreedHeapMemory();
   // The first failure in item order ends the call, as it would have one item at a time.
   for (const Part& part : parts) {
     if (part.error) std::rethrow_exception(part.error);
