@@ -83,8 +83,7 @@ void EngineReader::Open(File file, const std::string& path, const std::string& s
   stream_ = ComPtr<IInStream>(new InFileStream(file_));
   if (format_ == ArchiveFormat::kZip) {
     zip_.emplace(*engine_, file_, format_ids_[0], set_path_);
-    archive_ = zip_->OpenWindowed(ExtractionThreads());
-    if (zip_->windowed()) {
+    if ((archive_ = zip_->OpenWindowed(ExtractionThreads()))) {
       opened_class_id_ = format_ids_[0];
       return;
     }
@@ -151,8 +150,7 @@ bool EngineReader::ExtractTo(ItemSink& sink) {
     sink.RecordArchiveFault(kEncryptedHeaders);  // an archive, but its list cannot be read
     return true;
   }
-  // A windowed zip read by lanes keeps no handler of its own.
-  if (!archive_ && !(zip_ && zip_->windowed())) return false;
+  if (!archive_) return false;
   // A set read from one of its later volumes would give its items cut: it is read from its
   // first volume or not at all.
   if (volume_facts_.later_volume) {

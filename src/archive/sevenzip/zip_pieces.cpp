@@ -14,7 +14,6 @@
 #include "archive/sevenzip/engine_open.h"
 #include "archive/zip_plan.h"
 #include "platform/digest.h"
-#include "platform/heap.h"
 #include "work/run_in_order.h"
 
 namespace dorvane::sevenzip {
@@ -122,25 +121,24 @@ ComPtr<IInArchive> ZipPieces::OpenWindowed(unsigned threads) {
   directory_ = directory;
   windows_ = *windows;
   second_entry_offset_ = second->front();
-  std::optional<ComPtr<IInArchive>> first = OpenWindowsAgreeing(threads);
+  ComPtr<IInArchive> first = OpenWindowsAgreeing(threads);
   if (!first) {
     directory_.reset();
     windows_.clear();
-    return ComPtr<IInArchive>();
   }
-  return std::move(*first);
+  return first;
 }
 
-std::optional<ComPtr<IInArchive>> ZipPieces::OpenWindowsAgreeing(unsigned threads) try {
+ComPtr<IInArchive> ZipPieces::OpenWindowsAgreeing(unsigned threads) try {
   // The engine's own reading of the whole zip: another end record or central directory than
   // the one found here would show another content, and damage it reports must be reported.
   ComPtr<IInArchive> whole = OpenAnother();
-  if (!whole) return std::nullopt;
+  if (!whole) return whole;
   uint32_t count = 0;
   if (whole->GetNumberOfItems(&count) != kOk || count != directory_->entries ||
       !OpenedCleanly(engine_, whole.get())) {
     whole->Close();
-    return std::nullopt;
+    return ComPtr<IInArchive>();
   }
   // Lanes of pieces on several threads hold about as much as the whole handler at once: it is
   // held while the windows are checked, so that they are read by lanes only where that memory
@@ -178,31 +176,23 @@ std::optional<ComPtr<IInArchive>> ZipPieces::OpenWindowsAgreeing(unsigned thread
     }
     independent = independent && agree && AddWork(handler.get(), window, places, block_costs);
     if (i == 0 && agree) {
-      first_item_path_ = ItemProperties(engine_, handler.get(), false).TextProperty(0, kpidPath);
-    }
-    // On several threads the lanes hold pieces of their own: the first window's handler,
-    // kept, would only hold its memory beside theirs (ExtractRanges opens it again if they
-    // are not used).
-    if (i == 0 && agree && threads < 2) {
       first = std::move(handler);
+      first_item_path_ = ItemProperties(engine_, first.get(), false).TextProperty(0, kpidPath);
     } else if (handler) {
       handler->Close();
     }
   }
   if (whole) whole->Close();
-  if (!agree) {
-    if (first) first->Close();
-    return std::nullopt;
+  if (!agree && first) {
+    first->Close();
+    first.Reset();
   }
-  independent_ = independent && places.Apart();
+  independent_ = agree && independent && places.Apart();
   block_costs_ = std::move(block_costs);
-  // The lanes' threads draw on heaps of their own: the lists of the whole zip and of its
-  // windows, freed on this one, would stay resident beside theirs.
-  if (threads > 1) ReturnFreedHeapMemory();
   return first;
 } catch (const std::bad_alloc&) {
   // Short of memory for the windows: the zip is read whole, or found too large to read.
-  return std::nullopt;
+  return ComPtr<IInArchive>();
 }
 
 ComPtr<IInArchive> ZipPieces::OpenDirectoryPiece(const std::vector<SplicedInStream::Range>& ranges,

@@ -25,16 +25,15 @@ class ZipPieces {
   ZipPieces(const EngineLibrary& engine, std::shared_ptr<File> file, const Guid& class_id,
             std::string set_path);
 
-  /// For a zip of more entries than a window, the windows kept for ExtractWindowed (windowed()
-  /// then holds) and, where the items are read on one thread (threads < 2), a handler of its
-  /// first window; on more, the lanes hold pieces of their own and no handler is kept. Nothing
-  /// kept for a smaller zip, or where the engine's own reading of the whole zip faults it or
-  /// differs from the windows' in any item.
+  /// For a zip of more entries than a window: a handler of its first window, with the windows
+  /// kept for ExtractWindowed. Null, with nothing kept, for a smaller zip, or where the
+  /// engine's own reading of the whole zip faults it or differs from the windows' in any item.
+  /// threads: how many the items may be read on.
   ComPtr<IInArchive> OpenWindowed(unsigned threads);
   bool windowed() const { return !windows_.empty(); }
 
-  /// The items of a windowed zip, first_window (when given) holding its first window's items:
-  /// a window after another where items meet, else lanes of pieces on up to threads threads.
+  /// The items of a windowed zip, first_window holding its first window's items: a window
+  /// after another where items meet, else lanes of pieces on up to threads threads.
   Outcome ExtractWindowed(const ItemExtraction& items, IInArchive* first_window, ItemSink& sink,
                           unsigned threads);
   /// The items of the zip opened whole with handler whole: on up to threads threads where they
@@ -44,10 +43,9 @@ class ZipPieces {
                        unsigned threads);
 
  private:
-  /// Where the engine's own reading of the whole zip opens cleanly and agrees with the
-  /// windows' handlers item for item, a handler of the first window as OpenWindowed keeps it
-  /// (null on several threads); nothing where it does not.
-  std::optional<ComPtr<IInArchive>> OpenWindowsAgreeing(unsigned threads);
+  /// A handler of the first window, where the engine's own reading of the whole zip opens
+  /// cleanly and agrees with the windows' handlers item for item; null where it does not.
+  ComPtr<IInArchive> OpenWindowsAgreeing(unsigned threads);
   /// A handler over pieces of the zip's central directory: the ranges of the file given, whole
   /// entries led by the first entry, in their order. Null when it does not open cleanly or
   /// holds another number of items than entries.

@@ -7,9 +7,6 @@
 
 namespace dorvane {
 
-// The Windows heap decommits large free blocks as they are freed.
-void ReturnFreedHeapMemory() {}
-
 PageBuffer::PageBuffer(size_t size) : size_(size) {
   if (size_ == 0) return;
   void* pages = VirtualAlloc(nullptr, size_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
