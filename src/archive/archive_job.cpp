@@ -174,13 +174,9 @@ void ArchiveJobs::RemoveOtherVolumes(const OpenedArchive& opened, const VolumeFa
   for (size_t i = 0; i < names->size() && i < facts.other_volume_identities.size(); ++i) {
     const NativeString& name = (*names)[i];
     // Only while its name still holds the volume that was read.
-    const EntryStatus status = parent.Status(name);
-    if (status.type != EntryType::kFile || status.identity != facts.other_volume_identities[i]) {
-      continue;
-    }
     if (!parent.RemoveIfSame(name, facts.other_volume_identities[i])) {
       const int error = LastSystemError();
-      FoundArchive volume{opened.found.parts, name, status, opened.found.format};
+      FoundArchive volume{opened.found.parts, name, parent.Status(name), opened.found.format};
       Keep(parent, volume,
            "cannot delete this volume of an extracted set: " + SystemErrorText(error), failures);
     }
